@@ -1,0 +1,51 @@
+// Everything the operator must see or answer goes through this interface.
+// The window layer implements it with real message boxes; tests implement it
+// with a scripted operator that records what was shown and gives preset
+// answers. The core never touches a widget.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class PortForm;
+
+enum class BeepKind {
+    Default,      // MB_OK: before type messages and on success
+    Exclamation,  // MB_ICONWARNING: before warnings
+    Error,        // MB_ICONERROR: before port failures
+};
+
+struct FileDialogSpec {
+    std::string filter = "Pucklet File|*.PKF";
+    std::string defaultExt = "PKF";
+    std::string fileName = "DEFAULT.PKF";
+    std::string folder;  // folder shown at open
+};
+
+class Operator {
+public:
+    virtual ~Operator() = default;
+
+    virtual void MessageBeep(BeepKind kind) = 0;
+    // Modal message with an OK button, titled with the application title,
+    // without an icon.
+    virtual void PlainMessage(const std::string& text) = 0;
+    // Modal system boxes with an OK button and the given title.
+    virtual void WarningBox(const std::string& text, const std::string& title) = 0;
+    virtual void InformationBox(const std::string& text, const std::string& title) = 0;
+    virtual void ErrorBox(const std::string& text, const std::string& title) = 0;
+    // Modal error box with Retry and Cancel; true for Retry.
+    virtual bool RetryCancelBox(const std::string& text, const std::string& title) = 0;
+
+    // Shows the port dialog modally and returns once it is closed. The
+    // operator's choices reach the form through its handlers
+    // (DeviceTabChange, spin value, OkButtonClick, CancelButtonClick).
+    virtual void ShowPortDialog(PortForm& form) = 0;
+
+    // File dialogs; nullopt when the operator cancels.
+    virtual std::optional<std::string> AskSaveFileName(const FileDialogSpec& spec) = 0;
+    virtual std::optional<std::string> AskOpenFileName(const FileDialogSpec& spec) = 0;
+
+    // The application is told to end with this exit status.
+    virtual void Quit(int status) = 0;
+};
