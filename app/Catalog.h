@@ -1,0 +1,49 @@
+// The device types the program knows, keyed by family code. The catalog is
+// built into the program as text (CatalogText) and parsed once at start.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Value of one hexadecimal digit character: "0".."9" give 0..9, "A".."F"
+// and "a".."f" give 10..15. Any other character gives 255, which no caller
+// mistakes for a digit.
+uint8_t HexCharToByte(char c);
+
+// Decimal text to a signed 32-bit number: leading blanks, an optional sign
+// and at least one digit, nothing after. False (value untouched) for any
+// other text and for numbers outside 32 bits.
+bool DecimalToInt32(std::string_view text, int32_t& value);
+
+// One device type. MemType: 0 nothing to copy or unknown, 1 read/write
+// through a scratchpad, 2 EPROM, 3 one EEPROM page with an application
+// register, 4 read/write with write-cycle counters, 5 secure key memory,
+// 6 read only.
+struct InfoType {
+    uint8_t MemType = 0;
+    int16_t Pages = 0;
+    std::string Name;
+};
+
+struct TypeCatalog {
+    // One slot per family code 0x00..0x80; a slot no row fills stays empty
+    // (MemType 0, Pages 0, no name).
+    std::array<InfoType, 129> Types{};
+    // Rows in the text: whole groups of 14 lines.
+    int16_t TypeCount = 0;
+
+    // Fills Types and TypeCount from the catalog lines, 14 per row. A row
+    // whose family line is not two hexadecimal digits is skipped; a later
+    // row with the same family code replaces an earlier one.
+    void ParseTypes(const std::vector<std::string>& lines);
+
+    // The slot of a device: its family byte with the top bit cleared, so
+    // slot 128 is never looked up.
+    const InfoType& Lookup(int familyByte) const;
+};
+
+// The built-in catalog: 27 rows of 14 lines.
+const std::vector<std::string>& CatalogText();

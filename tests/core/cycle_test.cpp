@@ -1,0 +1,652 @@
+// The operation cycle, headless, with the device operations replaced by a
+// scripted double: every mode, result code, the failure rule, buttons, tabs,
+// menus and the command line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "app/PkGenCore.h"
+#include "support/ScriptedOperator.h"
+
+namespace {
+
+// Answers each operation from a queue; an empty queue answers "nothing
+// happened" (0 / not found) so a test only scripts what it looks at.
+class FakeOps : public CycleOps {
+public:
+    explicit FakeOps(PkGenCore& core) : core_(core) {}
+
+    std::deque<bool> port;
+    std::deque<std::pair<FindOutcome, int>> finds;  // outcome, family code
+    std::deque<int16_t> reads, writes, registerWrites, locks, empties, programs;
+    std::vector<std::string> calls;
+    bool loadResult = true;
+    int recalCount = 0;
+
+    bool PortStep() override { return Take(port, false); }
+    std::string PortText() override { return " DS9097U-SIM <COM1>"; }
+    FindOutcome FindPart(const std::string& required) override {
+        calls.push_back("find:" + required);
+        if (finds.empty()) return FindOutcome::NotFound;
+        auto [outcome, family] = finds.front();
+        finds.pop_front();
+        if (outcome == FindOutcome::Found) core_.Rom = {static_cast<int16_t>(family), 1, 2, 3, 4, 5, 6, 0x7A};
+        return outcome;
+    }
+    int16_t ReadMemory() override {
+        const int16_t r = Take(reads, int16_t{0});
+        if (r == 4) AddPage(static_cast<int16_t>(core_.Pages.Count()));
+        return r;
+    }
+    void ReCalPackets() override { ++recalCount; }
+    int16_t WritePage(int16_t page, const unsigned char*, int16_t) override {
+        calls.push_back("write:" + std::to_string(page));
+        return Take(writes, int16_t{1});
+    }
+    int16_t WriteApplicationReg(const unsigned char*) override {
+        calls.push_back("register");
+        return Take(registerWrites, int16_t{1});
+    }
+    int16_t LockApplicationReg() override {
+        calls.push_back("lock");
+        return Take(locks, int16_t{1});
+    }
+    int16_t Empty(int16_t page) override {
+        calls.push_back("empty:" + std::to_string(page));
+        return Take(empties, int16_t{1});
+    }
+    int16_t ProgramPage(int16_t row) override {
+        calls.push_back("program:" + std::to_string(row));
+        return Take(programs, int16_t{1});
+    }
+    bool LoadPuckletFileMap(const std::string& path) override {
+        calls.push_back("load:" + path);
+        if (loadResult) AddPage(0);
+        return loadResult;
+    }
+
+    void AddPage(int16_t pageNum, int16_t kind = KindPage) {
+        auto info = std::make_unique<PageInfo>();
+        info->PageNum = pageNum;
+        info->Kind = kind;
+        info->Length = kind == KindAppRegister ? 8 : 32;
+        info->Caption = "Page " + Format2d(pageNum);
+        core_.Pages.Add(std::move(info));
+    }
+
+private:
+    template <class T>
+    static T Take(std::deque<T>& q, T fallback) {
+        if (q.empty()) return fallback;
+        T v = q.front();
+        q.pop_front();
+        return v;
+    }
+    PkGenCore& core_;
+};
+
+class CycleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("duplicon-cycle-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        std::filesystem::create_directories(dir_);
+        ::setenv("DUPLICON_USER_SETTINGS", (dir_ / "user.reg").c_str(), 1);
+        ::setenv("DUPLICON_MACHINE_SETTINGS", (dir_ / "machine.reg").c_str(), 1);
+        core.SetOps(&ops);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    void Start(const std::vector<std::string>& args = {}) {
+        core.FormCreate(args, 1920, 1080);
+        ops.port.push_back(true);
+        core.IdleTimerTimer();  // port verified
+        op.Clear();
+    }
+    void Ticks(int n) {
+        for (int i = 0; i < n; ++i) core.IdleTimerTimer();
+    }
+    // An image of pages 0..last, as a finished read or a loaded file leaves it.
+    void Image(int16_t last, bool withRegister = false) {
+        core.Pages.Clear();
+        if (withRegister) ops.AddPage(0, KindAppRegister);
+        for (int16_t p = 0; p <= last; ++p) ops.AddPage(p);
+    }
+    // Destination found and accepted: family code picks the catalog row.
+    void Destination(int family) {
+        core.WriteButtonClick();
+        ops.finds.push_back({FindOutcome::Found, family});
+        core.IdleTimerTimer();
+    }
+    std::filesystem::path WriteTemp(const std::string& name, const std::string& text) {
+        auto p = dir_ / name;
+        std::ofstream(p) << text;
+        return p;
+    }
+
+    GenGlob glob;
+    ScriptedOperator op;
+    PkGenCore core{glob, op};
+    FakeOps ops{core};
+    std::filesystem::path dir_;
+};
+
+TEST_F(CycleTest, StartsVerifyingThePortOnTheSetupTab) {
+    core.FormCreate({}, 1920, 1080);
+    EXPECT_EQ(core.Mode, 5);
+    EXPECT_EQ(core.ActivePage, SetupPage);
+    EXPECT_TRUE(core.IdleTimerEnabled);
+    EXPECT_EQ(core.ReadButtonCaption, "&Read Source Pucklet");
+    EXPECT_EQ(core.Reader.ReadKind, 4);
+    EXPECT_EQ(glob.ProgramName, "Duplicon");
+    EXPECT_EQ(glob.MsgTitle, "Duplicon");
+    EXPECT_EQ(core.Catalog.TypeCount, 27);
+
+    core.IdleTimerTimer();  // the port step has not finished yet
+    EXPECT_EQ(core.Mode, 5);
+    ops.port.push_back(true);
+    core.IdleTimerTimer();
+    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.StatusBarText, " DS9097U-SIM <COM1>");
+}
+
+struct SourceCase {
+    int family;
+    bool refused;
+    int16_t pages;
+    int16_t memType;
+};
+
+class SourceTypeTest : public CycleTest, public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(SourceTypeTest, SourceIsCheckedAgainstTheCatalog) {
+    const SourceCase c = GetParam();
+    Start();
+    core.ReadButtonClick();
+    EXPECT_EQ(core.Mode, 1);
+    int16_t modeDuringMessage = -1;
+    op.onModal = [&](const std::string&) { modeDuringMessage = core.Mode; };
+    ops.finds.push_back({FindOutcome::Found, c.family});
+    core.IdleTimerTimer();
+    if (c.refused) {
+        EXPECT_EQ(op.events, (std::vector<std::string>{
+                                 "beep:default",
+                                 "plain:ERROR, Pucklet type does not have memory or is unknown, choose another!"}));
+        EXPECT_EQ(modeDuringMessage, 0);
+        EXPECT_EQ(core.Mode, 1);
+        // The same device still on the bus brings the message again.
+        ops.finds.push_back({FindOutcome::Found, c.family});
+        core.IdleTimerTimer();
+        EXPECT_EQ(op.Matching("plain:").size(), 2u);
+    } else {
+        EXPECT_TRUE(op.events.empty());
+        EXPECT_EQ(core.Mode, 2);
+        EXPECT_EQ(core.PageCount, c.pages);
+        EXPECT_EQ(core.MemType, c.memType);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, SourceTypeTest,
+                         ::testing::Values(SourceCase{0x22, true, 0, 0},   // no catalog row
+                                           SourceCase{0x00, true, 0, 0},   // "--"
+                                           SourceCase{0x02, true, 0, 0},   // secure memory
+                                           SourceCase{0x01, true, 0, 0},   // no memory
+                                           SourceCase{0x81, true, 0, 0},   // slot of 0x01
+                                           SourceCase{0x0C, false, 256, 1},
+                                           SourceCase{0x14, false, 1, 3},
+                                           SourceCase{0x1A, false, 16, 4},
+                                           SourceCase{0x23, false, 16, 6},
+                                           SourceCase{0x91, false, 2, 2}));  // slot of 0x11
+
+TEST_F(CycleTest, FinishedReadShowsRowZeroWithTypeAndRom) {
+    Start();
+    core.ReadButtonClick();
+    ops.finds.push_back({FindOutcome::Found, 0x0C});
+    core.IdleTimerTimer();
+    ops.reads = {2, 2, 4};
+    Ticks(3);
+    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(ops.recalCount, 1);
+    EXPECT_EQ(core.Pages.ItemIndex(), 0);
+    EXPECT_EQ(core.Grid.ShownPage, 0);
+    EXPECT_EQ(core.ReadButtonCaption, "Read Source &Pucklet");
+    EXPECT_EQ(core.TypeLabel, "Pucklet Type: PK0C");
+    EXPECT_EQ(core.ROMLabel, "ROM: 7A0605040302010C");
+    EXPECT_EQ(op.events, std::vector<std::string>{"beep:default"});
+}
+
+TEST_F(CycleTest, TypeLabelKeepsTheCatalogNameAsStored) {
+    Start();
+    core.ReadButtonClick();
+    ops.finds.push_back({FindOutcome::Found, 0x14});
+    core.IdleTimerTimer();
+    ops.reads = {4};
+    core.IdleTimerTimer();
+    EXPECT_EQ(core.TypeLabel, "Pucklet Type: PK14 ");
+}
+
+TEST_F(CycleTest, NoDeviceLabelFollowsTheLastResult) {
+    Start();
+    core.ReadButtonClick();
+    ops.finds.push_back({FindOutcome::Found, 0x0C});
+    core.IdleTimerTimer();
+    ops.reads = {-1, -1, -200, -1, 2};
+    const std::vector<bool> shown = {true, true, false, true, false};
+    for (bool expected : shown) {
+        core.IdleTimerTimer();
+        EXPECT_EQ(core.NoDeviceVisible, expected);
+        EXPECT_EQ(core.Mode, 2);
+    }
+    EXPECT_EQ(core.ErrorCount, 0);
+    EXPECT_EQ(core.LastError, 0);
+    EXPECT_TRUE(op.events.empty());
+}
+
+// The failure rule: the same counted code twelve times in a row brings the
+// message; a different counted code restarts the count, anything else leaves
+// it alone.
+struct FailureCase {
+    const char* name;
+    std::vector<int16_t> results;
+    int messages;
+};
+
+class FailureRuleTest : public CycleTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureRuleTest, CountsIdenticalFailures) {
+    Start();
+    core.ReadButtonClick();
+    ops.finds.push_back({FindOutcome::Found, 0x0C});
+    core.IdleTimerTimer();
+    for (int16_t r : GetParam().results) {
+        if (core.Mode != 2) break;
+        ops.reads.push_back(r);
+        core.IdleTimerTimer();
+    }
+    EXPECT_EQ(static_cast<int>(op.Matching("warning:").size()), GetParam().messages);
+}
+
+std::vector<int16_t> Repeat(int16_t r, int n) { return std::vector<int16_t>(static_cast<size_t>(n), r); }
+std::vector<int16_t> Join(std::initializer_list<std::vector<int16_t>> parts) {
+    std::vector<int16_t> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, FailureRuleTest,
+    ::testing::Values(FailureCase{"ElevenSilent", Repeat(-5, 11), 0}, FailureCase{"TwelfthShown", Repeat(-5, 12), 1},
+                      FailureCase{"OtherCodeRestarts", Join({Repeat(-5, 6), {-6}, Repeat(-5, 11)}), 0},
+                      FailureCase{"SuccessDoesNotRestart", Join({Repeat(-5, 6), {2}, Repeat(-5, 6)}), 1},
+                      FailureCase{"NoDeviceDoesNotCount", Join({Repeat(-5, 6), {-1, -200, 0}, Repeat(-5, 6)}), 1},
+                      FailureCase{"ZeroNeverCounts", Repeat(0, 30), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CycleTest, ReadingGivenUpKeepsCancelReadAndTheCode) {
+    Start();
+    core.ReadButtonClick();
+    ops.finds.push_back({FindOutcome::Found, 0x0C});
+    core.IdleTimerTimer();
+    ops.reads.assign(12, -7);
+    Ticks(12);
+    EXPECT_EQ(op.events,
+              (std::vector<std::string>{"beep:exclamation", "warning:Duplicon:Could not read the device!"}));
+    EXPECT_EQ(core.Mode, 4);
+    EXPECT_EQ(core.ReadButtonCaption, "Cancel Read");
+    EXPECT_EQ(core.LastError, -7);
+    EXPECT_EQ(core.ErrorCount, 0);
+    Ticks(5);  // mode 4 does nothing
+    EXPECT_EQ(op.events.size(), 2u);
+}
+
+// Writing modes: each mode's failure message and where the cycle goes after it.
+struct WriteFailureCase {
+    int family;
+    const char* message;
+    int16_t modeAfter;
+};
+
+class WriteFailureTest : public CycleTest, public ::testing::WithParamInterface<WriteFailureCase> {};
+
+TEST_P(WriteFailureTest, TwelfthIdenticalFailureStopsWithTheModesMessage) {
+    const auto c = GetParam();
+    Start();
+    Image(3);
+    Destination(c.family);
+    const bool eprom = core.Mode == 9;
+    const bool programming = std::string(c.message).find("ERPOM") != std::string::npos;
+    if (programming) {
+        Ticks(4);  // all four pages blank
+        ASSERT_EQ(core.Mode, 8);
+        ops.programs.assign(12, -9);
+    } else if (eprom) {
+        ops.empties.assign(12, -9);
+    } else {
+        ops.writes.assign(12, -9);
+    }
+    int16_t modeDuringMessage = -1;
+    op.onModal = [&](const std::string&) { modeDuringMessage = core.Mode; };
+    Ticks(12);
+    EXPECT_EQ(op.Matching("warning:"), std::vector<std::string>{std::string("warning:Duplicon:") + c.message});
+    EXPECT_EQ(modeDuringMessage, 0);
+    EXPECT_EQ(core.Mode, c.modeAfter);
+    EXPECT_EQ(core.WriteButtonCaption, "Cancel Write");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, WriteFailureTest,
+    ::testing::Values(WriteFailureCase{0x0C, "Could not write the device!", 0},
+                      WriteFailureCase{0x0B, "Could not read the device!", 6},
+                      WriteFailureCase{0x0B, "Could not program the ERPOM device, do you have the correct hardware?", 6}));
+
+TEST_F(CycleTest, AfterAWriteFailureTheFirstClickOnlyResetsTheCaption) {
+    Start();
+    Image(1);
+    Destination(0x0C);
+    ops.writes.assign(12, -2);
+    Ticks(12);
+    ASSERT_EQ(core.Mode, 0);
+    core.WriteButtonClick();
+    EXPECT_EQ(core.WriteButtonCaption, "Write Destination &Pucklet");
+    EXPECT_EQ(core.Mode, 0);
+    core.WriteButtonClick();
+    EXPECT_EQ(core.Mode, 6);
+    ops.finds.push_back({FindOutcome::Found, 0x0C});
+    ops.calls.clear();
+    Ticks(3);
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "write:0", "write:1"}));
+}
+
+struct DestinationCase {
+    const char* name;
+    int family;
+    int16_t lastPage;
+    const char* message;  // nullptr: accepted
+    int16_t mode;
+};
+
+class DestinationTest : public CycleTest, public ::testing::WithParamInterface<DestinationCase> {};
+
+TEST_P(DestinationTest, DestinationIsCheckedForTypeAndSize) {
+    const auto c = GetParam();
+    Start();
+    Image(c.lastPage);
+    Destination(c.family);
+    EXPECT_EQ(core.Mode, c.mode);
+    if (c.message) {
+        EXPECT_EQ(op.events, (std::vector<std::string>{"beep:default", std::string("plain:") + c.message}));
+    } else {
+        EXPECT_TRUE(op.events.empty());
+        EXPECT_EQ(core.WriteIndex, 0);
+        char rom[32];
+        std::snprintf(rom, sizeof rom, "ROM: 7A060504030201%.2X", c.family);
+        EXPECT_EQ(core.ROMDestLabel, rom);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, DestinationTest,
+    ::testing::Values(
+        DestinationCase{"ReadOnly", 0x23, 0, "ERROR, Pucklet destination device not supported!", 6},
+        DestinationCase{"Secure", 0x02, 0, "ERROR, Pucklet destination device not supported!", 6},
+        DestinationCase{"Unknown", 0x22, 0, "ERROR, Pucklet destination device not supported!", 6},
+        DestinationCase{"LastPageEqualsCount", 0x08, 4, "ERROR, destination device does not have the necessary pages!",
+                        6},
+        DestinationCase{"OneMorePageFits", 0x08, 3, nullptr, 7},
+        DestinationCase{"Eprom", 0x09, 3, nullptr, 9}, DestinationCase{"Counters", 0x18, 3, nullptr, 7}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CycleTest, RefusedDestinationStillSetsItsPageCountAndType) {
+    Start();
+    Image(20);
+    Destination(0x1A);  // 16 pages, memory type 4
+    EXPECT_EQ(core.PageCount, 16);
+    EXPECT_EQ(core.MemType, 4);
+    EXPECT_EQ(core.Mode, 6);
+}
+
+TEST_F(CycleTest, ImageWithRegisterIsRefusedByDevicesWithoutOne) {
+    Start();
+    Image(0, /*withRegister=*/true);
+    for (int family : {0x0C, 0x0B, 0x1A}) {
+        op.Clear();
+        core.WriteButtonClick();
+        core.WriteButtonClick();
+        ops.finds.push_back({FindOutcome::Found, family});
+        ops.calls.clear();
+        core.IdleTimerTimer();
+        EXPECT_EQ(op.Matching("plain:"),
+                  std::vector<std::string>{"plain:ERROR, Pucklet destination device not supported!"})
+            << family;
+        EXPECT_EQ(core.Mode, 6);
+        Ticks(2);
+        for (const auto& call : ops.calls) EXPECT_EQ(call.rfind("find", 0), 0u) << call;
+    }
+}
+
+TEST_F(CycleTest, WrongLengthRequiredNumberStopsTheCycle) {
+    Start();
+    Image(0);
+    core.Setup.RequiredSN = "0123";
+    core.WriteButtonClick();
+    ops.finds.push_back({FindOutcome::WrongLength, 0});
+    core.IdleTimerTimer();
+    EXPECT_EQ(ops.calls, std::vector<std::string>{"find:0123"});
+    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.WriteButtonCaption, "Cancel Write");
+}
+
+TEST_F(CycleTest, ScratchpadCopyWritesEveryRowThenCompletes) {
+    Start();
+    Image(1, /*withRegister=*/true);
+    Destination(0x14);
+    ASSERT_EQ(core.Mode, 7);
+    core.IdleTimerTimer();
+    EXPECT_EQ(core.StatusLabel, "Writing Application Register ");
+    ops.writes = {-1};
+    core.IdleTimerTimer();
+    EXPECT_EQ(core.StatusLabel, "Writing page 0");
+    EXPECT_TRUE(core.NoDeviceVisible);
+    EXPECT_EQ(core.WriteIndex, 1);
+    Ticks(2);
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "register", "lock", "write:0", "write:0", "write:1"}));
+    EXPECT_FALSE(core.NoDeviceVisible);
+    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.StatusLabel, "");
+    EXPECT_EQ(core.WriteButtonCaption, "Write Destination &Pucklet");
+    EXPECT_EQ(op.events, (std::vector<std::string>{"beep:default", "info:Duplicon:Copy Complete!"}));
+    for (int16_t i = 0; i < core.Pages.Count(); ++i) EXPECT_EQ(core.Pages.Row(i).Written, 32);
+}
+
+TEST_F(CycleTest, RegisterIsLockedOnlyAfterItWasWritten) {
+    Start();
+    Image(0, true);
+    Destination(0x14);
+    ops.registerWrites = {-2};
+    core.IdleTimerTimer();
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "register"}));
+    EXPECT_EQ(core.LastError, -2);
+    EXPECT_EQ(core.WriteIndex, 0);
+}
+
+TEST_F(CycleTest, EpromIsCheckedBlankBeforeAnythingIsProgrammed) {
+    Start();
+    Image(3);
+    for (int16_t i = 0; i < 4; ++i) core.Pages.Row(i).Written = 17;
+    Destination(0x09);
+    ASSERT_EQ(core.Mode, 9);
+    Ticks(4);
+    EXPECT_EQ(core.Mode, 8);
+    EXPECT_EQ(core.WriteIndex, 0);
+    for (int16_t i = 0; i < 4; ++i) EXPECT_EQ(core.Pages.Row(i).Written, 0);
+    Ticks(4);
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "empty:0", "empty:1", "empty:2", "empty:3", "program:0",
+                                                   "program:1", "program:2", "program:3"}));
+    EXPECT_EQ(op.Matching("info:"), std::vector<std::string>{"info:Duplicon:Copy Complete!"});
+}
+
+TEST_F(CycleTest, BlankCheckRefusalsWaitForAnotherDestination) {
+    Start();
+    for (auto [code, text] : {std::pair<int16_t, const char*>{-3, "not empty!"}, {-4, "redirected!"}}) {
+        op.Clear();
+        ops.calls.clear();
+        core.Pages.Clear();
+        Image(3);
+        core.WriteButtonCaption = WriteCaption;
+        Destination(0x09);
+        ops.empties = {1, code};
+        int16_t modeDuringMessage = -1;
+        op.onModal = [&](const std::string&) { modeDuringMessage = core.Mode; };
+        Ticks(2);
+        EXPECT_EQ(op.events, (std::vector<std::string>{"beep:exclamation",
+                                                       std::string("warning:Duplicon:ERROR, destination device's "
+                                                                   "required pages are ") +
+                                                           text}));
+        EXPECT_EQ(modeDuringMessage, 0);
+        EXPECT_EQ(core.Mode, 6);
+        EXPECT_EQ(std::count_if(ops.calls.begin(), ops.calls.end(),
+                                [](const std::string& c) { return c.rfind("program", 0) == 0; }),
+                  0);
+    }
+}
+
+TEST_F(CycleTest, ReadButtonTogglesAndAlwaysResetsTheReader) {
+    Start();
+    core.ReadButtonClick();
+    EXPECT_EQ(core.ReadButtonCaption, "Cancel Read");
+    // A record half read when the operator cancels before the first row.
+    core.Reader.ReadStep = 1;
+    core.Reader.ReadKind = 1;
+    core.Reader.CurInfo = std::make_unique<PageInfo>();
+    core.ReadButtonClick();
+    EXPECT_EQ(core.ReadButtonCaption, "Read Source &Pucklet");
+    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.Reader.ReadStep, 0);
+    EXPECT_EQ(core.Reader.ReadKind, 4);
+    EXPECT_EQ(core.Reader.CurInfo, nullptr);
+    EXPECT_EQ(core.TypeLabel, "");
+    EXPECT_EQ(core.ROMLabel, "");
+}
+
+TEST_F(CycleTest, WriteWithoutDataOnlyComplains) {
+    Start();
+    core.WriteButtonClick();
+    EXPECT_EQ(op.events, (std::vector<std::string>{"beep:exclamation",
+                                                   "plain:ERROR, no data to write, go back to SOURCE tab!"}));
+    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.WriteButtonCaption, "Write Destination &Pucklet");
+}
+
+TEST_F(CycleTest, LeavingATabCancelsItsOperation) {
+    Start();
+    core.NoteBookChange(SourcePage);
+    core.ReadButtonClick();
+    ops.AddPage(0);
+    core.NoteBookChange(DestinationPage);
+    EXPECT_EQ(core.Mode, 0);
+    EXPECT_TRUE(core.Pages.Empty());
+    EXPECT_EQ(core.ReadButtonCaption, "Read Source &Pucklet");
+
+    Image(2);
+    core.WriteButtonClick();
+    EXPECT_EQ(core.Mode, 6);
+    core.NoteBookChange(SetupPage);
+    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.WriteButtonCaption, "Write Destination &Pucklet");
+    EXPECT_EQ(core.Pages.Count(), 3);
+}
+
+TEST_F(CycleTest, PortMenuDuringAReadLeavesTheCaption) {
+    Start();
+    core.ReadButtonClick();
+    glob.PortNum = 3;
+    glob.PortType = 2;
+    core.MenuPortClick();
+    EXPECT_EQ(core.Mode, 5);
+    EXPECT_EQ(glob.PortState, 1);
+    EXPECT_EQ(core.Port.SelPortNum, 3);
+    EXPECT_EQ(core.Port.SelPortType, 2);
+    ops.port.push_back(true);
+    core.IdleTimerTimer();
+    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.ReadButtonCaption, "Cancel Read");
+}
+
+TEST_F(CycleTest, MissingCommandLineFileEndsTheProgram) {
+    const std::string path = (dir_ / "nowhere.pkf").string();
+    core.FormCreate({path}, 1920, 1080);
+    EXPECT_EQ(op.events, (std::vector<std::string>{
+                             "plain:ERROR, file (" + path + ") provided on the command line does not exist!",
+                             "quit:1"}));
+    EXPECT_TRUE(core.Terminated());
+    EXPECT_TRUE(ops.calls.empty());
+    core.IdleTimerTimer();
+    EXPECT_EQ(core.Mode, 5);  // no step ran
+}
+
+TEST_F(CycleTest, CommandLineFileWithoutRowsEndsTheProgram) {
+    const std::string path = WriteTemp("bad.pkf", "nothing here\r\n").string();
+    ops.loadResult = false;
+    core.FormCreate({path}, 1920, 1080);
+    EXPECT_EQ(op.events, (std::vector<std::string>{
+                             "plain:ERROR, data not valid in file (" + path + ") provided on the command line!",
+                             "quit:1"}));
+    EXPECT_TRUE(core.Terminated());
+}
+
+struct AutoCase {
+    const char* word;
+    bool autoWrite;
+};
+
+class CommandLineTest : public CycleTest, public ::testing::WithParamInterface<AutoCase> {};
+
+TEST_P(CommandLineTest, SecondArgumentAutoInAnyCase) {
+    const std::string path = WriteTemp("image.pkf", "Page 000=00\r\n").string();
+    core.FormCreate({path, GetParam().word, "extra"}, 1920, 1080);
+    EXPECT_EQ(ops.calls, std::vector<std::string>{"load:" + path});
+    EXPECT_EQ(ops.recalCount, 0);
+    EXPECT_EQ(core.AutoWrite, GetParam().autoWrite);
+    EXPECT_EQ(core.StartMinimized, GetParam().autoWrite);
+    EXPECT_FALSE(core.Terminated());
+    ops.port.push_back(true);
+    core.IdleTimerTimer();
+    EXPECT_EQ(core.Mode, GetParam().autoWrite ? 6 : 0);
+    EXPECT_EQ(core.ActivePage, GetParam().autoWrite ? DestinationPage : SetupPage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, CommandLineTest,
+                         ::testing::Values(AutoCase{"AUTO", true}, AutoCase{"auto", true}, AutoCase{"AuTo", true},
+                                           AutoCase{"AUTOMATIC", false}, AutoCase{"now", false}));
+
+TEST_F(CycleTest, UnattendedWritingEndsAfterTheFirstDestination) {
+    const std::string path = WriteTemp("image.pkf", "Page 000=00\r\n").string();
+    core.FormCreate({path, "auto"}, 1920, 1080);
+    ops.port.push_back(true);
+    core.IdleTimerTimer();
+    EXPECT_EQ(core.WriteButtonCaption, "Cancel Write");
+    EXPECT_EQ(core.ROMDestLabel, "");
+    // An unsuitable destination first: back to waiting.
+    ops.finds.push_back({FindOutcome::Found, 0x23});
+    core.IdleTimerTimer();
+    EXPECT_EQ(core.Mode, 6);
+    ops.finds.push_back({FindOutcome::Found, 0x0C});
+    Ticks(2);
+    EXPECT_TRUE(core.Terminated());
+    EXPECT_EQ(core.ExitStatus(), 0);
+    EXPECT_EQ(op.Matching("info:").size(), 0u);
+    EXPECT_EQ(op.events.back(), "quit:0");
+}
+
+TEST_F(CycleTest, ExitEndsTheProgramCleanly) {
+    Start();
+    core.MenuExitClick();
+    EXPECT_TRUE(core.Terminated());
+    EXPECT_EQ(op.events, std::vector<std::string>{"quit:0"});
+}
+
+}  // namespace
