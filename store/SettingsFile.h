@@ -1,0 +1,65 @@
+// Settings where there is no Windows registry: one text file per registry
+// hive, in the registry's own export format, so a file can be read by people
+// and imported into a real registry unchanged:
+//
+//   Windows Registry Editor Version 5.00
+//
+//   [HKEY_CURRENT_USER\Software\Korvane\Duplicon\3.10]
+//   "PortNum"=dword:00000001
+//   "Name"="text"
+//
+// A 32-bit number and a number stored as text stay told apart, as they are
+// in the registry. Key paths and value names are matched without regard to
+// case. Lines of other keys and of other value types are kept as they are.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class SettingType { Dword, Text, Other };
+
+struct SettingValue {
+    SettingType type = SettingType::Other;
+    int32_t number = 0;  // Dword
+    std::string text;    // Text
+};
+
+class SettingsFile {
+public:
+    // Reads `path`. A missing, unreadable or damaged file (no header line)
+    // reads as an empty file; `Damaged` tells the last two apart from a
+    // missing one.
+    explicit SettingsFile(std::string path);
+
+    bool Damaged() const { return damaged_; }
+
+    // The named value under `key` (the full path in brackets' contents),
+    // or nullopt when the key or the value is absent or its line unreadable.
+    std::optional<SettingValue> Find(const std::string& key, const std::string& name) const;
+
+    // Sets the named value under `key` as a 32-bit number, adding the key and
+    // the value where they are missing; other lines stay as they were. A
+    // damaged file is started afresh: what it held cannot be kept.
+    void SetDword(const std::string& key, const std::string& name, int32_t value);
+
+    // Writes the file atomically, creating its folder first. False when it
+    // could not be written; the earlier file is then untouched.
+    bool Save() const;
+
+    // The file text as Save writes it.
+    std::string Text() const;
+
+private:
+    std::string path_;
+    std::vector<std::string> lines_;
+    bool damaged_ = false;
+};
+
+// Where the two files live.
+//   per user:     $DUPLICON_USER_SETTINGS, else $XDG_CONFIG_HOME/duplicon/settings.reg,
+//                 else $HOME/.config/duplicon/settings.reg ("" when none is set)
+//   machine-wide: $DUPLICON_MACHINE_SETTINGS, else /etc/duplicon/driver.reg
+std::string UserSettingsPath();
+std::string MachineSettingsPath();
