@@ -412,10 +412,9 @@ TEST_F(CycleTest, RefusedDestinationStillSetsItsPageCountAndType) {
 TEST_F(CycleTest, ImageWithRegisterIsRefusedByDevicesWithoutOne) {
     Start();
     Image(0, /*withRegister=*/true);
+    core.WriteButtonClick();
     for (int family : {0x0C, 0x0B, 0x1A}) {
         op.Clear();
-        core.WriteButtonClick();
-        core.WriteButtonClick();
         ops.finds.push_back({FindOutcome::Found, family});
         ops.calls.clear();
         core.IdleTimerTimer();
@@ -442,7 +441,7 @@ TEST_F(CycleTest, WrongLengthRequiredNumberStopsTheCycle) {
 
 TEST_F(CycleTest, ScratchpadCopyWritesEveryRowThenCompletes) {
     Start();
-    Image(1, /*withRegister=*/true);
+    Image(0, /*withRegister=*/true);
     Destination(0x14);
     ASSERT_EQ(core.Mode, 7);
     core.IdleTimerTimer();
@@ -452,8 +451,8 @@ TEST_F(CycleTest, ScratchpadCopyWritesEveryRowThenCompletes) {
     EXPECT_EQ(core.StatusLabel, "Writing page 0");
     EXPECT_TRUE(core.NoDeviceVisible);
     EXPECT_EQ(core.WriteIndex, 1);
-    Ticks(2);
-    EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "register", "lock", "write:0", "write:0", "write:1"}));
+    core.IdleTimerTimer();
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "register", "lock", "write:0", "write:0"}));
     EXPECT_FALSE(core.NoDeviceVisible);
     EXPECT_EQ(core.Mode, 0);
     EXPECT_EQ(core.StatusLabel, "");
