@@ -1,0 +1,85 @@
+// The copy engine as the command line drives it: the same core the window
+// program runs, loaded with the same driver, stepped back to back instead of
+// every 20 ms.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "app/PkGenCore.h"
+#include "bus/Driver.h"
+#include "bus/GenGlob.h"
+#include "cli/CliOperator.h"
+
+// Exit statuses of duplicon-cli.
+enum ExitCode : int {
+    ExitOk = 0,          // everything asked for was done
+    ExitRefused = 1,     // a device was refused or a copy failed
+    ExitUsage = 2,       // bad usage, bad file, no driver
+    ExitNoDevice = 3,    // no device within the wait
+    ExitPort = 4,        // the port could not be verified
+};
+
+struct PortChoice {
+    int16_t type = 0;
+    int16_t num = 0;
+};
+
+// Parses "TYPE:NUM"; nullopt when malformed.
+std::optional<PortChoice> ParsePort(const std::string& text);
+// Parses "START-END" with 0 <= START <= END <= 255; nullopt when malformed.
+std::optional<std::pair<int, int>> ParseRange(const std::string& text);
+
+// Passes over devices that must not be touched again in this run: already
+// written, refused, or the image's own source.
+class PassOverOps : public CycleOps {
+public:
+    PassOverOps(CycleOps& inner, PkGenCore& core) : inner_(inner), core_(core) {}
+    std::set<std::string> passOver;  // ROM texts
+
+    bool PortStep() override { return inner_.PortStep(); }
+    std::string PortText() override { return inner_.PortText(); }
+    FindOutcome FindPart(const std::string& required) override;
+    int16_t ReadMemory() override { return inner_.ReadMemory(); }
+    void ReCalPackets() override { inner_.ReCalPackets(); }
+    int16_t WritePage(int16_t p, const unsigned char* d, int16_t l) override { return inner_.WritePage(p, d, l); }
+    int16_t WriteApplicationReg(const unsigned char* d) override { return inner_.WriteApplicationReg(d); }
+    int16_t LockApplicationReg() override { return inner_.LockApplicationReg(); }
+    int16_t Empty(int16_t page) override { return inner_.Empty(page); }
+    int16_t ProgramPage(int16_t row) override { return inner_.ProgramPage(row); }
+    bool LoadPuckletFileMap(const std::string& path) override { return inner_.LoadPuckletFileMap(path); }
+
+private:
+    CycleOps& inner_;
+    PkGenCore& core_;
+};
+
+class Engine {
+public:
+    explicit Engine(bool quiet);
+
+    // Loads the driver as the window program does. False with a message.
+    bool LoadDriverLibrary();
+    // Creates the core with the program's start-up (settings, catalog, the
+    // command line given) and the port dialog's state. False when the
+    // start-up ended the program.
+    bool Start(const std::vector<std::string>& commandLine, const std::optional<PortChoice>& port);
+    // Runs the port step until the port is verified. ExitOk or ExitPort.
+    int VerifyPort();
+
+    // Steps the cycle until `done` says so, the program ends, or `waiting`
+    // has held for longer than the wait. False on timeout.
+    bool Run(const std::function<bool()>& done, const std::function<bool()>& waiting);
+
+    GenGlob glob;
+    CliOperator op;
+    std::unique_ptr<PkGenCore> core;
+    std::unique_ptr<PassOverOps> ops;
+    DriverLoad driver;
+    std::chrono::milliseconds wait{60000};  // 0: forever
+    bool pace = false;
+};
