@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# duplicon-cli from start to finish on a bench: read a source device, show
+# its image, write it to two destinations of different writable types, and
+# check the destination device files and the log. Then the bad-input cases.
+set -euo pipefail
+bin="$1"
+cli="$bin/duplicon-cli"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export DUPLICON_BENCH="$work/bench"
+export DUPLICON_USER_SETTINGS="$work/user.reg"
+export DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
+mkdir -p "$work/bench/bus" "$work/bench/spare"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# CRC-16 (reflected 0x8005) of the given byte values, seeded with $1; prints
+# the two check bytes that make the residue come out right (complement, low
+# byte first).
+check_bytes() {
+    local crc=$1 b i
+    shift
+    for b in "$@"; do
+        for ((i = 0; i < 8; i++)); do
+            if (((crc ^ b) & 1)); then crc=$(((crc >> 1) ^ 0xA001)); else crc=$((crc >> 1)); fi
+            b=$((b >> 1))
+        done
+    done
+    crc=$((~crc & 0xFFFF))
+    echo $((crc & 0xFF)) $((crc >> 8))
+}
+ascii() { local s=$1 i; for ((i = 0; i < ${#s}; i++)); do printf '%d ' "'${s:i:1}"; done; }
+line() {  # page, byte values (padded with zeros to 32)
+    local page=$1 out n=0
+    shift
+    out=$(printf 'Page %.3d=' "$page")
+    for b in "$@"; do out+=$(printf '%.2X ' "$b"); n=$((n + 1)); done
+    while ((n < 32)); do out+='00 '; n=$((n + 1)); done
+    echo "$out"
+}
+
+# Page 0: a single-page packet "HELLO".
+p0=(5 $(ascii HELLO)); p0+=($(check_bytes 0 "${p0[@]}"))
+# Page 1: lock-test page, 30 bytes of data and the check bytes.
+p1=($(ascii "LOCK-TEST page one, 30 bytes.."))
+p1+=($(check_bytes 1 "${p1[@]}"))
+# Pages 2 and 3: one packet of 40 bytes running over both.
+data=($(ascii "A packet that runs over two pages: 40 b."))
+packet=(40 "${data[@]}"); packet+=($(check_bytes 2 "${packet[@]}"))
+{
+    echo "ROM=9900000000A1B204"
+    line 0 "${p0[@]}"
+    line 1 "${p1[@]}"
+    line 2 "${packet[@]:0:32}"
+    line 3 "${packet[@]:32}"
+} > "$work/bench/bus/source.pkd"
+
+# --- read -------------------------------------------------------------------
+out=$("$cli" read --out "$work/image.pkf" --port 1:0 --wait 10 --quiet) || fail "read exited $?"
+grep -qx "Pucklet Type: PK04" <<<"$out" || fail "read did not print the type: $out"
+grep -qx "ROM: 9900000000A1B204" <<<"$out" || fail "read did not print the ROM: $out"
+for p in 0 1 2 3; do
+    want=$(grep "^Page 00$p=" "$work/bench/bus/source.pkd")
+    tr -d '\r' < "$work/image.pkf" | grep -qxF -- "$want" || fail "image lacks page $p"
+done
+
+# --- show -------------------------------------------------------------------
+shown=$("$cli" show "$work/image.pkf")
+expect() { grep -qxF -- "$1" <<<"$shown" || fail "show lacks the line '$1'"$'\n'"$shown"; }
+fours() { printf '4%.0s' $(seq 1 "$1"); }
+ones() { printf '1%.0s' $(seq 1 "$1"); }
+expect "Page  0"
+expect "0$(ones 5)33$(fours 24)"
+expect "Page  1    Lock-Test Mode Packet (no length byte)"
+expect "$(ones 30)33"
+expect "Page  2    Mult-page CRC packet ( 1 of  2)"
+expect "0$(ones 31)"
+expect "Page  3    Mult-page CRC packet ( 2 of  2)"
+expect "$(ones 9)33$(fours 21)"
+
+# --- write to two destinations ------------------------------------------------
+# The source stays on the bus: it must be passed over, never written.
+cp "$work/bench/bus/source.pkd" "$work/source.before"
+printf 'ROM=5100000000C0DE1A\n' > "$work/bench/bus/dest-counters.pkd"   # memory type 4, 16 pages
+printf 'ROM=5200000000C0DE0B\n' > "$work/bench/bus/dest-eprom.pkd"      # EPROM, 64 pages
+"$cli" write "$work/image.pkf" --port 1:0 --count 2 --log "$work/log.csv" --wait 10 --quiet \
+    || fail "write exited $?"
+cmp -s "$work/source.before" "$work/bench/bus/source.pkd" || fail "the source device was written"
+for dest in dest-counters dest-eprom; do
+    while IFS= read -r want; do
+        want=${want%$'\r'}
+        [[ $want == Page* ]] || continue
+        tr -d '\r' < "$work/bench/bus/$dest.pkd" | grep -qxF -- "$want" || fail "$dest lacks: $want"
+    done < "$work/image.pkf"
+done
+rows=$(tr -d '\r' < "$work/log.csv")
+[ "$(wc -l <<<"$rows")" -eq 3 ] || fail "log should hold a header and two lines: $rows"
+head -1 <<<"$rows" | grep -qx "time,rom,type,pages,result" || fail "log header: $rows"
+grep -qE "^[0-9T:-]+,5100000000C0DE1A,PK1A,16,ok$" <<<"$rows" || fail "log line of the counter device: $rows"
+grep -qE "^[0-9T:-]+,5200000000C0DE0B,PK0B,16,ok$" <<<"$rows" || fail "log line of the EPROM: $rows"
+
+# --- bad input ----------------------------------------------------------------
+status() { set +e; "$@" >"$work/out" 2>&1; echo $?; set -e; }
+[ "$(status "$cli" write "$work/image.pkf" --bogus)" -eq 2 ] || fail "unknown option"
+grep -q "unknown option --bogus" "$work/out" || fail "unknown option message"
+[ "$(status "$cli" write "$work/missing.pkf" --port 1:0)" -eq 2 ] || fail "missing file"
+grep -qF "ERROR, file ($work/missing.pkf) provided on the command line does not exist!" "$work/out" \
+    || fail "missing file message: $(cat "$work/out")"
+printf 'Page 000=00 11 22\r\n' > "$work/bad.pkf"
+[ "$(status "$cli" show "$work/bad.pkf")" -eq 2 ] || fail "bad line in show"
+grep -qxF "ERROR, reading file, incorrect format." "$work/out" || fail "bad line message: $(cat "$work/out")"
+{ tr -d '\r' < "$work/image.pkf" | head -2; printf 'Page 002=zz\r\n'; } > "$work/half.pkf"
+[ "$(status "$cli" write "$work/half.pkf" --port 1:0 --wait 1)" -eq 2 ] || fail "bad line in write"
+grep -qxF "ERROR, reading file, incorrect format." "$work/out" || fail "bad line message in write"
+[ "$(status "$cli" write "$work/image.pkf" --serial 0123456789ABCDE)" -eq 2 ] || fail "short serial"
+grep -q "exactly 16 hexadecimal digits" "$work/out" || fail "serial message"
+echo "duplicon-cli end to end: all checks passed"
