@@ -59,4 +59,25 @@ void ResetCounters();
 // Path of a device's file, "" when unknown.
 std::string DeviceFile(const std::string& rom);
 
+// True while the device's file lies in the bench's bus/ folder.
+bool OnBus(const std::string& rom);
+// Write-cycle counter of a page of a device with counters (memory type 4).
+std::optional<uint32_t> CopyCounter(const std::string& rom, int page);
+// How many times the driver function `name` was called since the last
+// ResetCounters() (e.g. "OvTouchReset", "OvExtendedStartSession").
+int CallCount(const std::string& name);
+// Sessions opened and not yet ended.
+int OpenSessionCount();
+// What went wrong loading or last scanning the bench, "" when nothing did.
+std::string BenchError();
+
+// Faults, in the syntax of the bench files (see simbus/README.md), e.g.
+// SetDeviceFault(rom, "pull-after-bytes 200") or
+// SetPortFault(1, 0, "slow-reset 181 2"). They add to the faults the bench
+// files name and last until ClearFaults() or the next LoadBench. Return ""
+// or what is wrong with the fault text or the target.
+std::string SetDeviceFault(const std::string& rom, const std::string& fault);
+std::string SetPortFault(int portType, int portNum, const std::string& fault);
+void ClearFaults();
+
 }  // namespace simbus

@@ -1,0 +1,78 @@
+// One simulated device: what its file holds, the model that answers its bus
+// bytes, where its file lies, and what tests count about it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "simbus/DeviceFile.h"
+#include "simbus/Faults.h"
+
+namespace simbus {
+
+class Device;
+
+// The command set of one memory type. A model knows nothing of the program:
+// it reads the bytes the master writes and drives the bytes it is asked for.
+class DeviceModel {
+public:
+    virtual ~DeviceModel() = default;
+    // A reset and a ROM match selected the device; a command byte comes next.
+    virtual void Select() = 0;
+    // One byte slot. Returns the byte the device drives; 0xFF while it only
+    // listens (the bus is wired-AND, so the master then sees its own byte).
+    virtual uint8_t Touch(Device& dev, uint8_t sent) = 0;
+    // The driver's page read: page bytes from buf[0], what follows them from
+    // buf[32]. Never writes beyond buf[39]. Returns the page bytes delivered
+    // or a negative failure.
+    virtual int16_t ExtendedRead(Device& dev, int page, unsigned char* buf);
+    // The driver's EPROM programming call: 1 programmed, else a failure.
+    virtual int16_t Program(Device& dev, int area, int address, uint8_t value);
+};
+
+std::unique_ptr<DeviceModel> MakeModel(int memType);
+std::unique_ptr<DeviceModel> MakeRamModel();
+std::unique_ptr<DeviceModel> MakeCounterModel();
+std::unique_ptr<DeviceModel> MakeEepromModel();
+std::unique_ptr<DeviceModel> MakeEpromModel(bool writable);
+std::unique_ptr<DeviceModel> MakeSilentModel();
+
+class Device {
+public:
+    explicit Device(DeviceData d);
+
+    // Replaces what the file holds; faults from the file are re-armed, those
+    // set through the control API stay.
+    void Load(DeviceData d);
+
+    DeviceData data;
+    std::unique_ptr<DeviceModel> model;
+
+    std::filesystem::path file;  // empty while the device has no file in the bench
+    bool onBus = false;
+    std::string lastText;  // the file as last read or written
+    std::filesystem::file_time_type fileTime{};
+    uintmax_t fileSize = 0;
+    bool dirty = false;  // changed since the file was last written
+
+    std::vector<Fault> faults;
+    long long busBytes = 0;  // counted against a pull fault
+
+    std::map<int, int> commands;
+    std::map<std::pair<int, int>, int> programs;  // (area, address) -> programming calls that succeeded
+    int programTotal = 0;
+
+    // True when a fault of this kind fires now; `value` gets its value.
+    bool FaultFires(FaultKind kind, int* value = nullptr);
+    // A byte the device drives on a raw memory read, with noise if any.
+    uint8_t Noisy(uint8_t byte);
+    void CountCommand(uint8_t command) { ++commands[command]; }
+    void Changed() { dirty = true; }
+};
+
+}  // namespace simbus
