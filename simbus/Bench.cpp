@@ -59,7 +59,9 @@ fs::path DefaultBenchFolder() {
 void Bench::Forget() {
     loaded = false;
     folder.clear();
-    error.clear();
+    loadError.clear();
+    scanError.clear();
+    saveError.clear();
     ports = PortsConfig{};
     devices.clear();
     sessions.clear();
@@ -75,9 +77,10 @@ void Bench::EnsureLoaded() {
     std::error_code ec;
     std::string problem;
     if (!fs::exists(where, ec)) problem = CreateDemoBench(where.string());
-    const std::string loadProblem = Load(where);
-    Join(problem, loadProblem);
-    error = problem;
+    Load(where);
+    std::string all = problem;
+    Join(all, loadError);
+    loadError = all;
 }
 
 std::string Bench::Load(const fs::path& where) {
@@ -88,8 +91,8 @@ std::string Bench::Load(const fs::path& where) {
     std::error_code ec;
     folder = fs::absolute(where, ec).lexically_normal();
     if (!fs::is_directory(folder, ec)) {
-        error = "bench folder " + folder.string() + " does not exist";
-        return error;
+        loadError = "bench folder " + folder.string() + " does not exist";
+        return loadError;
     }
     std::string problems;
     const fs::path portsFile = folder / "ports.txt";
@@ -106,22 +109,21 @@ std::string Bench::Load(const fs::path& where) {
                 Join(problems, problem);
         }
     }
+    loadError = problems;
     Join(problems, Rescan());
-    error = problems;
     return problems;
 }
 
 std::string Bench::ScanFile(const fs::path& path, std::map<std::string, bool>& seen) {
-    std::error_code ec;
-    const auto time = fs::last_write_time(path, ec);
-    const auto size = fs::file_size(path, ec);
+    // Device files are small: reading each one at every scan costs little
+    // and, unlike file times, never misses an edit made in the same tick.
+    std::string text;
+    if (!ReadText(path, text)) return path.string() + ": cannot be read";
     Device* dev = nullptr;
     for (auto& [rom, d] : devices)
-        if (d->file == path && d->fileTime == time && d->fileSize == size) dev = d.get();
+        if (d->file == path && d->lastText == text) dev = d.get();
 
     if (!dev) {
-        std::string text;
-        if (!ReadText(path, text)) return path.string() + ": cannot be read";
         DeviceData data;
         const std::string problem = ParseDeviceFile(text, path.string(), data);
         if (!problem.empty()) return problem;
@@ -140,8 +142,6 @@ std::string Bench::ScanFile(const fs::path& path, std::map<std::string, bool>& s
         }
         dev = found->second.get();
         dev->lastText = text;
-        dev->fileTime = time;
-        dev->fileSize = size;
     }
     if (seen.count(dev->data.romText))
         return path.string() + ":1: ROM " + dev->data.romText + " is already the device in " +
@@ -179,8 +179,15 @@ std::string Bench::Rescan() {
         dev->file.clear();
         if (dev->onBus) Unplug(*dev);
     }
-    error = problems;
+    scanError = problems;
     return problems;
+}
+
+std::string Bench::Error() const {
+    std::string all = loadError;
+    Join(all, scanError);
+    Join(all, saveError);
+    return all;
 }
 
 Device* Bench::Find(const std::string& romText) {
@@ -209,7 +216,7 @@ bool Bench::Save(Device& dev) {
         out << text;
         out.flush();
         if (!out) {
-            error = temp.string() + ": cannot be written";
+            saveError = temp.string() + ": cannot be written";
             return false;
         }
     }
@@ -217,12 +224,11 @@ bool Bench::Save(Device& dev) {
     fs::rename(temp, dev.file, ec);
     if (ec) {
         fs::remove(temp, ec);
-        error = dev.file.string() + ": cannot be replaced";
+        saveError = dev.file.string() + ": cannot be replaced";
         return false;
     }
     dev.lastText = text;
-    dev.fileTime = fs::last_write_time(dev.file, ec);
-    dev.fileSize = fs::file_size(dev.file, ec);
+    saveError.clear();
     dev.dirty = false;
     return true;
 }
@@ -244,7 +250,6 @@ bool Bench::Move(Device& dev, bool toBus) {
     fs::rename(dev.file, target, ec);
     if (ec) return false;
     dev.file = target;
-    dev.fileTime = fs::last_write_time(target, ec);
     dev.onBus = toBus;
     if (!toBus) Unplug(dev);
     return true;

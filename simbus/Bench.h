@@ -54,7 +54,10 @@ public:
 
     bool loaded = false;
     std::filesystem::path folder;
-    std::string error;  // what went wrong loading or scanning, "" when nothing did
+    // What went wrong loading the bench, scanning it last and saving last;
+    // "" when nothing did.
+    std::string loadError, scanError, saveError;
+    std::string Error() const;
     PortsConfig ports;
     std::map<std::string, std::unique_ptr<Device>> devices;  // by ROM text
     std::map<int32_t, Session> sessions;

@@ -149,7 +149,7 @@ int OpenSessionCount() {
 
 std::string BenchError() {
     Locked l;
-    return l.bench.error;
+    return l.bench.Error();
 }
 
 std::string DeviceFile(const std::string& rom) {

@@ -56,9 +56,7 @@ public:
     std::filesystem::path file;  // empty while the device has no file in the bench
     bool onBus = false;
     std::string lastText;  // the file as last read or written
-    std::filesystem::file_time_type fileTime{};
-    uintmax_t fileSize = 0;
-    bool dirty = false;  // changed since the file was last written
+    bool dirty = false;    // changed since the file was last written
 
     std::vector<Fault> faults;
     long long busBytes = 0;  // counted against a pull fault

@@ -43,14 +43,16 @@ public:
         } else {
             return kRefused;
         }
-        // Programming pulses can only clear bits; a bit that should be set
-        // again stays cleared and the verify after the pulse fails.
+        // Programming pulses can only clear bits. A status call clears the
+        // bits it names and leaves the others as they are; a data byte must
+        // read back as asked, which a byte with a bit already cleared that
+        // should be set cannot do.
         const uint8_t now = *cell & value;
         if (now != *cell) {
             *cell = now;
             dev.Changed();
         }
-        return now == value ? 1 : kRefused;
+        return area == 1 || now == value ? 1 : kRefused;
     }
 
 private:

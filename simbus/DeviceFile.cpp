@@ -209,10 +209,8 @@ std::string FormatDeviceFile(const DeviceData& d) {
     char key[48];
     for (const std::string& c : d.comments) s += c + "\n";
     s += "ROM=" + d.romText + "\n";
-    const uint8_t erased = ErasedByte(d.memType);
     for (int p = 0; p < d.pages; ++p) {
         const uint8_t* page = d.memory.data() + p * kPageSize;
-        if (std::all_of(page, page + kPageSize, [&](uint8_t b) { return b == erased; })) continue;
         std::snprintf(key, sizeof key, "Page %.3d=", p);
         s += key + HexBytes(page, kPageSize) + "\n";
     }

@@ -35,8 +35,9 @@ bool BlankDevice(const std::string& romText, DeviceData& out);
 // Parses a device file. Returns "" or "<fileName>:<line>: <what is wrong>".
 std::string ParseDeviceFile(const std::string& text, const std::string& fileName, DeviceData& out);
 
-// The file text: ROM, then every page that is not erased in ascending order,
-// then the keys for register, status, redirection, counters and faults.
+// The file text: ROM, then every page of the device in ascending order, so
+// the file shows the whole memory, then the keys for register, status,
+// redirection, counters and faults that differ from a blank part.
 std::string FormatDeviceFile(const DeviceData& data);
 
 // "%.2X " for each byte: the value syntax of page lines.

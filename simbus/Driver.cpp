@@ -128,7 +128,10 @@ int16_t OVFS_CALL Get_Version(char* text) {
     Call call("Get_Version");
     if (!text) return kBadArgument;
     std::string version = "Duplicon simulated Strandnet driver 3.10 (no hardware)";
-    if (!call.bench.error.empty()) version += " BENCH ERROR: " + call.bench.error;
+    if (std::string e = call.bench.Error(); !e.empty()) {
+        std::replace(e.begin(), e.end(), '\n', ' ');
+        version += " BENCH ERROR: " + e;
+    }
     CopyText(text, version);
     return 1;
 }
