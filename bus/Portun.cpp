@@ -164,6 +164,8 @@ std::string PortForm::VerifyMessage() const {
 }
 
 bool PortForm::PortStep() {
+    // Once the application is told to end, no more bus work is started.
+    if (quitRequested_) return false;
     switch (g_.PortState) {
         case 1:
             SelectPort(SelPortNum, SelPortType);

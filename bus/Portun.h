@@ -64,7 +64,8 @@ public:
     // 2 dialog closed, 3 open, 4 verify, 10 report). True in the step in
     // which the main window may stop selecting: a port was verified and
     // committed to g.PortNum/g.PortType, or the operator cancelled while a
-    // verified port exists (which then stays in use).
+    // verified port exists (which then stays in use). Does nothing once the
+    // application was told to quit.
     bool PortStep();
 
     // The operator picked a tab: its port type with port number 1.

@@ -46,6 +46,10 @@ struct RuleCase {
     int beeps;                    // during `move` only
 };
 
+void PrintTo(const RuleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SpinRules : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(SpinRules, SettleAsTheRulesSay) {
