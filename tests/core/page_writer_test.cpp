@@ -1,0 +1,194 @@
+// The scratchpad page writer on the simulated bus: the bytes it sends, the
+// read-back and copy-status checks per memory type.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "simbus/SimControl.h"
+#include "support/BusTap.h"
+#include "support/SimBench.h"
+#include "write/PageWriter.h"
+
+namespace {
+
+const std::string Ram16 = "F200000000123404";      // PK04: memory type 1, 16 pages
+const std::string Eeprom = "F300000000123414";     // PK14: memory type 3, 1 page
+const std::string Counter16 = "F40000000012341A";  // PK1A: memory type 4, 16 pages
+
+std::vector<uint8_t> Pattern(int seed) {
+    std::vector<uint8_t> bytes(32);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(seed * 29 + static_cast<int>(i) * 7 + 3);
+    return bytes;
+}
+
+// A bench with one destination, made current as discovery would leave it.
+class PageWriterTest : public ::testing::Test {
+protected:
+    void Use(const std::string& rom, const std::string& body = "") {
+        bench.AddDevice(rom, body);
+        bench.Reload();
+        MakeCurrent(g, rom);
+        simbus::ResetCounters();
+    }
+
+    SimBench bench;
+    GenGlob& g = bench.Glob();
+};
+
+std::vector<int> Reads(const BusTap& tap) {
+    std::vector<int> answers;
+    for (const auto& e : tap.Of("OvTouchByte"))
+        if (e.Args[1] == 0xFF) answers.push_back(e.Result);
+    return answers;
+}
+
+TEST_F(PageWriterTest, PageFiveGoesThroughTheScratchpadWithItsAddress) {
+    Use(Ram16);
+    const auto data = Pattern(5);
+    BusTap tap(g);
+    EXPECT_EQ(WritePage(g, 1, 5, data.data(), 32), 1);
+
+    std::vector<int> expected{0x0F, 0xA0, 0x00};
+    expected.insert(expected.end(), data.begin(), data.end());
+    expected.push_back(0xAA);
+    expected.insert(expected.end(), 3 + 32, 0xFF);
+    expected.insert(expected.end(), {0x55, 0xA0, 0x00, 0x1F, 0xFF});
+    EXPECT_EQ(tap.TouchedBytes(), expected);
+
+    // Header A0 00 1F, the data, then the copy status.
+    std::vector<int> answers{0xA0, 0x00, 0x1F};
+    answers.insert(answers.end(), data.begin(), data.end());
+    answers.push_back(0x00);
+    EXPECT_EQ(Reads(tap), answers);
+
+    std::vector<std::string> selections;
+    for (const auto& name : tap.Names())
+        if (name == "OvAccess" || name == "OvStrongAccess") selections.push_back(name);
+    EXPECT_EQ(selections, (std::vector<std::string>{"OvStrongAccess", "OvAccess", "OvStrongAccess"}));
+    EXPECT_EQ(tap.Of("OvExtendedStartSession").size(), 1u);
+    EXPECT_EQ(tap.Names().back(), "OvEndSession");
+    EXPECT_EQ(*simbus::PageData(Ram16, 5), data);
+}
+
+TEST_F(PageWriterTest, EepromTakesOneAddressByteAndWaitsAfterTheCopy) {
+    Use(Eeprom);
+    const auto data = Pattern(1);
+    BusTap tap(g);
+    EXPECT_EQ(WritePage(g, 3, 0, data.data(), 32), 1);
+
+    std::vector<int> expected{0x0F, 0x00};
+    expected.insert(expected.end(), data.begin(), data.end());
+    expected.insert(expected.end(), {0xAA, 0x00});
+    expected.insert(expected.end(), 32, 0xFF);
+    expected.insert(expected.end(), {0x55, ValidationCode});
+    EXPECT_EQ(tap.TouchedBytes(), expected);  // no status read after the code
+    EXPECT_EQ(*simbus::PageData(Eeprom, 0), data);
+
+    // The EEPROM's programming time passes before the session ends.
+    const auto touches = tap.Of("OvTouchByte");
+    const auto end = tap.Of("OvEndSession");
+    ASSERT_FALSE(touches.empty());
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_GE(end[0].At - touches.back().At, 2u);
+}
+
+TEST_F(PageWriterTest, CopyStatusRulesPerMemoryType) {
+    struct StatusCase {
+        int16_t memType;
+        int status;
+        int16_t expected;
+    };
+    const StatusCase cases[] = {
+        {4, 0xAA, 1},  {4, 0x55, 1}, {4, 0xA3, 1}, {4, 0x5F, 1},  {4, 0x00, -1}, {4, 0xFF, -1}, {4, 0x6A, -1},
+        {4, 0xB5, -1}, {1, 0x00, 1}, {1, 0x0F, 1}, {1, 0x10, -1}, {1, 0x80, -1}, {1, 0xF0, -1}, {1, 0xFF, -1},
+    };
+    Use(Ram16);
+    const auto data = Pattern(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE("memory type " + std::to_string(c.memType) + ", status " + std::to_string(c.status));
+        BusTap tap(g);
+        // The device answers what it answers; the status byte the writer sees
+        // is replaced: the fifth byte after the copy's own selection.
+        int sinceCopy = -1;
+        tap.TouchByte = [&](int32_t s, int16_t sent) {
+            const int16_t real = tap.Real.OvTouchByte(s, sent);
+            const bool afterSelection = tap.Events[tap.Events.size() - 2].Name == "OvStrongAccess";
+            if (sent == 0x55 && afterSelection) {
+                sinceCopy = 0;
+            } else if (sinceCopy >= 0 && ++sinceCopy == 4) {
+                return static_cast<int16_t>(c.status);
+            }
+            return real;
+        };
+        EXPECT_EQ(WritePage(g, c.memType, 3, data.data(), 32), c.expected);
+        EXPECT_EQ(sinceCopy, 4);
+    }
+}
+
+TEST_F(PageWriterTest, ReadBackFailures) {
+    struct ReadBackCase {
+        const char* name;
+        std::vector<std::string> faults;
+        int16_t expected;
+        bool copySent;  // only a read-back that passed is copied
+    };
+    const ReadBackCase cases[] = {
+        {"a data byte differs", {"scratchpad-readback 1"}, -2, false},
+        {"a data byte differs after a wrong header",
+         {"scratchpad-header 1", "scratchpad-readback 1"},
+         -2,
+         false},
+        {"wrong header alone", {"scratchpad-header 1"}, -1, false},
+        {"copy refused", {"copy-status 1"}, -1, true},
+    };
+    Use(Ram16);
+    const auto data = Pattern(7);
+    int16_t page = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++page;
+        for (const auto& f : c.faults) ASSERT_EQ(simbus::SetDeviceFault(Ram16, f), "");
+        simbus::ResetCounters();
+
+        EXPECT_EQ(WritePage(g, 1, page, data.data(), 32), c.expected);
+        EXPECT_EQ(*simbus::PageData(Ram16, page), std::vector<uint8_t>(32, 0));
+        EXPECT_EQ(simbus::CommandCount(Ram16, 0x55), c.copySent ? 1 : 0);
+        EXPECT_EQ(simbus::OpenSessionCount(), 0);
+
+        // The next attempt writes the page whole and succeeds.
+        simbus::ClearFaults();
+        EXPECT_EQ(WritePage(g, 1, page, data.data(), 32), 1);
+        EXPECT_EQ(*simbus::PageData(Ram16, page), data);
+    }
+}
+
+TEST_F(PageWriterTest, CounterDeviceCopiesAndCountsTheWrite) {
+    Use(Counter16);
+    const auto data = Pattern(9);
+    EXPECT_EQ(WritePage(g, 4, 15, data.data(), 32), 1);
+    EXPECT_EQ(*simbus::PageData(Counter16, 15), data);
+    EXPECT_EQ(simbus::CopyCounter(Counter16, 15), 1u);
+}
+
+TEST_F(PageWriterTest, DestinationGoneOrNoSession) {
+    Use(Ram16);
+    const auto data = Pattern(4);
+    {
+        ASSERT_TRUE(simbus::Pull(Ram16));
+        BusTap tap(g);
+        EXPECT_EQ(WritePage(g, 1, 0, data.data(), 32), -1);
+        EXPECT_TRUE(tap.TouchedBytes().empty());
+        EXPECT_EQ(tap.Names().back(), "OvEndSession");
+        ASSERT_TRUE(simbus::Plug(Ram16));
+    }
+    {
+        g.PortNum = 7;  // no adapter there
+        BusTap tap(g);
+        EXPECT_EQ(WritePage(g, 1, 0, data.data(), 32), -200);
+        EXPECT_EQ(tap.Names(), std::vector<std::string>{"OvExtendedStartSession"});
+    }
+}
+
+}  // namespace
