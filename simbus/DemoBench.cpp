@@ -94,9 +94,9 @@ void FillSource(DeviceData& d) {
     Place(d, 1, Packet(1, "Strandnet bus (simulated)"));
     // One packet over pages 2 to 4, seeded with its first page.
     Place(d, 2,
-          Packet(2,
-                 "This packet runs over three pages: it is longer than one page can hold, so its CRC "
-                 "follows on page 4."));
+          Packet(
+              2,
+              "One packet over three pages: longer than a page can hold, its check bytes follow on page 4."));
     // A lock-test page: 30 data bytes and the CRC, no length byte.
     std::vector<uint8_t> lock(30);
     const std::string text = "LOCK-TEST 0123456789 ABCDEFGHI";

@@ -1,0 +1,155 @@
+// The bench folder: device files read, checked and written back.
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "BusFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using BenchTest = BusFixture;
+
+TEST(DeviceFileTest, ErrorsNameTheFileAndTheLine) {
+    struct Case {
+        std::string body;
+        int line;
+        const char* says;
+    };
+    const std::string ram = "ROM=" + kRam + "\n";
+    const Case cases[] = {
+        {"Page 000=" + std::string(96, ' ') + "\n", 1, "no ROM= line"},
+        {"# short\nROM=5A0000000000120\n", 2, "sixteen hexadecimal digits"},
+        {ram + "ROM=" + kRam + "\n", 2, "a second ROM= line"},
+        {ram + SimBench::PageLine(16, Ramp(0)), 2, "page 16 does not exist"},
+        {ram + "Page 001=00 01 02\n", 2, "32 bytes"},
+        {ram + "\n\nPage 002=" + std::string(31 * 3, '0') + "GG \n", 4, "32 bytes"},
+        {ram + SimBench::PageLine(1, Ramp(0)) + SimBench::PageLine(1, Ramp(1)), 3, "PAGE 001 given twice"},
+        {ram + "APPLICATION REGISTER=00 00 00 00 00 00 00 00\n", 2, "only memory type 3"},
+        {ram + "STATUS 000=FE\n", 2, "only EPROM devices"},
+        {"ROM=" + kEprom + "\nREDIRECT 002=x\n", 2, "REDIRECT takes a page number"},
+        {"ROM=" + kEprom + "\nSTATUS 200=FE\n", 2, "000 to 127"},
+        {"ROM=" + kCounter + "\nCOUNTER 001=-4\n", 2, "COUNTER takes a decimal number"},
+        {"ROM=" + kEeprom + "\nLOCKED=yes\n", 2, "LOCKED= takes 0 or 1"},
+        {ram + "PAGES=3\n", 2, "unknown key 'PAGES'"},
+        {ram + "Page 000 00 01\n", 2, "expected KEY=value"},
+        {ram + "FAULT=gremlins 3\n", 2, "unknown device fault 'gremlins'"},
+        {ram + "FAULT=pull-after-bytes\n", 2, "pull-after-bytes N"},
+    };
+    for (const Case& c : cases) {
+        SimBench bench;
+        const fs::path file = bench.BusFolder() / "bad.pkd";
+        SimBench::WriteFile(file, c.body);
+        bench.AddDevice(kEeprom, "");
+        const std::string error = simbus::LoadBench(bench.Folder().string());
+        const std::string where = file.string() + ":" + std::to_string(c.line) + ": ";
+        EXPECT_EQ(error.rfind(where, 0), 0u) << c.body << "\n" << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.body << "\n" << error;
+        // The rest of the bench works; the driver says what is wrong.
+        EXPECT_TRUE(simbus::OnBus(kEeprom));
+        char version[OVFS_TEXT_SIZE] = {};
+        Get_Version(version);
+        EXPECT_NE(std::string(version).find("BENCH ERROR: " + where), std::string::npos) << version;
+    }
+}
+
+TEST_F(BenchTest, TwoFilesWithOneRomAreAnErrorAndTheBusCopyWins) {
+    bench.AddDevice(kRam, "", /*onBus=*/false);
+    SimBench::WriteFile(bench.BusFolder() / "copy.pkd", "ROM=" + kRam + "\n");
+    const std::string error = simbus::LoadBench(bench.Folder().string());
+    EXPECT_NE(error.find("is already the device in " + (bench.BusFolder() / "copy.pkd").string()),
+              std::string::npos)
+        << error;
+    EXPECT_TRUE(simbus::OnBus(kRam));
+}
+
+TEST_F(BenchTest, ChangedDeviceIsWrittenBackWholeWhenTheSessionEnds) {
+    const fs::path file = bench.BusFolder() / "dev.pkd";
+    SimBench::WriteFile(file, "# kept\r\nrom=" + kRam + "\r\nfault=noise 0 7\r\n" +
+                                  "page 003=" + SimBench::PageLine(0, Ramp(0xA0)).substr(9));
+    Open();
+    ASSERT_TRUE(Select(kRam));
+    Send({0x0F, 0x00, 0x00, 0x11, 0x22});
+    ASSERT_TRUE(Select(kRam));
+    Send({0x55, 0x00, 0x00, 0x01});
+    EXPECT_EQ(SimBench::ReadFile(file).rfind("# kept\r\n", 0), 0u);  // nothing written before the end
+    Close();
+
+    std::string expected = "# kept\nROM=" + kRam + "\n";
+    std::vector<uint8_t> page0(32, 0);
+    page0[0] = 0x11, page0[1] = 0x22;
+    expected += SimBench::PageLine(0, page0);
+    for (int p = 1; p < 16; ++p)
+        expected += SimBench::PageLine(p, p == 3 ? Ramp(0xA0) : std::vector<uint8_t>(32, 0));
+    expected += "FAULT=noise 0 7\n";
+    EXPECT_EQ(SimBench::ReadFile(file), expected);
+    // Written through a temporary file that is gone again.
+    for (const auto& entry : fs::directory_iterator(bench.BusFolder()))
+        EXPECT_EQ(entry.path().filename(), "dev.pkd");
+}
+
+TEST_F(BenchTest, SessionThatChangesNothingLeavesTheFileAsItWas) {
+    // Unusual but valid spelling: it must survive byte for byte.
+    const std::string text =
+        "ROM=" + kRam + "\r\n  page 001 = " + SimBench::PageLine(0, Ramp(0x0a)).substr(9);
+    const fs::path file = bench.BusFolder() / "dev.pkd";
+    SimBench::WriteFile(file, text);
+    const auto time = fs::last_write_time(file);
+    Open();
+    ASSERT_TRUE(Select(kRam));
+    Send({0xF0, 0x20, 0x00});
+    EXPECT_EQ(Read(2), (std::vector<int>{0x0A, 0x0B}));
+    Send({0x0F, 0x00, 0x00, 0x99});  // scratchpad only, no copy
+    Close();
+    EXPECT_EQ(SimBench::ReadFile(file), text);
+    EXPECT_EQ(fs::last_write_time(file), time);
+}
+
+TEST_F(BenchTest, EditsBetweenSessionsAreReadAndStrayFilesIgnored) {
+    const fs::path file = bench.AddDevice(kRam, SimBench::PageLine(0, Ramp(1)));
+    // What a killed write-back could leave behind is not a device.
+    SimBench::WriteFile(bench.BusFolder() / (kEeprom + ".pkd.tmp"), "ROM=" + kEeprom + "\n");
+    SimBench::WriteFile(bench.BusFolder() / "notes.txt", "ROM=" + kSecure + "\n");
+    Open();
+    ASSERT_TRUE(Select(kRam));
+    Send({0xF0, 0x00, 0x00});
+    EXPECT_EQ(Read(1)[0], 1);
+    EXPECT_EQ(Next(), kRam);
+    EXPECT_EQ(Next(), "");
+    Close();
+
+    SimBench::WriteFile(file, "ROM=" + kRam + "\n" + SimBench::PageLine(0, Ramp(9)));
+    Open();
+    ASSERT_TRUE(Select(kRam));
+    Send({0xF0, 0x00, 0x00});
+    EXPECT_EQ(Read(1)[0], 9);
+}
+
+TEST_F(BenchTest, PulledDeviceKeepsItsStateInItsFile) {
+    bench.AddDevice(kEeprom, "");
+    Open();
+    ASSERT_TRUE(Select(kEeprom));
+    std::vector<unsigned char> write = {0x99, 0x00, 1, 2, 3, 4, 5, 6, 7, 8};
+    OvBlockStream(handle, write.data(), 10);
+    Close();
+    ASSERT_TRUE(simbus::Pull(kEeprom));
+    const std::string file = simbus::DeviceFile(kEeprom);
+    EXPECT_NE(SimBench::ReadFile(file).find("APPLICATION REGISTER=01 02 03 04 05 06 07 08 \n"),
+              std::string::npos);
+    // A fresh load of the bench finds it as it was.
+    bench.Reload();
+    EXPECT_EQ(simbus::AppRegister(kEeprom), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_FALSE(simbus::OnBus(kEeprom));
+}
+
+TEST(BenchFolderTest, MissingFolderIsAnError) {
+    SimBench bench;
+    const std::string missing = (bench.Folder() / "nowhere").string();
+    EXPECT_EQ(simbus::LoadBench(missing), "bench folder " + missing + " does not exist");
+    // The default ports still answer.
+    const int32_t h = OvExtendedStartSession(0, 1, nullptr);
+    EXPECT_GT(h, 0);
+    OvEndSession(h);
+}
+
+}  // namespace
