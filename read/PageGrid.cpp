@@ -1,6 +1,7 @@
 #include "read/PageGrid.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -23,29 +24,17 @@ std::string CellText(uint8_t b) {
     return text + "\r" + hex;
 }
 
-// Colours of a byte's class; false for a class no packet check produces,
-// which leaves the cell as it was.
-bool ClassColours(int16_t byteClass, Rgb& background, Rgb& foreground) {
-    switch (byteClass) {
-        case 0:
-            background = Maroon, foreground = White;
-            return true;
-        case 1:
-            background = Navy, foreground = Yellow;
-            return true;
-        case 2:
-            background = Purple, foreground = Silver;
-            return true;
-        case 3:
-            background = Green, foreground = White;
-            return true;
-        case 4:
-            background = Aqua, foreground = Black;
-            return true;
-        default:
-            return false;
-    }
-}
+// Background and text colour of each class a packet check produces.
+struct ClassColour {
+    Rgb background, foreground;
+};
+constexpr ClassColour ClassColours[] = {
+    {Maroon, White},   // length byte
+    {Navy, Yellow},    // printable data
+    {Purple, Silver},  // other data
+    {Green, White},    // CRC
+    {Aqua, Black},     // outside any packet
+};
 
 }  // namespace
 
@@ -68,7 +57,13 @@ void PageGrid::DisplayPageItem(const PageList& list, int16_t index) {
         IndexLabels[i].Visible = visible;
         if (!visible) continue;
         cell.Text = CellText(info.Data[i]);
-        if (ClassColours(info.ByteClass[i], cell.Background, cell.Foreground)) cell.Colored = true;
+        // Any other class leaves the cell as it was.
+        const int16_t byteClass = info.ByteClass[i];
+        if (byteClass >= 0 && byteClass < static_cast<int16_t>(std::size(ClassColours))) {
+            cell.Background = ClassColours[byteClass].background;
+            cell.Foreground = ClassColours[byteClass].foreground;
+            cell.Colored = true;
+        }
     }
     ShownPage = index;
     ++version_;
