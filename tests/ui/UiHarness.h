@@ -1,0 +1,61 @@
+// What every window test needs: one QApplication for the whole test
+// program, and a bench whose settings files live in its own folder, so no
+// test reads or writes the settings of the person running it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "support/ScriptedOperator.h"
+#include "support/SimBench.h"
+#include "ui/Startup.h"
+#include "ui/TPkGenForm.h"
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        // ctest sets the platform; a test run by hand gets the same.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "ui_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QApplication> app_;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    WindowTest() {
+        ::setenv("DUPLICON_USER_SETTINGS", UserSettings().c_str(), 1);
+        ::setenv("DUPLICON_MACHINE_SETTINGS", (bench.Folder() / "machine.reg").c_str(), 1);
+    }
+
+    std::string UserSettings() const { return (bench.Folder() / "user.reg").string(); }
+
+    std::unique_ptr<ProgramWindows> Start(const std::vector<std::string>& args = {}) {
+        StartOptions options;
+        options.args = args;
+        options.simulated = true;
+        options.programFolder = bench.Folder().string();
+        return std::make_unique<ProgramWindows>(bench.Glob(), op, options);
+    }
+
+    // Steps the window's timer handler until `done` holds; false when it
+    // never did within `limit` steps.
+    static bool TickUntil(TPkGenForm& form, const std::function<bool()>& done, int limit = 5000) {
+        for (int i = 0; i < limit && !done(); ++i) form.IdleTimerTimer();
+        return done();
+    }
+
+    SimBench bench;
+    ScriptedOperator op;
+};

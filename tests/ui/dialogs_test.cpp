@@ -1,0 +1,127 @@
+// The port dialog and the About box show the driver's port types and
+// versions, and the port dialog hands the operator's choice to its form.
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+
+#include "UiHarness.h"
+#include "bus/Portun.h"
+#include "store/Aboutun.h"
+#include "ui/QtOperator.h"
+#include "ui/TAboutBox.h"
+#include "ui/TPortForm.h"
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Type 1 describes itself at length, type 2 hardly at all.
+const char* const kPorts =
+    "type 1 COM DS9097U 3.10 2026-12-01 serial adapter on a COM port, with a description far too long to "
+    "fit\n"
+    "type 2 LPT DS1410E 3.00 2025-06-30 x\n"
+    "adapter 1 0\n"
+    "adapter 2 1\n";
+
+class PortDialogTest : public WindowTest {
+protected:
+    PortDialogTest() { bench.WritePorts(kPorts); }
+    PortForm form{bench.Glob(), op};
+    TPortForm dialog{form};
+};
+
+TEST_F(PortDialogTest, ShowsOneTabPerDriverPortTypeAndTheChosenTypesDescription) {
+    ASSERT_TRUE(dialog.FormCreate());
+    ASSERT_EQ(dialog.DeviceTab->count(), 2);
+    EXPECT_EQ(dialog.DeviceTab->tabText(0), Q(" DS9097U "));
+    EXPECT_EQ(dialog.DeviceTab->tabText(1), Q(" DS1410E "));
+    EXPECT_EQ(dialog.windowTitle(), Q("Strandnet Port Selection"));
+
+    struct Case {
+        int tab;
+        const char *portType, *adapter, *version, *date;
+        Qt::ScrollBarPolicy scroll;
+    };
+    const Case cases[] = {
+        {1, "LPT", "DS1410E", "3.00", "2025-06-30", Qt::ScrollBarAlwaysOff},
+        {0, "COM", "DS9097U", "3.10", "2026-12-01", Qt::ScrollBarAlwaysOn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        dialog.DeviceTab->setCurrentIndex(c.tab);
+        EXPECT_EQ(form.TabIndex, c.tab);
+        EXPECT_EQ(dialog.PortTypeLabel->text(), Q(c.portType));
+        EXPECT_EQ(dialog.AdapterLabel->text(), Q(c.adapter));
+        EXPECT_EQ(dialog.VersionLabel->text(), Q(c.version));
+        EXPECT_EQ(dialog.DateLabel->text(), Q(c.date));
+        EXPECT_EQ(dialog.MiscMemo->toPlainText(), Q(form.MiscMemo));
+        EXPECT_EQ(dialog.MiscMemo->horizontalScrollBarPolicy(), c.scroll);
+        EXPECT_EQ(dialog.PortNumSpin->value(), 1) << "picking a tab starts at port 1";
+    }
+}
+
+TEST_F(PortDialogTest, OkHandsOverTheShownPortAndCloses) {
+    ASSERT_TRUE(dialog.FormCreate());
+    dialog.show();
+    const int16_t candidateType = form.SelPortType;
+    ASSERT_NE(candidateType, 2);
+    dialog.DeviceTab->setCurrentIndex(1);
+    dialog.PortNumSpin->stepUp();
+    EXPECT_EQ(form.PortNumSpin, 2);
+    EXPECT_EQ(form.SelPortType, candidateType) << "the candidate changes only with OK";
+
+    dialog.OkButton->click();
+    EXPECT_EQ(form.SelPortType, 2);
+    EXPECT_EQ(form.SelPortNum, 2);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(PortDialogTest, CancelBeforeAnyPortWasVerifiedEndsTheProgram) {
+    ASSERT_TRUE(dialog.FormCreate());
+    dialog.show();
+    dialog.CancelButton->click();
+    EXPECT_TRUE(form.QuitRequested());
+    EXPECT_EQ(op.quitStatus, 0);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(PortDialogTest, ClickOnTheTabShownBeforeAnyWasChosenPicksIt) {
+    ASSERT_TRUE(dialog.FormCreate());
+    ASSERT_EQ(form.TabIndex, -1);
+    ASSERT_EQ(dialog.DeviceTab->currentIndex(), 0);
+    Q_EMIT dialog.DeviceTab->tabBarClicked(0);
+    EXPECT_EQ(form.TabIndex, 0);
+    EXPECT_EQ(dialog.AdapterLabel->text(), Q("DS9097U"));
+}
+
+TEST_F(WindowTest, AboutBoxListsTheDriverVersionsOnce) {
+    TAboutBox box("Duplicon", bench.Glob().Driver);
+    EXPECT_EQ(box.windowTitle(), Q("Duplicon About"));
+    EXPECT_EQ(box.Version->text(), Q("Version 3.10Beta9"));
+    EXPECT_EQ(box.OvrikLabel->text(), Q("Pucklet Ovrik Driver Version: "));
+
+    const std::vector<std::string> rows = AboutVersionRows(bench.Glob().Driver);
+    ASSERT_EQ(box.VersionList->count(), static_cast<int>(rows.size()));
+    ASSERT_GE(rows.size(), 2u) << "the main driver and at least the bench's port type";
+    for (int i = 0; i < box.VersionList->count(); ++i)
+        EXPECT_EQ(box.VersionList->item(i)->text(), Q(rows[static_cast<size_t>(i)]));
+    EXPECT_TRUE(box.VersionList->item(0)->text().startsWith(Q("Main Driver: ")));
+
+    box.ShowBox();
+    EXPECT_TRUE(box.isVisible());
+    box.OKButton->click();
+    EXPECT_FALSE(box.isVisible());
+}
+
+TEST(FileFilter, DriverStyleFiltersBecomeQtFilters) {
+    EXPECT_EQ(QtFileFilter("Pucklet File|*.PKF"), Q("Pucklet File (*.PKF)"));
+    EXPECT_EQ(QtFileFilter("Images|*.PKF;*.TXT|All|*.*"), Q("Images (*.PKF *.TXT);;All (*.*)"));
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// The main window on the simulated bus: it must show what the core says and
+// hand every click, tab change and tick to it.
+#include <QAction>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "UiHarness.h"
+#include "ui/Widgets.h"
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+const std::string Ram4 = "E100000000123408";  // PK08: memory type 1, 4 pages
+
+// A packet of 20 data bytes ("Duplicon demo source") with its CRC-16 for
+// page 0, then unused bytes: every display class in one page.
+const char* const kPacketPage =
+    "Page 000=14 44 75 70 6C 69 63 6F 6E 20 64 65 6D 6F 20 73 6F 75 72 63 65 60 A8 "
+    "00 00 00 00 00 00 00 00 00 \n";
+
+QString Q(const char* text) {
+    return QString::fromLatin1(text);
+}
+
+QColor Background(const QLabel* label) {
+    return label->palette().color(QPalette::Window);
+}
+QColor Foreground(const QLabel* label) {
+    return label->palette().color(QPalette::WindowText);
+}
+
+bool PortVerified(const PkGenCore& core) {
+    return core.Mode != 5;
+}
+
+TEST_F(WindowTest, StartShowsTheWindowOfTheCoreAndThePortOnceVerified) {
+    auto windows = Start();
+    ASSERT_FALSE(windows->Ended());
+    TPkGenForm& form = windows->MainForm();
+    PkGenCore& core = windows->Core();
+
+    EXPECT_EQ(form.windowTitle(), QString::fromStdString(core.Caption));
+    EXPECT_TRUE(form.windowTitle().contains(Q("simulated")));
+    ASSERT_EQ(form.NoteBook->count(), 3);
+    EXPECT_EQ(form.NoteBook->tabText(0), Q("Setup"));
+    EXPECT_EQ(form.NoteBook->tabText(1), Q("Source"));
+    EXPECT_EQ(form.NoteBook->tabText(2), Q("Destination"));
+    EXPECT_EQ(form.NoteBook->currentIndex(), 0);
+
+    QStringList menus;
+    for (QAction* menu : form.menuBar()->actions()) menus << menu->text();
+    EXPECT_EQ(menus, QStringList({Q("&File"), Q("&Options"), Q("&Help")}));
+    EXPECT_EQ(form.MenuExit->text(), Q("E&xit"));
+    EXPECT_EQ(form.MenuPort->text(), Q("&Strandnet Port"));
+    EXPECT_EQ(form.MenuAbout->text(), Q("&About"));
+
+    EXPECT_EQ(form.ReadButton->text(), Q("&Read Source Pucklet"));
+    EXPECT_EQ(form.WriteButton->text(), Q("Write Destination &Pucklet"));
+    EXPECT_EQ(form.TypeLabel->text(), Q("_"));
+    EXPECT_EQ(form.StatusLabel->text(), Q("_"));
+    EXPECT_FALSE(form.NoDeviceLabel->isVisibleTo(form.TopPanel));
+    EXPECT_TRUE(form.StatusPanel->text().isEmpty());
+
+    // The operator cannot resize or maximise the window.
+    windows->Show();
+    EXPECT_EQ(form.centralWidget()->size(), QSize(609, 453));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+
+    EXPECT_TRUE(form.IdleTimer->isActive());
+    ASSERT_TRUE(TickUntil(form, [&] { return PortVerified(core); }));
+    EXPECT_EQ(op.Count("portdialog"), 1);
+    EXPECT_EQ(form.StatusPanel->text(), Q(" DS9097U-SIM <COM0>"));
+    EXPECT_TRUE(form.IdleTimer->isActive()) << "the next tick must be due after a step";
+
+    form.MenuExit->trigger();
+    EXPECT_EQ(op.quitStatus, 0);
+    EXPECT_FALSE(form.IdleTimer->isActive()) << "no step may run once the program ends";
+}
+
+TEST_F(WindowTest, ButtonsAndTabsReachTheCoreAndItsCaptionsComeBack) {
+    auto windows = Start();
+    TPkGenForm& form = windows->MainForm();
+    PkGenCore& core = windows->Core();
+    ASSERT_TRUE(TickUntil(form, [&] { return PortVerified(core); }));
+
+    form.NoteBook->setCurrentIndex(SourcePage);
+    EXPECT_EQ(core.ActivePage, SourcePage);
+    form.ReadButton->click();
+    EXPECT_EQ(core.Mode, 1);
+    EXPECT_EQ(form.ReadButton->text(), Q("Cancel Read"));
+
+    // Leaving the Source tab cancels the read; the caption says so at once.
+    form.NoteBook->setCurrentIndex(SetupPage);
+    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(form.ReadButton->text(), Q("Read Source &Pucklet"));
+
+    form.NoteBook->setCurrentIndex(DestinationPage);
+    form.WriteButton->click();
+    EXPECT_EQ(op.Count("plain:ERROR, no data to write, go back to SOURCE tab!"), 1);
+    EXPECT_EQ(form.WriteButton->text(), Q("Write Destination &Pucklet"));
+
+    // The core switching tabs by itself (as an unattended run does) must not
+    // come back as the operator's tab change, which would cancel a read.
+    form.NoteBook->setCurrentIndex(SourcePage);
+    core.ActivePage = SetupPage;
+    core.ReadButtonCaption = CancelReadCaption;
+    form.Render();
+    EXPECT_EQ(form.NoteBook->currentIndex(), SetupPage);
+    EXPECT_EQ(core.ReadButtonCaption, CancelReadCaption);
+}
+
+TEST_F(WindowTest, SetupTabHandsValuesToTheRulesAndShowsWhatTheyMadeOfThem) {
+    auto windows = Start();
+    TPkGenForm& form = windows->MainForm();
+    PkGenCore& core = windows->Core();
+
+    EXPECT_EQ(form.PagesRadio->checkedId(), 0);
+    EXPECT_EQ(form.WPRadio->checkedId(), 0);
+    EXPECT_TRUE(form.StartSpin->isEnabled()) << "the spins start enabled whatever the radios show";
+
+    form.PagesRadio->button(1)->click();
+    EXPECT_FALSE(core.Setup.CopyAll);
+    EXPECT_TRUE(form.EndSpin->isEnabled());
+    form.PagesRadio->button(0)->click();
+    EXPECT_TRUE(core.Setup.CopyAll);
+    EXPECT_FALSE(form.StartSpin->isEnabled());
+    EXPECT_FALSE(form.EndLabel->isEnabled());
+    EXPECT_TRUE(form.WPStartSpin->isEnabled()) << "the other group keeps its own state";
+
+    op.Clear();
+    form.StartSpin->setValue(5);  // above End (3): brought back with a beep
+    EXPECT_EQ(form.StartSpin->value(), 3);
+    EXPECT_EQ(op.Count("beep:default"), 1);
+    EXPECT_EQ(form.WPStartSpin->value(), 3) << "the write-protect range follows the copy range";
+
+    form.StartSpin->setValue(0);
+    form.EndSpin->setValue(2);  // WPEnd (3) above the new End: follows silently
+    EXPECT_EQ(form.WPEndSpin->value(), 2);
+    EXPECT_EQ(core.Setup.WPEndSpin(), 2);
+
+    form.RequiredSNLabel->setText(Q("E100000000123408"));
+    EXPECT_EQ(core.Setup.RequiredSN, "E100000000123408");
+}
+
+TEST_F(WindowTest, ReadSourceFillsTheListLabelsAndColouredGrid) {
+    bench.AddDevice(Ram4, kPacketPage);
+    auto windows = Start();
+    TPkGenForm& form = windows->MainForm();
+    PkGenCore& core = windows->Core();
+    form.show();
+    ASSERT_TRUE(TickUntil(form, [&] { return PortVerified(core); }));
+
+    form.NoteBook->setCurrentIndex(SourcePage);
+    form.ReadButton->click();
+    ASSERT_TRUE(TickUntil(form, [&] { return core.ReadButtonCaption == ReadCaption; }));
+
+    ASSERT_EQ(form.PageList->count(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(form.PageList->item(i)->text(),
+                  QString::fromStdString(core.Pages.Row(static_cast<int16_t>(i)).Caption));
+    EXPECT_EQ(form.PageList->currentRow(), 0);
+    EXPECT_EQ(form.TypeLabel->text(), QString::fromStdString(core.TypeLabel));
+    EXPECT_TRUE(form.TypeLabel->text().startsWith(Q("Pucklet Type: PK08")));
+    EXPECT_EQ(form.ROMLabel->text(), Q("ROM: E100000000123408"));
+
+    struct Cell {
+        size_t index;
+        const char* text;
+        QColor background, foreground;
+    };
+    const Cell cells[] = {
+        {0, "\n14", QColor(128, 0, 0), Qt::white},             // length byte
+        {1, "D\n44", QColor(0, 0, 128), QColor(255, 255, 0)},  // printable data
+        {9, "\n20", QColor(0, 0, 128), QColor(255, 255, 0)},   // a space: no character shown
+        {21, "`\n60", QColor(0, 128, 0), Qt::white},           // CRC
+        {31, "\n00", QColor(0, 255, 255), Qt::black},          // outside any packet
+    };
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(c.index);
+        const QLabel* label = form.ByteLabels[c.index];
+        EXPECT_EQ(label->text(), Q(c.text));
+        EXPECT_EQ(Background(label), c.background);
+        EXPECT_EQ(Foreground(label), c.foreground);
+        EXPECT_TRUE(label->isVisibleTo(form.SourcePage));
+    }
+    EXPECT_EQ(form.IndexLabels[7]->text(), Q("7\n"));
+
+    // The grid fits the band above the list and the width of the page.
+    const QRect first = form.ByteLabels[0]->geometry();
+    const QRect last = form.ByteLabels[31]->geometry();
+    EXPECT_GT(first.width(), 0);
+    EXPECT_EQ(first.top(), last.top());
+    EXPECT_LT(first.bottom(), form.PageList->y());
+    EXPECT_LT(last.right(), form.SourcePage->width());
+    EXPECT_LE(form.IndexLabels[0]->geometry().bottom(), first.top());
+
+    // A click on another row shows that row.
+    form.PageList->setCurrentRow(1);
+    EXPECT_EQ(core.Grid.ShownPage, 1);
+    EXPECT_EQ(form.ByteLabels[0]->text(),
+              QString::fromStdString(core.Grid.ByteLabels[0].Text).replace('\r', '\n'));
+    EXPECT_EQ(Background(form.ByteLabels[0]), QColor(0, 255, 255));
+}
+
+TEST_F(WindowTest, WindowGoesWhereTheSettingsSayAndIsStoredWhereItWasLeft) {
+    SimBench::WriteFile(UserSettings(),
+                        "Windows Registry Editor Version 5.00\r\n\r\n"
+                        "[HKEY_CURRENT_USER\\Software\\Korvane\\Duplicon\\3.10]\r\n"
+                        "\"Top\"=dword:00000028\r\n\"Left\"=dword:00000032\r\n"
+                        "\"Width\"=dword:00000200\r\n\"Height\"=dword:00000180\r\n");
+    auto windows = Start();
+    TPkGenForm& form = windows->MainForm();
+    windows->Show();
+    EXPECT_EQ(form.frameGeometry().topLeft(), QPoint(50, 40));
+
+    form.move(120, 90);
+    ASSERT_TRUE(TickUntil(form, [&] { return PortVerified(windows->Core()); }));
+    windows.reset();
+    const std::string stored = SimBench::ReadFile(UserSettings());
+    EXPECT_NE(stored.find("\"Left\"=dword:00000078"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"Top\"=dword:0000005a"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"WindowState\"=dword:00000000"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"PortType\"=dword:00000001"), std::string::npos) << stored;
+}
+
+TEST_F(WindowTest, CommandLineThatEndsTheProgramStopsBeforeTheLoop) {
+    auto windows = Start({(bench.Folder() / "missing.PKF").string()});
+    EXPECT_TRUE(windows->Ended());
+    EXPECT_EQ(op.Matching("plain:ERROR, file (").size(), 1u);
+    EXPECT_FALSE(windows->MainForm().IdleTimer->isActive());
+}
+
+}  // namespace

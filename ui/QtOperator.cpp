@@ -1,0 +1,101 @@
+#include "ui/QtOperator.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+#include "bus/Portun.h"
+#include "ui/TPortForm.h"
+#include "ui/Widgets.h"
+
+namespace {
+
+int ShowBox(QWidget* parent, QMessageBox::Icon icon, const std::string& title, const std::string& text,
+            QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, QString::fromStdString(title), DisplayText(text), buttons, parent);
+    // A port description such as "DS9097U <COM1>" must not be taken for markup.
+    box.setTextFormat(Qt::PlainText);
+    return box.exec();
+}
+
+std::optional<std::string> RunFileDialog(QWidget* parent, const FileDialogSpec& spec, bool save) {
+    QFileDialog dialog(parent, QString(), QString::fromStdString(spec.folder), QtFileFilter(spec.filter));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // Saving may name a new file (its folder must exist, and an existing
+    // file is only replaced after asking); opening needs an existing file.
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QString::fromStdString(spec.defaultExt));
+    dialog.selectFile(QString::fromStdString(spec.fileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst().toStdString();
+}
+
+}  // namespace
+
+QString QtFileFilter(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+QWidget* QtOperator::BoxParent() const {
+    // A box parented to a minimised window (an unattended run) would open
+    // out of sight.
+    if (mainWindow_ && mainWindow_->isVisible() && !mainWindow_->isMinimized()) return mainWindow_;
+    return nullptr;
+}
+
+void QtOperator::MessageBeep(BeepKind) {
+    QApplication::beep();
+}
+
+void QtOperator::PlainMessage(const std::string& text) {
+    ShowBox(BoxParent(), QMessageBox::NoIcon, ApplicationTitle, text, QMessageBox::Ok);
+}
+
+void QtOperator::WarningBox(const std::string& text, const std::string& title) {
+    ShowBox(BoxParent(), QMessageBox::Warning, title, text, QMessageBox::Ok);
+}
+
+void QtOperator::InformationBox(const std::string& text, const std::string& title) {
+    ShowBox(BoxParent(), QMessageBox::Information, title, text, QMessageBox::Ok);
+}
+
+void QtOperator::ErrorBox(const std::string& text, const std::string& title) {
+    ShowBox(BoxParent(), QMessageBox::Critical, title, text, QMessageBox::Ok);
+}
+
+bool QtOperator::RetryCancelBox(const std::string& text, const std::string& title) {
+    return ShowBox(BoxParent(), QMessageBox::Critical, title, text,
+                   QMessageBox::Retry | QMessageBox::Cancel) == QMessageBox::Retry;
+}
+
+void QtOperator::ShowPortDialog(PortForm& form) {
+    form.Visible = true;
+    if (portDialog_) {
+        portDialog_->Refresh();
+        portDialog_->exec();
+    }
+    form.Visible = false;
+}
+
+std::optional<std::string> QtOperator::AskSaveFileName(const FileDialogSpec& spec) {
+    return RunFileDialog(BoxParent(), spec, true);
+}
+
+std::optional<std::string> QtOperator::AskOpenFileName(const FileDialogSpec& spec) {
+    return RunFileDialog(BoxParent(), spec, false);
+}
+
+void QtOperator::Quit(int status) {
+    if (!quitStatus_) quitStatus_ = status;
+    // Leaves every running event loop, a modal dialog's included, so the
+    // program ends even when told to from inside a box or the port dialog.
+    QCoreApplication::exit(status);
+}

@@ -1,0 +1,49 @@
+// The operator as the windows meet them: real message boxes, the port
+// dialog and the file dialogs, all modal.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+#include "app/Operator.h"
+
+class TPortForm;
+
+// The application title: the plain messages' title, and the program name.
+inline constexpr const char* ApplicationTitle = "Duplicon";
+
+class QtOperator : public Operator {
+public:
+    // Boxes are centred over `window` while it is shown; before that (the
+    // start-up messages) they stand alone.
+    void SetMainWindow(QWidget* window) { mainWindow_ = window; }
+    // The dialog that ShowPortDialog runs; the port form's own state is
+    // what it shows and what its buttons change.
+    void SetPortDialog(TPortForm* dialog) { portDialog_ = dialog; }
+
+    // The first status the application was told to end with.
+    std::optional<int> QuitStatus() const { return quitStatus_; }
+
+    void MessageBeep(BeepKind kind) override;
+    void PlainMessage(const std::string& text) override;
+    void WarningBox(const std::string& text, const std::string& title) override;
+    void InformationBox(const std::string& text, const std::string& title) override;
+    void ErrorBox(const std::string& text, const std::string& title) override;
+    bool RetryCancelBox(const std::string& text, const std::string& title) override;
+    void ShowPortDialog(PortForm& form) override;
+    std::optional<std::string> AskSaveFileName(const FileDialogSpec& spec) override;
+    std::optional<std::string> AskOpenFileName(const FileDialogSpec& spec) override;
+    void Quit(int status) override;
+
+private:
+    QWidget* BoxParent() const;
+
+    QPointer<QWidget> mainWindow_;
+    QPointer<TPortForm> portDialog_;
+    std::optional<int> quitStatus_;
+};
+
+// "Pucklet File|*.PKF" (description, bar, patterns separated by ';', the
+// pairs themselves separated by bars) as Qt writes it: "Pucklet File (*.PKF)".
+QString QtFileFilter(const std::string& filter);

@@ -1,0 +1,53 @@
+// The program's start: the core and its three windows, created in the
+// order the program has always created them, and the run around them.
+#pragma once
+
+#include <QApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/PkGenCore.h"
+
+class TAboutBox;
+class TPkGenForm;
+class TPortForm;
+
+struct StartOptions {
+    std::vector<std::string> args;  // the command line after the program name
+    bool simulated = false;         // the driver is the stand-in with its simulated bus
+    std::string programFolder;      // where the file dialogs open
+};
+
+// The core with the main window, the About box and the port dialog. The
+// main window runs the core's start-up and the port dialog asks the driver
+// for its port types; either may end the program, which Ended() then says.
+// Destroying the windows stores the settings.
+class ProgramWindows {
+public:
+    ProgramWindows(GenGlob& glob, Operator& op, const StartOptions& options);
+    ~ProgramWindows();
+    ProgramWindows(const ProgramWindows&) = delete;
+    ProgramWindows& operator=(const ProgramWindows&) = delete;
+
+    PkGenCore& Core() { return core_; }
+    TPkGenForm& MainForm() { return *mainForm_; }
+    TAboutBox& AboutBox() { return *aboutBox_; }
+    TPortForm& PortDialog() { return *portDialog_; }
+
+    bool Ended() const { return core_.Terminated(); }
+
+    // Shows the main window, minimised for an unattended run.
+    void Show();
+
+private:
+    PkGenCore core_;
+    std::unique_ptr<TPkGenForm> mainForm_;
+    std::unique_ptr<TAboutBox> aboutBox_;
+    std::unique_ptr<TPortForm> portDialog_;
+};
+
+// The whole program on `app`: loads the driver, creates the windows, runs
+// the event loop and returns the exit status (2 when no usable driver was
+// found).
+int RunDuplicon(QApplication& app);

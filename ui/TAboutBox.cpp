@@ -1,0 +1,86 @@
+#include "ui/TAboutBox.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+#include "store/Aboutun.h"
+#include "ui/Pictures.h"
+#include "ui/Widgets.h"
+
+namespace {
+
+QFont ArialPx(int pixels, bool bold, bool italic = false) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+QLabel* PanelLabel(const QString& text, QWidget* panel, int left, int top, const QFont& font) {
+    auto* label = new QLabel(text, panel);
+    label->setFont(font);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+}  // namespace
+
+TAboutBox::TAboutBox(const std::string& programName, const DriverTable& driver, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(QString::fromStdString(AboutCaption(programName)));
+    setWindowIcon(::ProgramIcon());
+    setFont(ArialPx(16, true));
+    setFixedSize(357, 213);
+
+    auto* panel = new BevelPanel(this);
+    panel->setGeometry(8, 8, 337, 165);
+
+    ProgramIcon = new QLabel(panel);
+    ProgramIcon->setGeometry(48, 24, 33, 33);
+    ProgramIcon->setPixmap(ChipPicture(33));
+
+    ProductName = PanelLabel(QStringLiteral("Duplicon"), panel, 124, 16, ArialPx(16, true));
+    Version = PanelLabel(QString::fromLatin1(AboutVersionText), panel, 156, 44, ArialPx(13, true));
+
+    OvrikLabel = new QLabel(QStringLiteral("Pucklet Ovrik Driver Version: "), panel);
+    OvrikLabel->setFont(ArialPx(11, false));
+    OvrikLabel->setWordWrap(true);
+    OvrikLabel->setGeometry(8, 108, 261, 17);
+
+    VersionList = new QListWidget(panel);
+    VersionList->setFont(ArialPx(11, false, true));
+    VersionList->setItemDelegate(new FixedRowDelegate(14, VersionList));
+    VersionList->setGeometry(8, 124, 321, 33);
+    for (const auto& row : AboutVersionRows(driver)) VersionList->addItem(QString::fromStdString(row));
+
+    OKButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
+    QFont buttonFont(QStringLiteral("MS Sans Serif"));
+    buttonFont.setPixelSize(11);
+    buttonFont.setBold(true);
+    OKButton->setFont(buttonFont);
+    OKButton->setGeometry(143, 182, 77, 27);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::hide);
+}
+
+void TAboutBox::ShowBox() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    OKButton->setFocus();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}

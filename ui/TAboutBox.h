@@ -1,0 +1,32 @@
+// The About box: the program's name and version, and the version texts of
+// the driver as they were when the program started.
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+struct DriverTable;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+class TAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    // Asks the driver for its version texts once, here; showing the box
+    // again shows the same rows.
+    TAboutBox(const std::string& programName, const DriverTable& driver, QWidget* parent = nullptr);
+
+    QLabel* ProgramIcon = nullptr;
+    QLabel* ProductName = nullptr;
+    QLabel* Version = nullptr;
+    QLabel* OvrikLabel = nullptr;
+    QListWidget* VersionList = nullptr;
+    QPushButton* OKButton = nullptr;
+
+    // Shows the box without holding up the main window.
+    void ShowBox();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};

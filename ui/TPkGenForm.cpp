@@ -1,0 +1,211 @@
+#include "ui/TPkGenForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/PkGenCore.h"
+#include "ui/Pictures.h"
+#include "ui/TAboutBox.h"
+#include "ui/Widgets.h"
+
+namespace {
+
+constexpr int kClientWidth = 609;
+constexpr int kClientHeight = 453;
+constexpr int kTopPanelHeight = 37;
+
+QFont ArialPx(int pixels, bool bold = false) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+}  // namespace
+
+TPkGenForm::TPkGenForm(PkGenCore& core, const std::vector<std::string>& args, QWidget* parent)
+    : QMainWindow(parent), core_(core) {
+    // A single border the operator cannot drag, a minimize box and no
+    // maximize box: the grid is laid out for this one size.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(ProgramIcon());
+    setFont(ArialPx(16));
+    QPalette black = palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    setPalette(black);
+
+    BuildMenus();
+
+    auto* client = new QWidget(this);
+    client->setFixedSize(kClientWidth, kClientHeight);
+    auto* clientLayout = new QVBoxLayout(client);
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->setSpacing(0);
+    clientLayout->addWidget(BuildTopPanel());
+
+    NoteBook = new QTabWidget(client);
+    SetupPage = new QWidget;
+    SourcePage = new QWidget;
+    DestinationPage = new QWidget;
+    NoteBook->addTab(SetupPage, QStringLiteral("Setup"));
+    NoteBook->addTab(SourcePage, QStringLiteral("Source"));
+    NoteBook->addTab(DestinationPage, QStringLiteral("Destination"));
+    clientLayout->addWidget(NoteBook, 1);
+
+    StatusBar = new QStatusBar(client);
+    StatusBar->setSizeGripEnabled(false);
+    StatusBar->setFont(ArialPx(13));
+    StatusPanel = new QLabel(StatusBar);
+    StatusPanel->setTextFormat(Qt::PlainText);
+    StatusBar->addWidget(StatusPanel, 1);
+    clientLayout->addWidget(StatusBar);
+
+    setCentralWidget(client);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    BuildSetupPage();
+    BuildSourcePage();
+    BuildDestinationPage();
+    ConnectSetupPage();
+    connect(NoteBook, &QTabWidget::currentChanged, this,
+            [this](int page) { Forward([page](PkGenCore& c) { c.NoteBookChange(page); }); });
+
+    IdleTimer = new QTimer(this);
+    IdleTimer->setInterval(20);
+    // Restarted by hand after each step, so a long step never has a tick
+    // waiting behind it.
+    IdleTimer->setSingleShot(true);
+    connect(IdleTimer, &QTimer::timeout, this, &TPkGenForm::IdleTimerTimer);
+
+    QSize screen(0, 0);
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->size();
+    core_.FormCreate(args, screen.width(), screen.height());
+    PlaceWindow();
+    Render();
+}
+
+TPkGenForm::~TPkGenForm() {
+    IdleTimer->stop();
+    core_.FormDestroy(closedGeometry_.value_or(Geometry()));
+}
+
+void TPkGenForm::BuildMenus() {
+    // Menus keep the desktop's own font, not the window's.
+    menuBar()->setFont(QApplication::font(menuBar()));
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    MenuExit = file->addAction(QStringLiteral("E&xit"));
+    QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
+    MenuPort = options->addAction(QStringLiteral("&Strandnet Port"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    MenuAbout = help->addAction(QStringLiteral("&About"));
+
+    connect(MenuExit, &QAction::triggered, this,
+            [this] { Forward([](PkGenCore& c) { c.MenuExitClick(); }); });
+    connect(MenuPort, &QAction::triggered, this,
+            [this] { Forward([](PkGenCore& c) { c.MenuPortClick(); }); });
+    connect(MenuAbout, &QAction::triggered, this, [this] {
+        if (aboutBox_) aboutBox_->ShowBox();
+    });
+}
+
+QWidget* TPkGenForm::BuildTopPanel() {
+    TopPanel = new CaptionPanel(QStringLiteral("&Duplicon"), this);
+    TopPanel->setFixedHeight(kTopPanelHeight);
+    TopPanel->setFont(ArialPx(21, true));
+
+    Image2 = new QLabel(TopPanel);
+    Image2->setGeometry(8, (kTopPanelHeight - 32) / 2, 32, 32);
+    Image2->setPixmap(ChipPicture(32));
+
+    NoDeviceLabel = new QLabel(QStringLiteral("No Device"), TopPanel);
+    NoDeviceLabel->setFont(ArialPx(12, true));
+    QPalette red = NoDeviceLabel->palette();
+    red.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    NoDeviceLabel->setPalette(red);
+    NoDeviceLabel->adjustSize();
+    NoDeviceLabel->move(kClientWidth - NoDeviceLabel->width() - 12,
+                        (kTopPanelHeight - NoDeviceLabel->height()) / 2);
+    NoDeviceLabel->hide();
+    return TopPanel;
+}
+
+void TPkGenForm::PlaceWindow() {
+    const StartSettings& place = core_.Placement;
+    // The size is the window's own and cannot change; only the place is
+    // taken from the settings.
+    if (place.placeWindow) move(place.Left, place.Top);
+    if (place.maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TPkGenForm::IdleTimerTimer() {
+    IdleTimer->stop();
+    core_.IdleTimerTimer();
+    Render();
+}
+
+void TPkGenForm::SyncTimer() {
+    if (core_.IdleTimerEnabled && !core_.Terminated()) {
+        if (!IdleTimer->isActive()) IdleTimer->start();
+    } else {
+        IdleTimer->stop();
+    }
+}
+
+WindowGeometry TPkGenForm::Geometry() const {
+    const QRect frame = frameGeometry();
+    WindowGeometry g;
+    g.Top = frame.y();
+    g.Left = frame.x();
+    g.Width = frame.width();
+    g.Height = frame.height();
+    g.minimized = isMinimized();
+    g.maximized = isMaximized();
+    return g;
+}
+
+std::pair<int, int> TPkGenForm::MeasureAA(int fontSize) {
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    // At the narrowest widths the grid asks for size 0; a font has no such
+    // size, so the smallest real one stands in.
+    font.setPointSize(std::max(fontSize, 1));
+    const QFontMetrics metrics(font);
+    return {metrics.horizontalAdvance(QStringLiteral("AA")), metrics.height()};
+}
+
+void TPkGenForm::ResizePage() {
+    core_.Grid.ResizePage(isVisible(), NoteBook->contentsRect().width(), &TPkGenForm::MeasureAA);
+    RenderGrid();
+}
+
+void TPkGenForm::closeEvent(QCloseEvent* event) {
+    // Closing the window ends the program, as E&xit does; the place is taken
+    // now, while the window still has one.
+    closedGeometry_ = Geometry();
+    if (!core_.Terminated()) Forward([](PkGenCore& c) { c.MenuExitClick(); });
+    event->accept();
+}
+
+void TPkGenForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    ResizePage();
+}
+
+void TPkGenForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    ResizePage();
+}

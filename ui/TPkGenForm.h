@@ -1,0 +1,138 @@
+// The main window: three tabs, the menus and the 20 ms timer. Every click,
+// tick and tab change goes to the core; afterwards the window shows what
+// the core's fields say.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/regun.h"
+
+class PkGenCore;
+class TAboutBox;
+class QAction;
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class CaptionPanel;
+
+class TPkGenForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the window, runs the core's start-up with the command-line
+    // arguments that follow the program name, places the window as the
+    // settings say and starts the timer.
+    TPkGenForm(PkGenCore& core, const std::vector<std::string>& args, QWidget* parent = nullptr);
+    // Hands the window's last place and state to the core, which stores
+    // them with the port.
+    ~TPkGenForm() override;
+
+    void SetAboutBox(TAboutBox* box) { aboutBox_ = box; }
+
+    // The timer's handler: one step of the cycle, then the next tick 20 ms
+    // after this step ends. Public so tests can step without waiting.
+    void IdleTimerTimer();
+
+    // Shows the core's state. Cheap when nothing changed: the page list, the
+    // grid and the Setup tab are only redone when their versions moved.
+    void Render();
+
+    // Place and state as the settings keep them (frame included).
+    WindowGeometry Geometry() const;
+
+    // The size of "AA" in bold Arial at `fontSize` points, which the grid
+    // fits its columns with.
+    static std::pair<int, int> MeasureAA(int fontSize);
+
+    // ---- controls, named as the window's designer named them ----
+    CaptionPanel* TopPanel = nullptr;
+    QLabel* Image2 = nullptr;
+    QLabel* NoDeviceLabel = nullptr;
+    QTabWidget* NoteBook = nullptr;
+    QWidget* SetupPage = nullptr;
+    QWidget* SourcePage = nullptr;
+    QWidget* DestinationPage = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanel = nullptr;  // the status bar's one simple panel
+    QAction* MenuExit = nullptr;
+    QAction* MenuPort = nullptr;
+    QAction* MenuAbout = nullptr;
+    QTimer* IdleTimer = nullptr;
+
+    // Setup
+    QButtonGroup* PagesRadio = nullptr;  // ids 0 "Copy All", 1 "Copy Range Only"
+    QSpinBox* StartSpin = nullptr;
+    QSpinBox* EndSpin = nullptr;
+    QLabel* StartLabel = nullptr;
+    QLabel* EndLabel = nullptr;
+    QButtonGroup* WPRadio = nullptr;  // ids 0 "WP All Copy Pages", 1 "WP Range Only"
+    QSpinBox* WPStartSpin = nullptr;
+    QSpinBox* WPEndSpin = nullptr;
+    QLabel* WPStartLabel = nullptr;
+    QLabel* WPEndLabel = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* RequiredSNLabel = nullptr;
+
+    // Source
+    QListWidget* PageList = nullptr;
+    QPushButton* ReadButton = nullptr;
+    QPushButton* ReadFileButton = nullptr;
+    QPushButton* SaveButton = nullptr;
+    QLabel* TypeLabel = nullptr;
+    QLabel* ROMLabel = nullptr;
+    std::array<QLabel*, 32> ByteLabels{};
+    std::array<QLabel*, 32> IndexLabels{};
+
+    // Destination
+    QPushButton* WriteButton = nullptr;
+    QLabel* TypeDestLabel = nullptr;
+    QLabel* ROMDestLabel = nullptr;
+    QLabel* StatusLabel = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // TPkGenForm.cpp
+    void BuildMenus();
+    QWidget* BuildTopPanel();
+    void PlaceWindow();
+    void ResizePage();
+    // Runs a handler of the core, then shows the result.
+    template <class Handler>
+    void Forward(Handler&& handler) {
+        handler(core_);
+        Render();
+    }
+    void SyncTimer();
+
+    // TPkGenFormTabs.cpp
+    void BuildSetupPage();
+    void BuildSourcePage();
+    void BuildDestinationPage();
+    void ConnectSetupPage();
+
+    // TPkGenFormRender.cpp
+    void RenderSetup();
+    void RenderPages();
+    void RenderGrid();
+
+    PkGenCore& core_;
+    TAboutBox* aboutBox_ = nullptr;
+    std::optional<uint64_t> pagesVersion_, gridVersion_, setupVersion_;
+    std::optional<WindowGeometry> closedGeometry_;
+};

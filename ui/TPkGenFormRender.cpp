@@ -1,0 +1,146 @@
+// Showing the core's state in the main window's widgets.
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <algorithm>
+
+#include "app/PkGenCore.h"
+#include "ui/TPkGenForm.h"
+#include "ui/Widgets.h"
+
+namespace {
+
+QColor ToColor(const Rgb& rgb) {
+    return QColor(rgb.r, rgb.g, rgb.b);
+}
+
+void SetText(QLabel* label, const std::string& text) {
+    const QString shown = QString::fromStdString(text);
+    if (label->text() != shown) label->setText(shown);
+}
+
+void SetText(QPushButton* button, const std::string& text) {
+    const QString shown = QString::fromStdString(text);
+    if (button->text() != shown) button->setText(shown);
+}
+
+void SetSpin(QSpinBox* spin, int value) {
+    const QSignalBlocker block(spin);
+    if (spin->value() != value) spin->setValue(value);
+}
+
+void SetRadio(QButtonGroup* group, int item) {
+    for (QAbstractButton* button : group->buttons()) {
+        const QSignalBlocker block(button);
+        // An exclusive group keeps one button checked; "none chosen" needs
+        // the group to let go for a moment.
+        group->setExclusive(false);
+        button->setChecked(group->id(button) == item);
+        group->setExclusive(true);
+    }
+}
+
+// One label of the grid. `plain` is the colour a cell has before any class
+// gave it one.
+void ShowCell(QLabel* label, const GridCell& cell, const LabelBox& box, bool bold, const QColor& plain) {
+    label->setGeometry(box.Left, box.Top, box.Width, box.Height);
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(bold);
+    // Narrow windows can fit sizes of 0 and below; the smallest real size
+    // stands in.
+    font.setPointSize(std::max(box.FontSize, 1));
+    label->setFont(font);
+    label->setText(DisplayText(cell.Text));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, cell.Colored ? ToColor(cell.Background) : plain);
+    palette.setColor(QPalette::WindowText, ToColor(cell.Foreground));
+    label->setPalette(palette);
+    label->setVisible(cell.Visible);
+}
+
+}  // namespace
+
+void TPkGenForm::Render() {
+    const QString caption = QString::fromStdString(core_.Caption);
+    if (windowTitle() != caption) setWindowTitle(caption);
+    SetText(ReadButton, core_.ReadButtonCaption);
+    SetText(WriteButton, core_.WriteButtonCaption);
+    SetText(TypeLabel, core_.TypeLabel);
+    SetText(ROMLabel, core_.ROMLabel);
+    SetText(TypeDestLabel, core_.TypeDestLabel);
+    SetText(ROMDestLabel, core_.ROMDestLabel);
+    SetText(StatusLabel, core_.StatusLabel);
+    SetText(StatusPanel, core_.StatusBarText);
+    if (NoDeviceLabel->isVisibleTo(TopPanel) != core_.NoDeviceVisible)
+        NoDeviceLabel->setVisible(core_.NoDeviceVisible);
+    if (NoteBook->currentIndex() != core_.ActivePage) {
+        const QSignalBlocker block(NoteBook);
+        NoteBook->setCurrentIndex(core_.ActivePage);
+    }
+    RenderPages();
+    RenderGrid();
+    RenderSetup();
+    SyncTimer();
+}
+
+void TPkGenForm::RenderPages() {
+    const ::PageList& pages = core_.Pages;
+    const QSignalBlocker block(PageList);
+    if (pagesVersion_ != pages.Version()) {
+        pagesVersion_ = pages.Version();
+        const int rows = pages.Count();
+        bool same = PageList->count() == rows;
+        for (int i = 0; same && i < rows; ++i)
+            same = PageList->item(i)->text() ==
+                   QString::fromStdString(pages.Row(static_cast<int16_t>(i)).Caption);
+        if (!same) {
+            PageList->clear();
+            for (int i = 0; i < rows; ++i)
+                PageList->addItem(QString::fromStdString(pages.Row(static_cast<int16_t>(i)).Caption));
+        }
+    }
+    if (PageList->currentRow() != pages.ItemIndex()) {
+        PageList->setCurrentRow(pages.ItemIndex());
+        if (pages.ItemIndex() < 0) PageList->clearSelection();
+    }
+}
+
+void TPkGenForm::RenderGrid() {
+    const PageGrid& grid = core_.Grid;
+    if (gridVersion_ == grid.Version()) return;
+    gridVersion_ = grid.Version();
+    const QColor pageBackground = SourcePage->palette().color(QPalette::Window);
+    const QColor buttonFace = SourcePage->palette().color(QPalette::Button);
+    for (size_t i = 0; i < 32; ++i) {
+        ShowCell(ByteLabels[i], grid.ByteLabels[i], grid.ByteBoxes[i], true, pageBackground);
+        ShowCell(IndexLabels[i], grid.IndexLabels[i], grid.IndexBoxes[i], false, buttonFace);
+    }
+}
+
+void TPkGenForm::RenderSetup() {
+    const CopyRangeSettings& setup = core_.Setup;
+    if (setupVersion_ == setup.Version()) return;
+    setupVersion_ = setup.Version();
+    SetRadio(PagesRadio, setup.PagesRadio);
+    SetRadio(WPRadio, setup.WPRadio);
+    SetSpin(StartSpin, setup.StartSpin());
+    SetSpin(EndSpin, setup.EndSpin());
+    SetSpin(WPStartSpin, setup.WPStartSpin());
+    SetSpin(WPEndSpin, setup.WPEndSpin());
+    for (QWidget* w : {static_cast<QWidget*>(StartSpin), static_cast<QWidget*>(EndSpin),
+                       static_cast<QWidget*>(StartLabel), static_cast<QWidget*>(EndLabel)})
+        w->setEnabled(setup.RangeEnabled());
+    for (QWidget* w : {static_cast<QWidget*>(WPStartSpin), static_cast<QWidget*>(WPEndSpin),
+                       static_cast<QWidget*>(WPStartLabel), static_cast<QWidget*>(WPEndLabel)})
+        w->setEnabled(setup.WPRangeEnabled());
+    const QString sn = QString::fromStdString(setup.RequiredSN);
+    if (RequiredSNLabel->text() != sn) {
+        const QSignalBlocker block(RequiredSNLabel);
+        RequiredSNLabel->setText(sn);
+    }
+}

@@ -1,0 +1,182 @@
+// The three tab pages of the main window and the Setup tab's wiring.
+#include <QButtonGroup>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "app/PkGenCore.h"
+#include "ui/TPkGenForm.h"
+#include "ui/Widgets.h"
+
+namespace {
+
+// Where the list starts: the grid's three text lines sit in the band
+// above, centred 50 pixels below the top of the page.
+constexpr int kGridBand = 78;
+
+QLabel* BoldLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// A radio group with its range spins below it: "Pages to Copy" and
+// "Pages to Write Protect (EPROM only)" look alike.
+QGroupBox* RangeGroup(const QString& title, const QString& all, const QString& range, QButtonGroup*& radio,
+                      QLabel*& startLabel, QSpinBox*& startSpin, QLabel*& endLabel, QSpinBox*& endSpin) {
+    auto* group = new QGroupBox(title);
+    radio = new QButtonGroup(group);
+    auto* allButton = new QRadioButton(all, group);
+    auto* rangeButton = new QRadioButton(range, group);
+    radio->addButton(allButton, 0);
+    radio->addButton(rangeButton, 1);
+    startLabel = new QLabel(QStringLiteral("Start Page"), group);
+    startSpin = new PageSpin(group);
+    endLabel = new QLabel(QStringLiteral("End Page"), group);
+    endSpin = new PageSpin(group);
+
+    auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(12, 10, 12, 10);
+    grid->setVerticalSpacing(8);
+    grid->addWidget(allButton, 0, 0, 1, 3);
+    grid->addWidget(rangeButton, 1, 0, 1, 3);
+    grid->addWidget(startLabel, 2, 0);
+    grid->addWidget(startSpin, 2, 1);
+    grid->addWidget(endLabel, 3, 0);
+    grid->addWidget(endSpin, 3, 1);
+    grid->setColumnStretch(2, 1);
+    grid->setColumnMinimumWidth(1, 64);
+    return group;
+}
+
+}  // namespace
+
+void TPkGenForm::BuildSetupPage() {
+    auto* sourceGroup = new QGroupBox(QStringLiteral("Source Pucklet"), SetupPage);
+    auto* sourceLayout = new QVBoxLayout(sourceGroup);
+    sourceLayout->addWidget(RangeGroup(QStringLiteral("Pages to Copy"), QStringLiteral("Copy All"),
+                                       QStringLiteral("Copy Range Only"), PagesRadio, StartLabel, StartSpin,
+                                       EndLabel, EndSpin));
+    sourceLayout->addStretch(1);
+
+    auto* destGroup = new QGroupBox(QStringLiteral("Destination Puklet"), SetupPage);
+    auto* destLayout = new QVBoxLayout(destGroup);
+    destLayout->addWidget(RangeGroup(QStringLiteral("Pages to Write Protect (EPROM only)"),
+                                     QStringLiteral("WP All Copy Pages"), QStringLiteral("WP Range Only"),
+                                     WPRadio, WPStartLabel, WPStartSpin, WPEndLabel, WPEndSpin));
+    destLayout->addSpacing(10);
+    Label1 = new QLabel(QStringLiteral("Destination Serial Number (optional):"), destGroup);
+    destLayout->addWidget(Label1);
+    RequiredSNLabel = new QLineEdit(destGroup);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(12);
+    RequiredSNLabel->setFont(fixed);
+    destLayout->addWidget(RequiredSNLabel);
+    destLayout->addStretch(1);
+
+    auto* page = new QHBoxLayout(SetupPage);
+    page->setContentsMargins(8, 8, 8, 8);
+    page->addWidget(sourceGroup, 4);
+    page->addWidget(destGroup, 5);
+}
+
+void TPkGenForm::ConnectSetupPage() {
+    for (int item = 0; item < 2; ++item) {
+        connect(PagesRadio->button(item), &QAbstractButton::clicked, this,
+                [this, item] { Forward([item](PkGenCore& c) { c.Setup.PagesRadioClick(item); }); });
+        connect(WPRadio->button(item), &QAbstractButton::clicked, this,
+                [this, item] { Forward([item](PkGenCore& c) { c.Setup.WPRadioClick(item); }); });
+    }
+    const auto valueChanged = QOverload<int>::of(&QSpinBox::valueChanged);
+    connect(StartSpin, valueChanged, this,
+            [this](int v) { Forward([v](PkGenCore& c) { c.Setup.SetStartSpin(v); }); });
+    connect(EndSpin, valueChanged, this,
+            [this](int v) { Forward([v](PkGenCore& c) { c.Setup.SetEndSpin(v); }); });
+    connect(WPStartSpin, valueChanged, this,
+            [this](int v) { Forward([v](PkGenCore& c) { c.Setup.SetWPStartSpin(v); }); });
+    connect(WPEndSpin, valueChanged, this,
+            [this](int v) { Forward([v](PkGenCore& c) { c.Setup.SetWPEndSpin(v); }); });
+    connect(RequiredSNLabel, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const std::string sn = text.toStdString();
+        Forward([&sn](PkGenCore& c) { c.Setup.SetRequiredSN(sn); });
+    });
+}
+
+void TPkGenForm::BuildSourcePage() {
+    // Placeholders until the window is first shown and the grid is fitted to
+    // it. Text sits at the top: a column number's trailing line break must
+    // not push the number out of its one-line label.
+    const auto gridLabel = [this] {
+        auto* label = new QLabel(SourcePage);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label->setAutoFillBackground(true);
+        label->setGeometry(1, 1, 0, 0);
+        return label;
+    };
+    for (size_t i = 0; i < 32; ++i) {
+        ByteLabels[i] = gridLabel();
+        IndexLabels[i] = gridLabel();
+    }
+
+    PageList = new QListWidget(SourcePage);
+    PageList->setItemDelegate(new FixedRowDelegate(18, PageList));
+    PageList->setGeometry(8, kGridBand, 300, 272);
+    connect(PageList, &QListWidget::currentRowChanged, this, [this](int row) {
+        Forward([row](PkGenCore& c) { c.PageListClick(static_cast<int16_t>(row)); });
+    });
+
+    const int left = 322;
+    const int width = 278;
+    ReadButton = new QPushButton(SourcePage);
+    ReadButton->setGeometry(left, kGridBand + 8, 266, 32);
+    ReadFileButton = new QPushButton(QStringLiteral("&Read Source File"), SourcePage);
+    ReadFileButton->setGeometry(left, kGridBand + 48, 266, 32);
+    SaveButton = new QPushButton(QStringLiteral("&Save Pucklet to File"), SourcePage);
+    SaveButton->setGeometry(left, kGridBand + 88, 266, 32);
+    TypeLabel = BoldLabel(QString(), SourcePage);
+    TypeLabel->setGeometry(left, kGridBand + 148, width, 24);
+    ROMLabel = BoldLabel(QString(), SourcePage);
+    ROMLabel->setGeometry(left, kGridBand + 178, width, 24);
+
+    connect(ReadButton, &QPushButton::clicked, this,
+            [this] { Forward([](PkGenCore& c) { c.ReadButtonClick(); }); });
+    connect(ReadFileButton, &QPushButton::clicked, this,
+            [this] { Forward([](PkGenCore& c) { c.ReadFileButtonClick(); }); });
+    connect(SaveButton, &QPushButton::clicked, this,
+            [this] { Forward([](PkGenCore& c) { c.SaveButtonClick(); }); });
+}
+
+void TPkGenForm::BuildDestinationPage() {
+    WriteButton = new QPushButton(DestinationPage);
+    QFont bold = WriteButton->font();
+    bold.setBold(true);
+    WriteButton->setFont(bold);
+    WriteButton->setMinimumSize(300, 36);
+    TypeDestLabel = BoldLabel(QString(), DestinationPage);
+    ROMDestLabel = BoldLabel(QString(), DestinationPage);
+    StatusLabel = BoldLabel(QString(), DestinationPage);
+
+    auto* page = new QVBoxLayout(DestinationPage);
+    page->setContentsMargins(24, 24, 24, 24);
+    page->setSpacing(14);
+    page->addWidget(WriteButton, 0, Qt::AlignHCenter);
+    page->addSpacing(16);
+    page->addWidget(TypeDestLabel);
+    page->addWidget(ROMDestLabel);
+    page->addWidget(StatusLabel);
+    page->addStretch(1);
+
+    connect(WriteButton, &QPushButton::clicked, this,
+            [this] { Forward([](PkGenCore& c) { c.WriteButtonClick(); }); });
+}

@@ -1,0 +1,175 @@
+#include "ui/TPortForm.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTabBar>
+
+#include "bus/Portun.h"
+#include "ui/Widgets.h"
+
+namespace {
+
+constexpr int kClientWidth = 488;
+constexpr int kClientHeight = 318;
+
+QFont ArialPx(int pixels, bool bold = false) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel* Caption(const char* text, QWidget* parent, int left, int top) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QLabel* Value(QWidget* parent, int left, int top, int width) {
+    auto* label = new QLabel(parent);
+    label->setGeometry(left, top, width, 18);
+    label->setFont(ArialPx(13, true));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}  // namespace
+
+TPortForm::TPortForm(PortForm& form, QWidget* parent) : QDialog(parent), form_(form) {
+    setWindowTitle(QStringLiteral("Strandnet Port Selection"));
+    setFont(ArialPx(13));
+    Build();
+    setFixedSize(kClientWidth, kClientHeight);
+}
+
+void TPortForm::Build() {
+    auto* heading = new QLabel(QStringLiteral("Select the Desired Strandnet Port"), this);
+    heading->setFont(ArialPx(16, true));
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setGeometry(0, 10, kClientWidth, 22);
+
+    auto* centerPanel = new QFrame(this);
+    centerPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    centerPanel->setGeometry(8, 40, kClientWidth - 16, 222);
+
+    auto* portGroup = new QGroupBox(QStringLiteral("Port Selection"), centerPanel);
+    portGroup->setGeometry(8, 8, 220, 172);
+    Caption("PC Port Type:", portGroup, 10, 30);
+    PortTypeLabel = Value(portGroup, 124, 30, 90);
+    Caption("Adapter Required:", portGroup, 10, 62);
+    AdapterLabel = Value(portGroup, 124, 62, 90);
+    Caption("Port Number:", portGroup, 10, 98);
+    PortNumSpin = new ArrowSpin(portGroup);
+    PortNumSpin->setRange(0, 15);
+    PortNumSpin->setGeometry(124, 94, 56, 26);
+
+    AdvanceGroup = new QGroupBox(QStringLiteral("Driver Info"), centerPanel);
+    AdvanceGroup->setGeometry(244, 8, 220, 172);
+    Caption("Version:", AdvanceGroup, 10, 30);
+    VersionLabel = Value(AdvanceGroup, 104, 30, 110);
+    Caption("Release Date:", AdvanceGroup, 10, 56);
+    DateLabel = Value(AdvanceGroup, 104, 56, 110);
+    Caption("Misc:", AdvanceGroup, 10, 82);
+    MiscMemo = new QPlainTextEdit(AdvanceGroup);
+    MiscMemo->setGeometry(10, 100, 204, 64);
+    MiscMemo->setReadOnly(true);
+    MiscMemo->setFrameStyle(QFrame::NoFrame);
+    MiscMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MiscMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette memoPalette = MiscMemo->palette();
+    memoPalette.setColor(QPalette::Base, memoPalette.color(QPalette::Button));
+    MiscMemo->setPalette(memoPalette);
+
+    DeviceTab = new QTabBar(centerPanel);
+    DeviceTab->setShape(QTabBar::RoundedSouth);
+    DeviceTab->setDrawBase(true);
+    DeviceTab->setGeometry(8, 186, kClientWidth - 32, 30);
+
+    OkButton = new QPushButton(QStringLiteral("OK"), this);
+    OkButton->setGeometry(kClientWidth / 2 - 96, 274, 88, 30);
+    OkButton->setDefault(true);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton->setGeometry(kClientWidth / 2 + 8, 274, 88, 30);
+
+    // Until the operator picks a port type no tab is selected, but a tab bar
+    // always shows one as current: a click on that tab must count too.
+    const auto pickTab = [this](int index) {
+        if (index == form_.TabIndex) return;
+        form_.DeviceTabChange(index);
+        Refresh();
+    };
+    connect(DeviceTab, &QTabBar::tabBarClicked, this, pickTab);
+    connect(DeviceTab, &QTabBar::currentChanged, this, pickTab);
+    connect(PortNumSpin, QOverload<int>::of(&QSpinBox::valueChanged), this, [this](int value) {
+        form_.SetPortNumSpin(value);
+        Refresh();
+    });
+    connect(OkButton, &QPushButton::clicked, this, &TPortForm::OkButtonClick);
+    connect(CancelButton, &QPushButton::clicked, this, &TPortForm::reject);
+}
+
+bool TPortForm::FormCreate() {
+    const bool created = form_.FormCreate();
+    Refresh();
+    return created;
+}
+
+void TPortForm::Refresh() {
+    // The form's own changes must not come back to it as the operator's.
+    const QSignalBlocker tabBlock(DeviceTab);
+    const QSignalBlocker spinBlock(PortNumSpin);
+
+    bool sameTabs = DeviceTab->count() == static_cast<int>(form_.Tabs.size());
+    for (int i = 0; sameTabs && i < DeviceTab->count(); ++i)
+        sameTabs = DeviceTab->tabText(i) == QString::fromStdString(form_.Tabs[static_cast<size_t>(i)]);
+    if (!sameTabs) {
+        while (DeviceTab->count() > 0) DeviceTab->removeTab(0);
+        for (const auto& tab : form_.Tabs) DeviceTab->addTab(QString::fromStdString(tab));
+    }
+    if (form_.TabIndex >= 0 && form_.TabIndex < DeviceTab->count())
+        DeviceTab->setCurrentIndex(form_.TabIndex);
+
+    PortTypeLabel->setText(QString::fromStdString(form_.PortTypeLabel));
+    AdapterLabel->setText(QString::fromStdString(form_.AdapterLabel));
+    VersionLabel->setText(QString::fromStdString(form_.VersionLabel));
+    DateLabel->setText(QString::fromStdString(form_.DateLabel));
+    PortNumSpin->setValue(form_.PortNumSpin);
+
+    const QString misc = QString::fromStdString(form_.MiscMemo);
+    if (MiscMemo->toPlainText() != misc) MiscMemo->setPlainText(misc);
+    // The scroll bar only where the text does not fit between the memo's
+    // left edge and the group's right edge.
+    const int room = AdvanceGroup->contentsRect().width() - MiscMemo->x();
+    const int needed =
+        QFontMetrics(MiscMemo->font()).horizontalAdvance(QString::fromStdString(form_.MessureLabel));
+    MiscMemo->setHorizontalScrollBarPolicy(room > needed ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+}
+
+void TPortForm::OkButtonClick() {
+    form_.OkButtonClick();
+    Refresh();
+    accept();
+}
+
+void TPortForm::reject() {
+    form_.CancelButtonClick();
+    Refresh();
+    QDialog::reject();
+}
+
+void TPortForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}

@@ -1,0 +1,56 @@
+#include "ui/Widgets.h"
+
+#include <qdrawutil.h>
+
+#include <QLineEdit>
+#include <QPainter>
+
+QString DisplayText(const std::string& text) {
+    QString out = QString::fromStdString(text);
+    out.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
+CaptionPanel::CaptionPanel(const QString& caption, QWidget* parent) : QFrame(parent), caption_(caption) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+}
+
+void CaptionPanel::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(contentsRect(), Qt::AlignCenter | Qt::TextShowMnemonic, caption_);
+}
+
+BevelPanel::BevelPanel(QWidget* parent) : QFrame(parent) {
+    setContentsMargins(2, 2, 2, 2);
+}
+
+void BevelPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect outer = rect();
+    qDrawShadePanel(&painter, outer, palette(), true, 1);
+    qDrawShadePanel(&painter, outer.adjusted(1, 1, -1, -1), palette(), false, 1);
+}
+
+ArrowSpin::ArrowSpin(QWidget* parent) : QSpinBox(parent) {
+    lineEdit()->setReadOnly(true);
+}
+
+PageSpin::PageSpin(QWidget* parent) : QSpinBox(parent) {
+    setRange(0, 255);
+    lineEdit()->setMaxLength(3);
+}
+
+FixedRowDelegate::FixedRowDelegate(int rowHeight, QObject* parent)
+    : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
+
+QSize FixedRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(rowHeight_);
+    return size;
+}

@@ -1,0 +1,57 @@
+// Small widgets the windows need that Qt does not have as such.
+#pragma once
+
+#include <QFrame>
+#include <QSpinBox>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <string>
+
+// Core texts are UTF-8 and break lines with "\r" (grid cells) or with the
+// driver's LF CR pairs (port messages); Qt breaks lines with "\n" alone.
+QString DisplayText(const std::string& text);
+
+// A raised panel with its caption centred, '&' marking the accelerator
+// letter the way the caption is written.
+class CaptionPanel : public QFrame {
+public:
+    CaptionPanel(const QString& caption, QWidget* parent);
+    QString Caption() const { return caption_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString caption_;
+};
+
+// A panel framed by a lowered outer and a raised inner bevel.
+class BevelPanel : public QFrame {
+public:
+    explicit BevelPanel(QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A spin box changed by its arrows only: the number cannot be typed.
+class ArrowSpin : public QSpinBox {
+public:
+    explicit ArrowSpin(QWidget* parent);
+};
+
+// A page number of the Setup tab: 0 to 255, at most three characters.
+class PageSpin : public QSpinBox {
+public:
+    explicit PageSpin(QWidget* parent);
+};
+
+// Gives every row of a list the same fixed height.
+class FixedRowDelegate : public QStyledItemDelegate {
+public:
+    FixedRowDelegate(int rowHeight, QObject* parent);
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    int rowHeight_;
+};
