@@ -35,9 +35,12 @@ public:
                 scratch_[address_++ % kPageSize] = sent;
                 return 0xFF;
             case Step::ReadBackAddr:
-                // The device echoes the address it will read from.
+                // The device echoes the address it will read from. A wrong
+                // echo can only pull bits low, so it shows only for an
+                // address with a bit set.
                 address_ = sent, step_ = Step::ReadBack, first_ = true;
-                return dev.FaultFires(FaultKind::ScratchpadHeader) ? static_cast<uint8_t>(~sent) : sent;
+                return dev.FaultFires(FaultKind::ScratchpadHeader) ? static_cast<uint8_t>(sent & (sent - 1))
+                                                                   : sent;
             case Step::ReadBack: {
                 uint8_t b = scratch_[address_++ % kPageSize];
                 if (first_ && dev.FaultFires(FaultKind::ScratchpadReadback)) b ^= 0x01;

@@ -22,6 +22,17 @@ uint16_t Residue(uint16_t seed, const std::vector<uint8_t>& bytes) {
     return crc;
 }
 
+void SetEnv(const char* name, const std::string* value) {
+#if defined(_WIN32)
+    _putenv_s(name, value ? value->c_str() : "");
+#else
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+#endif
+}
+
 std::string RomIn(const fs::path& file) {
     const std::string text = SimBench::ReadFile(file);
     const size_t at = text.find("ROM=");
@@ -95,7 +106,8 @@ TEST(LazyBenchTest, DriverLoadsTheNamedBenchAndCreatesTheDemoThere) {
     const fs::path named = bench.Folder() / "named";
     const char* old = getenv("DUPLICON_BENCH");
     const std::string saved = old ? old : "";
-    setenv("DUPLICON_BENCH", named.string().c_str(), 1);
+    const std::string where = named.string();
+    SetEnv("DUPLICON_BENCH", &where);
     simbus::Reset();
     char version[OVFS_TEXT_SIZE] = {};
     Get_Version(version);
@@ -112,10 +124,7 @@ TEST(LazyBenchTest, DriverLoadsTheNamedBenchAndCreatesTheDemoThere) {
               std::string::npos)
         << version;
 
-    if (old)
-        setenv("DUPLICON_BENCH", saved.c_str(), 1);
-    else
-        unsetenv("DUPLICON_BENCH");
+    SetEnv("DUPLICON_BENCH", old ? &saved : nullptr);
 }
 
 }  // namespace
