@@ -1,0 +1,94 @@
+// Loading the driver library by name: the stand-in loads whole and says it
+// is simulated; a file that is missing or lacks a function is refused with a
+// message naming the file and the function.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "bus/Driver.h"
+
+namespace {
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(DriverLoader, StandInLoadsAllFourteenFunctionsAndIsSimulated) {
+    DriverTable table;
+    const DriverLoad load = LoadDriverFrom(DUPLICON_TEST_STANDIN_DRIVER, table);
+    ASSERT_TRUE(load.ok) << load.error;
+    EXPECT_TRUE(load.simulated);
+    EXPECT_TRUE(table.Complete());
+    char text[OVFS_TEXT_SIZE] = {};
+    table.Get_Version(text);
+    EXPECT_NE(std::string(text).find("simulated"), std::string::npos) << text;
+}
+
+TEST(DriverLoader, LibraryLackingAFunctionIsRefusedByName) {
+    DriverTable table;
+    const DriverLoad load = LoadDriverFrom(DUPLICON_TEST_BROKEN_DRIVER, table);
+    EXPECT_FALSE(load.ok);
+    EXPECT_NE(load.error.find(DUPLICON_TEST_BROKEN_DRIVER), std::string::npos) << load.error;
+    EXPECT_NE(load.error.find("OvProgramByte"), std::string::npos) << load.error;
+    EXPECT_FALSE(table.Complete());  // nothing half-filled
+    EXPECT_EQ(table.Get_Version, nullptr);
+}
+
+TEST(DriverLoader, MissingFileIsRefusedWithItsName) {
+    DriverTable table;
+    const DriverLoad load = LoadDriverFrom("/nonexistent/libovfs32.so", table);
+    EXPECT_FALSE(load.ok);
+    EXPECT_NE(load.error.find("/nonexistent/libovfs32.so"), std::string::npos) << load.error;
+}
+
+TEST(DriverLoader, EnvironmentNamesTheLibraryExplicitly) {
+    ScopedEnv env("DUPLICON_DRIVER", DUPLICON_TEST_BROKEN_DRIVER);
+    DriverTable table;
+    const DriverLoad load = LoadDriver(std::filesystem::path(DUPLICON_TEST_STANDIN_DRIVER).parent_path().string(), table);
+    EXPECT_FALSE(load.ok);
+    EXPECT_EQ(load.path, DUPLICON_TEST_BROKEN_DRIVER);
+}
+
+TEST(DriverLoader, WithoutAnInstalledDriverTheStandInBesideTheProgramIsUsed) {
+    ::unsetenv("DUPLICON_DRIVER");
+    DriverTable table;
+    const std::string dir = std::filesystem::path(DUPLICON_TEST_STANDIN_DRIVER).parent_path().string();
+    const DriverLoad load = LoadDriver(dir, table);
+    ASSERT_TRUE(load.ok) << load.error;
+    EXPECT_TRUE(load.simulated);
+    EXPECT_EQ(std::filesystem::path(load.path).filename().string(), StandInDriverName());
+}
+
+TEST(DriverLoader, AnInstalledDriverBesideTheProgramWins) {
+    ::unsetenv("DUPLICON_DRIVER");
+    const auto dir = std::filesystem::temp_directory_path() / "duplicon-installed-driver";
+    std::filesystem::create_directories(dir);
+    // Any library under the installed name stands in for the real driver.
+    std::filesystem::copy_file(DUPLICON_TEST_STANDIN_DRIVER, dir / InstalledDriverName(),
+                               std::filesystem::copy_options::overwrite_existing);
+    DriverTable table;
+    const DriverLoad load = LoadDriver(dir.string(), table);
+    ASSERT_TRUE(load.ok) << load.error;
+    EXPECT_FALSE(load.simulated);
+    EXPECT_EQ(load.path, (dir / InstalledDriverName()).string());
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
