@@ -1,0 +1,201 @@
+// Whole copies through the program's own cycle and operations on the
+// simulated bench: read a source device, then write each kind of writable
+// destination, also with the destination pulled off the bus in the middle.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "app/PkGenCore.h"
+#include "simbus/SimControl.h"
+#include "support/ScriptedOperator.h"
+#include "support/SimBench.h"
+
+namespace {
+
+std::vector<uint8_t> Pattern(int page, int seed) {
+    std::vector<uint8_t> bytes(32);
+    for (int i = 0; i < 32; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<uint8_t>((page * 37 + i * 11 + seed * 5) & 0xFF);
+    return bytes;
+}
+
+std::string Pages(int count, int seed) {
+    std::string body;
+    for (int p = 0; p < count; ++p) body += SimBench::PageLine(p, Pattern(p, seed));
+    return body;
+}
+
+constexpr const char* Source16 = "1100000000005A04";      // PK04: read/write, 16 pages
+constexpr const char* SourceEeprom = "1200000000005A14";  // PK14: register and one page
+
+class CopyBench : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings_ = bench.Folder() / "settings";
+        std::filesystem::create_directories(settings_);
+        ::setenv("DUPLICON_USER_SETTINGS", (settings_ / "user.reg").c_str(), 1);
+        ::setenv("DUPLICON_MACHINE_SETTINGS", (settings_ / "machine.reg").c_str(), 1);
+        core.FormCreate({}, 1920, 1080);
+        GenGlob& g = bench.Glob();
+        g.PortType = 1;
+        g.PortNum = 0;
+        g.PortState = 3;
+        ASSERT_TRUE(core.Port.FormCreate());
+        ASSERT_TRUE(RunUntil([&] { return core.Mode != 5; }));
+        ASSERT_EQ(core.Mode, 0);
+        op.Clear();
+    }
+
+    bool RunUntil(const std::function<bool()>& done, int maxTicks = 20000) {
+        for (int i = 0; i < maxTicks && !core.Terminated(); ++i) {
+            if (done()) return true;
+            core.IdleTimerTimer();
+        }
+        return done();
+    }
+
+    void ReadSource(const std::string& rom) {
+        core.ReadButtonClick();
+        ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+        ASSERT_FALSE(core.Pages.Empty());
+        ASSERT_EQ(core.ROMLabel, "ROM: " + rom);
+        ASSERT_TRUE(simbus::Pull(rom));
+        op.Clear();
+    }
+
+    void ExpectCopyOf(const std::string& source, const std::string& dest) {
+        for (int16_t i = 0; i < core.Pages.Count(); ++i) {
+            const PageInfo& row = core.Pages.Row(i);
+            if (row.Kind == KindAppRegister) {
+                EXPECT_EQ(simbus::AppRegister(dest), simbus::AppRegister(source));
+                EXPECT_TRUE(simbus::AppRegisterLocked(dest));
+                continue;
+            }
+            EXPECT_EQ(simbus::PageData(dest, row.PageNum), simbus::PageData(source, row.PageNum))
+                << "page " << row.PageNum;
+            // The device file says the same, line for line.
+            const std::string line = SimBench::PageLine(row.PageNum, *simbus::PageData(source, row.PageNum));
+            EXPECT_NE(SimBench::ReadFile(simbus::DeviceFile(dest)).find(line), std::string::npos) << line;
+        }
+    }
+
+    SimBench bench;
+    ScriptedOperator op;
+    PkGenCore core{bench.Glob(), op};
+    std::filesystem::path settings_;
+};
+
+struct CopyCase {
+    const char* name;
+    const char* source;
+    const char* sourceBody;
+    const char* dest;
+    int lastPage;  // -1: copy all
+};
+
+std::string Body(const char* which) {
+    if (std::string(which) == "eeprom") return "APPLICATION REGISTER=C1 C2 C3 C4 C5 C6 C7 C8\n" + Pages(1, 3);
+    return Pages(16, 1);
+}
+
+class FullCopyTest : public CopyBench, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(FullCopyTest, DestinationEndsUpHoldingTheSourceImage) {
+    const CopyCase c = GetParam();
+    bench.AddDevice(c.source, Body(c.sourceBody));
+    bench.AddDevice(c.dest, "", /*onBus=*/false);
+    if (c.lastPage >= 0) {
+        core.Setup.PagesRadioClick(1);
+        core.Setup.SetEndSpin(c.lastPage);
+    }
+    ReadSource(c.source);
+    ASSERT_TRUE(simbus::Plug(c.dest));
+    core.WriteButtonClick();
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+    EXPECT_EQ(op.events, (std::vector<std::string>{"beep:default", "info:Duplicon:Copy Complete!"}));
+    EXPECT_EQ(core.ROMDestLabel, std::string("ROM: ") + c.dest);
+    ExpectCopyOf(c.source, c.dest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, FullCopyTest,
+                         ::testing::Values(CopyCase{"ReadWrite", Source16, "ram", "2100000000BEEF0A", -1},
+                                           CopyCase{"Counters", Source16, "ram", "2200000000BEEF1A", -1},
+                                           CopyCase{"Eprom64", Source16, "ram", "2300000000BEEF0B", -1},
+                                           CopyCase{"Eprom4", Source16, "ram", "2400000000BEEF09", 3},
+                                           CopyCase{"Eeprom", SourceEeprom, "eeprom", "2500000000BEEF14",
+                                                    -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CopyBench, EpromPagesAreProtectedAndMarkedUsed) {
+    bench.AddDevice(Source16, Pages(16, 2));
+    const std::string dest = "2600000000BEEF09";  // 4 pages: status byte 0 holds both bit sets
+    bench.AddDevice(dest, "", false);
+    core.Setup.PagesRadioClick(1);
+    core.Setup.SetEndSpin(3);
+    core.Setup.WPRadioClick(1);
+    core.Setup.SetWPStartSpin(1);
+    core.Setup.SetWPEndSpin(2);
+    ReadSource(Source16);
+    simbus::Plug(dest);
+    core.WriteButtonClick();
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+    // Used bits 4..7 cleared for pages 0..3, write-protect bits only for 1 and 2.
+    EXPECT_EQ(simbus::StatusByte(dest, 0), std::optional<uint8_t>(0x09));
+}
+
+// Pull the destination after a number of bus bytes, put it back once the
+// program notices, and let the copy go on: it must complete and equal the
+// source, and an EPROM must never have a byte programmed twice.
+class PulledCopyTest : public CopyBench, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(PulledCopyTest, CopyCompletesWhereverTheDeviceWasPulled) {
+    const CopyCase c = GetParam();
+    bench.AddDevice(c.source, Body(c.sourceBody));
+    ReadSource(c.source);
+    int n = 0;
+    int pulls = 0;
+    for (int pullAfter : {1, 9, 40, 77, 150, 333, 700}) {
+        SCOPED_TRACE("pulled after " + std::to_string(pullAfter) + " bus bytes");
+        // A fresh destination each time, numbered so each is its own device.
+        std::string dest = c.dest;
+        dest[1] = static_cast<char>('0' + n++);
+        bench.AddDevice(dest, "FAULT=pull-after-bytes " + std::to_string(pullAfter) + "\n", false);
+        simbus::ResetCounters();
+        ASSERT_TRUE(simbus::Plug(dest));
+        if (core.WriteButtonCaption == CancelWriteCaption) core.WriteButtonClick();
+        core.WriteButtonClick();
+        bool pulled = false;
+        ASSERT_TRUE(RunUntil([&] {
+            if (!pulled && !simbus::OnBus(dest) && core.Mode != 6) {
+                pulled = true;
+                ++pulls;
+                EXPECT_TRUE(RunUntil([&] { return core.NoDeviceVisible; }, 5));
+                simbus::Plug(dest);
+            }
+            return core.Mode == 0;
+        }));
+        EXPECT_EQ(op.Matching("info:"), std::vector<std::string>{"info:Duplicon:Copy Complete!"});
+        op.Clear();
+        ExpectCopyOf(c.source, dest);
+        if (std::string(c.dest).substr(14) == "0B") {
+            for (int address = 0; address < 16 * 32; ++address)
+                EXPECT_LE(simbus::ProgramCount(dest, 0, address), 1) << "data address " << address;
+        }
+        // Pulled before the cycle accepted it: the device simply waits.
+        if (!pulled) simbus::Plug(dest);
+    }
+    // Every position up to the size of the smallest copy pulls the device.
+    EXPECT_GE(pulls, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, PulledCopyTest,
+                         ::testing::Values(CopyCase{"ReadWrite", Source16, "ram", "3100000000BEEF0A", -1},
+                                           CopyCase{"Counters", Source16, "ram", "3200000000BEEF1A", -1},
+                                           CopyCase{"Eprom", Source16, "ram", "3300000000BEEF0B", -1},
+                                           CopyCase{"Eeprom", SourceEeprom, "eeprom", "3400000000BEEF14",
+                                                    -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
