@@ -10,14 +10,14 @@ namespace simbus {
 
 namespace {
 
-struct Spec {
+struct Syntax {
     const char* name;
     FaultKind kind;
     bool device;
     const char* usage;
 };
 
-constexpr Spec kSpecs[] = {
+constexpr Syntax kSyntax[] = {
     {"pull-after-bytes", FaultKind::PullAfterBytes, true, "pull-after-bytes N"},
     {"noise", FaultKind::Noise, true, "noise PERCENT [SEED]"},
     {"scratchpad-readback", FaultKind::ScratchpadReadback, true, "scratchpad-readback [TIMES]"},
@@ -59,20 +59,20 @@ std::string ParseFault(const std::string& text, bool forDevice, Fault& out) {
     for (std::string w; in >> w;) words.push_back(w);
     if (words.empty()) return "fault without a name";
 
-    const Spec* spec = nullptr;
-    for (const Spec& s : kSpecs)
-        if (words[0] == s.name) spec = &s;
-    if (!spec || spec->device != forDevice)
+    const Syntax* syntax = nullptr;
+    for (const Syntax& s : kSyntax)
+        if (words[0] == s.name) syntax = &s;
+    if (!syntax || syntax->device != forDevice)
         return "unknown " + std::string(forDevice ? "device" : "port") + " fault '" + words[0] + "'";
 
     Fault f;
-    f.kind = spec->kind;
+    f.kind = syntax->kind;
     f.text = text;
     const size_t argc = words.size() - 1;
-    const std::string usage = std::string("expected '") + spec->usage + "'";
+    const std::string usage = std::string("expected '") + syntax->usage + "'";
     auto arg = [&](size_t i) -> const std::string& { return words[i + 1]; };
     bool ok = true;
-    switch (spec->kind) {
+    switch (syntax->kind) {
         case FaultKind::PullAfterBytes:
             ok = argc == 1 && ToInt(arg(0), 0, 1000000000, f.value);
             break;
@@ -92,7 +92,7 @@ std::string ParseFault(const std::string& text, bool forDevice, Fault& out) {
             break;
         case FaultKind::ExtendedRead:
         case FaultKind::ProgramFail:
-            f.value = spec->kind == FaultKind::ExtendedRead ? kReadFault : kProgramFault;
+            f.value = syntax->kind == FaultKind::ExtendedRead ? kReadFault : kProgramFault;
             ok = argc <= 2 && (argc < 1 || ToTimes(arg(0), f.remaining)) &&
                  (argc < 2 || ToInt(arg(1), -32768, 0, f.value));
             break;

@@ -33,7 +33,7 @@ struct Fault {
     int every = 1;          // fires on every Nth occasion only
     int value = 0;          // result to answer, milliseconds, byte budget or rate in percent
     long long occasions = 0;
-    std::mt19937 rng;  // noise only; mt19937 is specified exactly, so runs repeat on every platform
+    std::mt19937 rng;  // noise only; the standard fixes what mt19937 yields, so runs repeat anywhere
 };
 
 // Reads "name args..." into `out`. Returns "" or what is wrong with it.
