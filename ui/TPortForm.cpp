@@ -57,7 +57,8 @@ void TPortForm::Build() {
     heading->setGeometry(0, 10, kClientWidth, 22);
 
     auto* centerPanel = new QFrame(this);
-    centerPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    centerPanel->setFrameShape(QFrame::Panel);
+    centerPanel->setFrameShadow(QFrame::Raised);
     centerPanel->setGeometry(8, 40, kClientWidth - 16, 222);
 
     auto* portGroup = new QGroupBox(QStringLiteral("Port Selection"), centerPanel);

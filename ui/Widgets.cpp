@@ -14,7 +14,10 @@ QString DisplayText(const std::string& text) {
 }
 
 CaptionPanel::CaptionPanel(const QString& caption, QWidget* parent) : QFrame(parent), caption_(caption) {
-    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    // Shape and shadow one at a time: Qt 5 declares them as unrelated enums,
+    // which C++20 no longer lets us or together.
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Raised);
     setLineWidth(1);
 }
 
@@ -23,7 +26,8 @@ void CaptionPanel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(contentsRect(), Qt::AlignCenter | Qt::TextShowMnemonic, caption_);
+    painter.drawText(contentsRect(),
+                     static_cast<int>(Qt::AlignCenter) | static_cast<int>(Qt::TextShowMnemonic), caption_);
 }
 
 BevelPanel::BevelPanel(QWidget* parent) : QFrame(parent) {
