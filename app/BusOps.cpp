@@ -9,33 +9,45 @@
 #include "write/EpromProgrammer.h"
 #include "write/PageWriter.h"
 
-bool BusOps::PortStep() { return core_.Port.PortStep(); }
+bool BusOps::PortStep() {
+    return core_.Port.PortStep();
+}
 
-std::string BusOps::PortText() { return core_.Port.PortText; }
+std::string BusOps::PortText() {
+    return core_.Port.PortText;
+}
 
 FindOutcome BusOps::FindPart(const std::string& required) {
     return ::FindPart(g_, core_.Rom, required, op_, [this](bool on) { core_.IdleTimerEnabled = on; });
 }
 
 int16_t BusOps::ReadMemory() {
-    const ReaderInputs in{core_.MemType,          core_.PageCount,        core_.Setup.CopyAll,
+    const ReaderInputs in{core_.MemType,           core_.PageCount,       core_.Setup.CopyAll,
                           core_.Setup.StartSpin(), core_.Setup.EndSpin(), core_.Rom};
     return core_.Reader.ReadMemory(g_, core_.Pages, in, [this](int16_t) {
         if (core_.Grid.ShownPage == -1) core_.Grid.DisplayPageItem(core_.Pages, 0);
     });
 }
 
-void BusOps::ReCalPackets() { ::ReCalPackets(core_.Pages, core_.PageCount); }
+void BusOps::ReCalPackets() {
+    ::ReCalPackets(core_.Pages, core_.PageCount);
+}
 
 int16_t BusOps::WritePage(int16_t page, const unsigned char* data, int16_t length) {
     return ::WritePage(g_, core_.MemType, page, data, length);
 }
 
-int16_t BusOps::WriteApplicationReg(const unsigned char* data) { return ::WriteApplicationReg(g_, data); }
+int16_t BusOps::WriteApplicationReg(const unsigned char* data) {
+    return ::WriteApplicationReg(g_, data);
+}
 
-int16_t BusOps::LockApplicationReg() { return ::LockApplicationReg(g_); }
+int16_t BusOps::LockApplicationReg() {
+    return ::LockApplicationReg(g_);
+}
 
-int16_t BusOps::Empty(int16_t page) { return ::Empty(g_, page); }
+int16_t BusOps::Empty(int16_t page) {
+    return ::Empty(g_, page);
+}
 
 int16_t BusOps::ProgramPage(int16_t row) {
     const ProtectChoice protect{core_.Setup.ProtectAll, core_.Setup.WPStartSpin(), core_.Setup.WPEndSpin()};

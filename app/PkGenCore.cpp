@@ -8,7 +8,9 @@
 
 namespace {
 
-bool IsPageOfKind(const PageInfo& row, int16_t kind) { return row.Kind == kind; }
+bool IsPageOfKind(const PageInfo& row, int16_t kind) {
+    return row.Kind == kind;
+}
 
 }  // namespace
 
@@ -81,20 +83,37 @@ void PkGenCore::HandleCommandLine(const std::vector<std::string>& args) {
     }
 }
 
-bool PkGenCore::Terminated() const { return terminated_ || Port.QuitRequested(); }
+bool PkGenCore::Terminated() const {
+    return terminated_ || Port.QuitRequested();
+}
 
 void PkGenCore::IdleTimerTimer() {
     if (Terminated()) return;
     IdleTimerEnabled = false;
     switch (Mode) {
-        case 5: StepPort(); break;
-        case 1: StepFindSource(); break;
-        case 2: StepRead(); break;
-        case 6: StepFindDestination(); break;
-        case 9: StepBlankCheck(); break;
-        case 8: StepProgram(); break;
-        case 7: StepWrite(); break;
-        default: break;  // 0 idle, 3 unused, 4 reading given up
+        case 5:
+            StepPort();
+            break;
+        case 1:
+            StepFindSource();
+            break;
+        case 2:
+            StepRead();
+            break;
+        case 6:
+            StepFindDestination();
+            break;
+        case 9:
+            StepBlankCheck();
+            break;
+        case 8:
+            StepProgram();
+            break;
+        case 7:
+            StepWrite();
+            break;
+        default:
+            break;  // 0 idle, 3 unused, 4 reading given up
     }
     IdleTimerEnabled = !Terminated();
 }
@@ -275,7 +294,9 @@ void PkGenCore::EndOfWriting() {
     op_.InformationBox("Copy Complete!", g_.MsgTitle);
 }
 
-void PkGenCore::NoDevice(bool visible) { NoDeviceVisible = visible; }
+void PkGenCore::NoDevice(bool visible) {
+    NoDeviceVisible = visible;
+}
 
 void PkGenCore::ClearSource() {
     Pages.Clear();
@@ -331,7 +352,9 @@ void PkGenCore::MenuPortClick() {
     g_.PortState = 1;
 }
 
-void PkGenCore::MenuExitClick() { Terminate(0); }
+void PkGenCore::MenuExitClick() {
+    Terminate(0);
+}
 
 void PkGenCore::PageListClick(int16_t index) {
     Pages.SetItemIndex(index);

@@ -8,7 +8,9 @@ uint32_t SteadyClock::TickCount() {
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void SteadyClock::Idle() { std::this_thread::yield(); }
+void SteadyClock::Idle() {
+    std::this_thread::yield();
+}
 
 void WaitTicks(Clock& clock, uint32_t start, uint32_t ms) {
     // Unsigned difference, so a tick count that wraps still ends the wait.

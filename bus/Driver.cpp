@@ -21,7 +21,9 @@ void* OpenLibrary(const std::string& path, std::string& why) {
 void* Symbol(void* lib, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(lib), name));
 }
-void CloseLibrary(void* lib) { FreeLibrary(reinterpret_cast<HMODULE>(lib)); }
+void CloseLibrary(void* lib) {
+    FreeLibrary(reinterpret_cast<HMODULE>(lib));
+}
 #else
 void* OpenLibrary(const std::string& path, std::string& why) {
     void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -31,8 +33,12 @@ void* OpenLibrary(const std::string& path, std::string& why) {
     }
     return h;
 }
-void* Symbol(void* lib, const char* name) { return dlsym(lib, name); }
-void CloseLibrary(void* lib) { dlclose(lib); }
+void* Symbol(void* lib, const char* name) {
+    return dlsym(lib, name);
+}
+void CloseLibrary(void* lib) {
+    dlclose(lib);
+}
 #endif
 
 bool IsFile(const std::string& path) {
@@ -78,12 +84,12 @@ DriverLoad LoadDriverFrom(const std::string& path, DriverTable& table) {
         return load;
     }
     DriverTable filled;
-#define OVFS_RESOLVE(ret, name, params)                                                     \
-    filled.name = reinterpret_cast<name##_fn>(Symbol(lib, #name));                          \
-    if (!filled.name) {                                                                     \
+#define OVFS_RESOLVE(ret, name, params)                                                   \
+    filled.name = reinterpret_cast<name##_fn>(Symbol(lib, #name));                        \
+    if (!filled.name) {                                                                   \
         load.error = "The driver library " + path + " lacks the function " + #name + "."; \
-        CloseLibrary(lib);                                                                  \
-        return load;                                                                        \
+        CloseLibrary(lib);                                                                \
+        return load;                                                                      \
     }
     OVFS_FUNCTIONS(OVFS_RESOLVE)
 #undef OVFS_RESOLVE
@@ -145,7 +151,8 @@ DriverLoad LoadDriver(const std::string& programDir, DriverTable& table) {
         }
     }
 #endif
-    const std::string standIn = programDir.empty() ? StandInDriverName() : (dir / StandInDriverName()).string();
+    const std::string standIn =
+        programDir.empty() ? StandInDriverName() : (dir / StandInDriverName()).string();
     DriverLoad load = LoadDriverFrom(standIn, table);
     if (load.ok) load.simulated = true;
     return load;

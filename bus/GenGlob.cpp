@@ -6,7 +6,8 @@ std::string RomText(const RomNumber& rom) {
     std::string text;
     char digits[3];
     for (int i = 7; i >= 0; --i) {
-        std::snprintf(digits, sizeof digits, "%.2X", static_cast<unsigned>(rom[static_cast<size_t>(i)] & 0xFF));
+        std::snprintf(digits, sizeof digits, "%.2X",
+                      static_cast<unsigned>(rom[static_cast<size_t>(i)] & 0xFF));
         text += digits;
     }
     return text;
@@ -17,4 +18,6 @@ bool GenGlob::OpenSession() {
     return SessionHandle > 0;
 }
 
-void GenGlob::CloseSession() { Driver.OvEndSession(SessionHandle); }
+void GenGlob::CloseSession() {
+    Driver.OvEndSession(SessionHandle);
+}

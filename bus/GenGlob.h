@@ -18,15 +18,15 @@ using RomNumber = std::array<int16_t, 8>;
 std::string RomText(const RomNumber& rom);
 
 struct GenGlob {
-    DriverTable Driver;            // the fourteen driver functions
-    Clock* TickClock = nullptr;    // millisecond tick seam; never null once set up
-    int32_t SessionHandle = 0;     // above 0 while a session is open
+    DriverTable Driver;                                     // the fourteen driver functions
+    Clock* TickClock = nullptr;                             // millisecond tick seam; never null once set up
+    int32_t SessionHandle = 0;                              // above 0 while a session is open
     std::array<unsigned char, OVFS_STATE_SIZE> StateBuf{};  // current device, search position
-    int16_t PortNum = 0;           // the verified port in use (-1: none known)
+    int16_t PortNum = 0;                                    // the verified port in use (-1: none known)
     int16_t PortType = 0;
-    int16_t PortState = 0;         // port selection state (1, 2, 3, 4, 10)
-    std::string ProgramName;       // "Duplicon"
-    std::string MsgTitle;          // title of every warning and information box
+    int16_t PortState = 0;    // port selection state (1, 2, 3, 4, 10)
+    std::string ProgramName;  // "Duplicon"
+    std::string MsgTitle;     // title of every warning and information box
 
     explicit GenGlob(Clock* clock = &DefaultClock()) : TickClock(clock) {}
 

@@ -32,12 +32,18 @@ void CliOperator::Record(OperatorEvent::Kind kind, const std::string& text) {
         Complain(TerminalText(text));
 }
 
-void CliOperator::PlainMessage(const std::string& text) { Record(OperatorEvent::Plain, text); }
-void CliOperator::WarningBox(const std::string& text, const std::string&) { Record(OperatorEvent::Warning, text); }
+void CliOperator::PlainMessage(const std::string& text) {
+    Record(OperatorEvent::Plain, text);
+}
+void CliOperator::WarningBox(const std::string& text, const std::string&) {
+    Record(OperatorEvent::Warning, text);
+}
 void CliOperator::InformationBox(const std::string& text, const std::string&) {
     Record(OperatorEvent::Information, text);
 }
-void CliOperator::ErrorBox(const std::string& text, const std::string&) { Record(OperatorEvent::Error, text); }
+void CliOperator::ErrorBox(const std::string& text, const std::string&) {
+    Record(OperatorEvent::Error, text);
+}
 
 bool CliOperator::RetryCancelBox(const std::string& text, const std::string&) {
     // Nobody is there to pick another port: cancel.
@@ -56,12 +62,18 @@ std::optional<std::string> CliOperator::AskSaveFileName(const FileDialogSpec&) {
     return answer;
 }
 
-std::optional<std::string> CliOperator::AskOpenFileName(const FileDialogSpec&) { return std::nullopt; }
+std::optional<std::string> CliOperator::AskOpenFileName(const FileDialogSpec&) {
+    return std::nullopt;
+}
 
-void CliOperator::Quit(int status) { events.push_back({OperatorEvent::Quit, std::to_string(status)}); }
+void CliOperator::Quit(int status) {
+    events.push_back({OperatorEvent::Quit, std::to_string(status)});
+}
 
 void CliOperator::Say(const std::string& line) const {
     if (!quiet) std::cout << line << std::endl;
 }
 
-void CliOperator::Complain(const std::string& line) { std::cerr << line << std::endl; }
+void CliOperator::Complain(const std::string& line) {
+    std::cerr << line << std::endl;
+}

@@ -38,7 +38,9 @@ FindOutcome PassOverOps::FindPart(const std::string& required) {
     return found;
 }
 
-Engine::Engine(bool quiet) { op.quiet = quiet; }
+Engine::Engine(bool quiet) {
+    op.quiet = quiet;
+}
 
 bool Engine::LoadDriverLibrary() {
     driver = LoadDriver(ProgramDirectory(), glob.Driver);

@@ -17,11 +17,11 @@
 
 // Exit statuses of duplicon-cli.
 enum ExitCode : int {
-    ExitOk = 0,          // everything asked for was done
-    ExitRefused = 1,     // a device was refused or a copy failed
-    ExitUsage = 2,       // bad usage, bad file, no driver
-    ExitNoDevice = 3,    // no device within the wait
-    ExitPort = 4,        // the port could not be verified
+    ExitOk = 0,        // everything asked for was done
+    ExitRefused = 1,   // a device was refused or a copy failed
+    ExitUsage = 2,     // bad usage, bad file, no driver
+    ExitNoDevice = 3,  // no device within the wait
+    ExitPort = 4,      // the port could not be verified
 };
 
 struct PortChoice {
@@ -46,7 +46,9 @@ public:
     FindOutcome FindPart(const std::string& required) override;
     int16_t ReadMemory() override { return inner_.ReadMemory(); }
     void ReCalPackets() override { inner_.ReCalPackets(); }
-    int16_t WritePage(int16_t p, const unsigned char* d, int16_t l) override { return inner_.WritePage(p, d, l); }
+    int16_t WritePage(int16_t p, const unsigned char* d, int16_t l) override {
+        return inner_.WritePage(p, d, l);
+    }
     int16_t WriteApplicationReg(const unsigned char* d) override { return inner_.WriteApplicationReg(d); }
     int16_t LockApplicationReg() override { return inner_.LockApplicationReg(); }
     int16_t Empty(int16_t page) override { return inner_.Empty(page); }

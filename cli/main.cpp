@@ -73,9 +73,9 @@ struct Args {
 
 Args Parse(int argc, char** argv) {
     static const std::map<std::string, bool> kTakesValue = {
-        {"--port", true},   {"--out", true},  {"--range", true},  {"--wait", true}, {"--count", true},
-        {"--serial", true}, {"--log", true},  {"--protect", true}, {"--hex", false}, {"--quiet", false},
-        {"--pace", false},  {"--help", false}};
+        {"--port", true},  {"--out", true},    {"--range", true}, {"--wait", true},
+        {"--count", true}, {"--serial", true}, {"--log", true},   {"--protect", true},
+        {"--hex", false},  {"--quiet", false}, {"--pace", false}, {"--help", false}};
     Args a;
     if (argc < 2) {
         a.error = "no command given";
@@ -148,7 +148,8 @@ void Progress(const CliOperator& op, const std::string& what, int done, int tota
     if (op.quiet || !::isatty(2) || total <= 0) return;
     const int width = 30;
     const int filled = done * width / total;
-    std::fprintf(stderr, "\r%-24s [%s%s] %d/%d", what.c_str(), std::string(static_cast<size_t>(filled), '#').c_str(),
+    std::fprintf(stderr, "\r%-24s [%s%s] %d/%d", what.c_str(),
+                 std::string(static_cast<size_t>(filled), '#').c_str(),
                  std::string(static_cast<size_t>(width - filled), '.').c_str(), done, total);
     if (done >= total) std::fprintf(stderr, "\n");
     std::fflush(stderr);
@@ -172,7 +173,8 @@ int Ports(const Args& a) {
     if (!choice) return Usage("--port takes TYPE:NUM, each 0 to 15", "ports");
     if (!e.Start({}, choice)) return ExitPort;
     const int status = e.VerifyPort();
-    if (status == ExitOk) std::cout << "Port " << port->second << " verified:" << e.core->StatusBarText << "\n";
+    if (status == ExitOk)
+        std::cout << "Port " << port->second << " verified:" << e.core->StatusBarText << "\n";
     return status;
 }
 
@@ -241,7 +243,8 @@ int Read(const Args& a) {
         [&] {
             for (const auto& ev : e.op.TakeNew())
                 if (ev.kind == OperatorEvent::Plain) refused = true;
-            if (core.Mode == 2) Progress(e.op, "Reading", core.Pages.Count(), std::max<int>(core.PageCount, 1));
+            if (core.Mode == 2)
+                Progress(e.op, "Reading", core.Pages.Count(), std::max<int>(core.PageCount, 1));
             return refused || core.Mode == 0 || core.Mode == 4;
         },
         [&] { return core.Mode == 1 || core.NoDeviceVisible; });
@@ -381,8 +384,8 @@ int Write(const Args& a) {
                 if (ev.kind == OperatorEvent::Information) {
                     record("ok", core.Pages.Count());
                     ++copies;
-                    e.op.Say("Copy " + std::to_string(copies) + " of " + std::to_string(count) + " written to " +
-                             RomText(core.Rom));
+                    e.op.Say("Copy " + std::to_string(copies) + " of " + std::to_string(count) +
+                             " written to " + RomText(core.Rom));
                     if (copies < count) core.WriteButtonClick();
                 } else if (ev.kind == OperatorEvent::Plain || ev.kind == OperatorEvent::Warning) {
                     anyFailed = true;
@@ -439,7 +442,9 @@ int main(int argc, char** argv) {
         return Read(a);
     }
     if (a.command == "write") {
-        if (!Allowed(a, {"--port", "--count", "--serial", "--protect", "--log", "--wait", "--pace", "--quiet"}, bad))
+        if (!Allowed(a,
+                     {"--port", "--count", "--serial", "--protect", "--log", "--wait", "--pace", "--quiet"},
+                     bad))
             return Usage("write does not take " + bad, "write");
         return Write(a);
     }

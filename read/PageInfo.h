@@ -16,9 +16,9 @@ struct PageInfo {
     int16_t Kind = 0;      // 1 memory page, 3 application register
     std::array<unsigned char, 34> Data{};
     std::array<int16_t, 33> ByteClass{};  // display class of each byte, 0..4
-    bool Strong = false;   // next access for this record is a strong access
-    int16_t Written = 0;   // bytes already written to the current destination
-    std::string Caption;   // text of the record's row
+    bool Strong = false;                  // next access for this record is a strong access
+    int16_t Written = 0;                  // bytes already written to the current destination
+    std::string Caption;                  // text of the record's row
 };
 
 constexpr int16_t KindPage = 1;

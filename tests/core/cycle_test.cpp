@@ -173,9 +173,10 @@ TEST_P(SourceTypeTest, SourceIsCheckedAgainstTheCatalog) {
     ops.finds.push_back({FindOutcome::Found, c.family});
     core.IdleTimerTimer();
     if (c.refused) {
-        EXPECT_EQ(op.events, (std::vector<std::string>{
-                                 "beep:default",
-                                 "plain:ERROR, Pucklet type does not have memory or is unknown, choose another!"}));
+        EXPECT_EQ(op.events,
+                  (std::vector<std::string>{
+                      "beep:default",
+                      "plain:ERROR, Pucklet type does not have memory or is unknown, choose another!"}));
         EXPECT_EQ(modeDuringMessage, 0);
         EXPECT_EQ(core.Mode, 1);
         // The same device still on the bus brings the message again.
@@ -191,15 +192,13 @@ TEST_P(SourceTypeTest, SourceIsCheckedAgainstTheCatalog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, SourceTypeTest,
-                         ::testing::Values(SourceCase{0x22, true, 0, 0},   // no catalog row
-                                           SourceCase{0x00, true, 0, 0},   // "--"
-                                           SourceCase{0x02, true, 0, 0},   // secure memory
-                                           SourceCase{0x01, true, 0, 0},   // no memory
-                                           SourceCase{0x81, true, 0, 0},   // slot of 0x01
-                                           SourceCase{0x0C, false, 256, 1},
-                                           SourceCase{0x14, false, 1, 3},
-                                           SourceCase{0x1A, false, 16, 4},
-                                           SourceCase{0x23, false, 16, 6},
+                         ::testing::Values(SourceCase{0x22, true, 0, 0},  // no catalog row
+                                           SourceCase{0x00, true, 0, 0},  // "--"
+                                           SourceCase{0x02, true, 0, 0},  // secure memory
+                                           SourceCase{0x01, true, 0, 0},  // no memory
+                                           SourceCase{0x81, true, 0, 0},  // slot of 0x01
+                                           SourceCase{0x0C, false, 256, 1}, SourceCase{0x14, false, 1, 3},
+                                           SourceCase{0x1A, false, 16, 4}, SourceCase{0x23, false, 16, 6},
                                            SourceCase{0x91, false, 2, 2}));  // slot of 0x11
 
 TEST_F(CycleTest, FinishedReadShowsRowZeroWithTypeAndRom) {
@@ -270,7 +269,9 @@ TEST_P(FailureRuleTest, CountsIdenticalFailures) {
     EXPECT_EQ(static_cast<int>(op.Matching("warning:").size()), GetParam().messages);
 }
 
-std::vector<int16_t> Repeat(int16_t r, int n) { return std::vector<int16_t>(static_cast<size_t>(n), r); }
+std::vector<int16_t> Repeat(int16_t r, int n) {
+    return std::vector<int16_t>(static_cast<size_t>(n), r);
+}
 std::vector<int16_t> Join(std::initializer_list<std::vector<int16_t>> parts) {
     std::vector<int16_t> all;
     for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
@@ -279,10 +280,12 @@ std::vector<int16_t> Join(std::initializer_list<std::vector<int16_t>> parts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, FailureRuleTest,
-    ::testing::Values(FailureCase{"ElevenSilent", Repeat(-5, 11), 0}, FailureCase{"TwelfthShown", Repeat(-5, 12), 1},
+    ::testing::Values(FailureCase{"ElevenSilent", Repeat(-5, 11), 0},
+                      FailureCase{"TwelfthShown", Repeat(-5, 12), 1},
                       FailureCase{"OtherCodeRestarts", Join({Repeat(-5, 6), {-6}, Repeat(-5, 11)}), 0},
                       FailureCase{"SuccessDoesNotRestart", Join({Repeat(-5, 6), {2}, Repeat(-5, 6)}), 1},
-                      FailureCase{"NoDeviceDoesNotCount", Join({Repeat(-5, 6), {-1, -200, 0}, Repeat(-5, 6)}), 1},
+                      FailureCase{"NoDeviceDoesNotCount", Join({Repeat(-5, 6), {-1, -200, 0}, Repeat(-5, 6)}),
+                                  1},
                       FailureCase{"ZeroNeverCounts", Repeat(0, 30), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -331,7 +334,8 @@ TEST_P(WriteFailureTest, TwelfthIdenticalFailureStopsWithTheModesMessage) {
     int16_t modeDuringMessage = -1;
     op.onModal = [&](const std::string&) { modeDuringMessage = core.Mode; };
     Ticks(12);
-    EXPECT_EQ(op.Matching("warning:"), std::vector<std::string>{std::string("warning:Duplicon:") + c.message});
+    EXPECT_EQ(op.Matching("warning:"),
+              std::vector<std::string>{std::string("warning:Duplicon:") + c.message});
     EXPECT_EQ(modeDuringMessage, 0);
     EXPECT_EQ(core.Mode, c.modeAfter);
     EXPECT_EQ(core.WriteButtonCaption, "Cancel Write");
@@ -341,7 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, WriteFailureTest,
     ::testing::Values(WriteFailureCase{0x0C, "Could not write the device!", 0},
                       WriteFailureCase{0x0B, "Could not read the device!", 6},
-                      WriteFailureCase{0x0B, "Could not program the ERPOM device, do you have the correct hardware?", 6}));
+                      WriteFailureCase{
+                          0x0B, "Could not program the ERPOM device, do you have the correct hardware?", 6}));
 
 TEST_F(CycleTest, AfterAWriteFailureTheFirstClickOnlyResetsTheCaption) {
     Start();
@@ -394,8 +399,8 @@ INSTANTIATE_TEST_SUITE_P(
         DestinationCase{"ReadOnly", 0x23, 0, "ERROR, Pucklet destination device not supported!", 6},
         DestinationCase{"Secure", 0x02, 0, "ERROR, Pucklet destination device not supported!", 6},
         DestinationCase{"Unknown", 0x22, 0, "ERROR, Pucklet destination device not supported!", 6},
-        DestinationCase{"LastPageEqualsCount", 0x08, 4, "ERROR, destination device does not have the necessary pages!",
-                        6},
+        DestinationCase{"LastPageEqualsCount", 0x08, 4,
+                        "ERROR, destination device does not have the necessary pages!", 6},
         DestinationCase{"OneMorePageFits", 0x08, 3, nullptr, 7},
         DestinationCase{"Eprom", 0x09, 3, nullptr, 9}, DestinationCase{"Counters", 0x18, 3, nullptr, 7}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -483,8 +488,8 @@ TEST_F(CycleTest, EpromIsCheckedBlankBeforeAnythingIsProgrammed) {
     EXPECT_EQ(core.WriteIndex, 0);
     for (int16_t i = 0; i < 4; ++i) EXPECT_EQ(core.Pages.Row(i).Written, 0);
     Ticks(4);
-    EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "empty:0", "empty:1", "empty:2", "empty:3", "program:0",
-                                                   "program:1", "program:2", "program:3"}));
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "empty:0", "empty:1", "empty:2", "empty:3",
+                                                   "program:0", "program:1", "program:2", "program:3"}));
     EXPECT_EQ(op.Matching("info:"), std::vector<std::string>{"info:Duplicon:Copy Complete!"});
 }
 
@@ -501,10 +506,11 @@ TEST_F(CycleTest, BlankCheckRefusalsWaitForAnotherDestination) {
         int16_t modeDuringMessage = -1;
         op.onModal = [&](const std::string&) { modeDuringMessage = core.Mode; };
         Ticks(2);
-        EXPECT_EQ(op.events, (std::vector<std::string>{"beep:exclamation",
-                                                       std::string("warning:Duplicon:ERROR, destination device's "
-                                                                   "required pages are ") +
-                                                           text}));
+        EXPECT_EQ(op.events,
+                  (std::vector<std::string>{"beep:exclamation",
+                                            std::string("warning:Duplicon:ERROR, destination device's "
+                                                        "required pages are ") +
+                                                text}));
         EXPECT_EQ(modeDuringMessage, 0);
         EXPECT_EQ(core.Mode, 6);
         EXPECT_EQ(std::count_if(ops.calls.begin(), ops.calls.end(),
@@ -591,9 +597,9 @@ TEST_F(CycleTest, CommandLineFileWithoutRowsEndsTheProgram) {
     const std::string path = WriteTemp("bad.pkf", "nothing here\r\n").string();
     ops.loadResult = false;
     core.FormCreate({path}, 1920, 1080);
-    EXPECT_EQ(op.events, (std::vector<std::string>{
-                             "plain:ERROR, data not valid in file (" + path + ") provided on the command line!",
-                             "quit:1"}));
+    EXPECT_EQ(op.events, (std::vector<std::string>{"plain:ERROR, data not valid in file (" + path +
+                                                       ") provided on the command line!",
+                                                   "quit:1"}));
     EXPECT_TRUE(core.Terminated());
 }
 
@@ -619,8 +625,9 @@ TEST_P(CommandLineTest, SecondArgumentAutoInAnyCase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, CommandLineTest,
-                         ::testing::Values(AutoCase{"AUTO", true}, AutoCase{"auto", true}, AutoCase{"AuTo", true},
-                                           AutoCase{"AUTOMATIC", false}, AutoCase{"now", false}));
+                         ::testing::Values(AutoCase{"AUTO", true}, AutoCase{"auto", true},
+                                           AutoCase{"AuTo", true}, AutoCase{"AUTOMATIC", false},
+                                           AutoCase{"now", false}));
 
 TEST_F(CycleTest, UnattendedWritingEndsAfterTheFirstDestination) {
     const std::string path = WriteTemp("image.pkf", "Page 000=00\r\n").string();

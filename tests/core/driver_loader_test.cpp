@@ -61,7 +61,8 @@ TEST(DriverLoader, MissingFileIsRefusedWithItsName) {
 TEST(DriverLoader, EnvironmentNamesTheLibraryExplicitly) {
     ScopedEnv env("DUPLICON_DRIVER", DUPLICON_TEST_BROKEN_DRIVER);
     DriverTable table;
-    const DriverLoad load = LoadDriver(std::filesystem::path(DUPLICON_TEST_STANDIN_DRIVER).parent_path().string(), table);
+    const DriverLoad load =
+        LoadDriver(std::filesystem::path(DUPLICON_TEST_STANDIN_DRIVER).parent_path().string(), table);
     EXPECT_FALSE(load.ok);
     EXPECT_EQ(load.path, DUPLICON_TEST_BROKEN_DRIVER);
 }
