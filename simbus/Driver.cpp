@@ -225,7 +225,9 @@ int16_t OVFS_CALL OvNext(int32_t session, void* state) {
     if (!call.Open(session)) return kBadHandle;
     if (!state) return kBadArgument;
     unsigned char* s = Prepared(state);
-    const std::string last(reinterpret_cast<const char*>(s + kLastName));
+    // The caller owns the buffer: never read past its end, whatever it holds.
+    const char* stored = reinterpret_cast<const char*>(s + kLastName);
+    const std::string last(stored, strnlen(stored, kNameMax));
     // One pass over the bus in file name order; the call after the last
     // device answers "none" and the next pass starts over.
     for (Device* dev : call.bench.BusDevices()) {

@@ -51,7 +51,9 @@ bool Pull(const std::string& rom);
 // How many times the device received command byte `command` (0xF0, 0x0F,
 // 0xAA, 0x55, 0xC3, 0x99, 0x5A) since the last ResetCounters().
 int CommandCount(const std::string& rom, uint8_t command);
-// Programming calls that changed or targeted a data byte / status byte.
+// Programming calls that succeeded on a data byte (area 0) or a status byte
+// (area 1); calls the device refused, and calls that never reached it, are
+// not counted.
 int ProgramCount(const std::string& rom, int area, int address);
 int ProgramCountTotal(const std::string& rom);
 void ResetCounters();
