@@ -57,7 +57,13 @@ TAboutBox::TAboutBox(const std::string& programName, const DriverTable& driver, 
     VersionList->setFont(ArialPx(11, false, true));
     VersionList->setItemDelegate(new FixedRowDelegate(14, VersionList));
     VersionList->setGeometry(8, 124, 321, 33);
-    for (const auto& row : AboutVersionRows(driver)) VersionList->addItem(QString::fromStdString(row));
+    // Two rows fit the box; a scroll bar across would leave room for one.
+    // What is cut off at the right shows in the row's tip.
+    VersionList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (const auto& row : AboutVersionRows(driver)) {
+        auto* item = new QListWidgetItem(QString::fromStdString(row), VersionList);
+        item->setToolTip(item->text());
+    }
 
     OKButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
     QFont buttonFont(QStringLiteral("MS Sans Serif"));

@@ -131,23 +131,31 @@ void TPkGenForm::BuildSourcePage() {
 
     PageList = new QListWidget(SourcePage);
     PageList->setItemDelegate(new FixedRowDelegate(18, PageList));
-    PageList->setGeometry(8, kGridBand, 300, 272);
+    // Wide enough for the packet captions; the buttons and labels take the
+    // narrow column beside it.
+    PageList->setGeometry(8, kGridBand, 384, 272);
     connect(PageList, &QListWidget::currentRowChanged, this, [this](int row) {
         Forward([row](PkGenCore& c) { c.PageListClick(static_cast<int16_t>(row)); });
     });
 
-    const int left = 322;
-    const int width = 278;
+    const int left = 400;
+    const int width = 200;
     ReadButton = new QPushButton(SourcePage);
-    ReadButton->setGeometry(left, kGridBand + 8, 266, 32);
+    ReadButton->setGeometry(left, kGridBand + 8, width, 32);
     ReadFileButton = new QPushButton(QStringLiteral("&Read Source File"), SourcePage);
-    ReadFileButton->setGeometry(left, kGridBand + 48, 266, 32);
+    ReadFileButton->setGeometry(left, kGridBand + 48, width, 32);
     SaveButton = new QPushButton(QStringLiteral("&Save Pucklet to File"), SourcePage);
-    SaveButton->setGeometry(left, kGridBand + 88, 266, 32);
+    SaveButton->setGeometry(left, kGridBand + 88, width, 32);
+    // Type names and ROM numbers fit the column in most fonts; where one
+    // does not, it breaks at its blank rather than being cut off.
     TypeLabel = BoldLabel(QString(), SourcePage);
-    TypeLabel->setGeometry(left, kGridBand + 148, width, 24);
+    TypeLabel->setGeometry(left, kGridBand + 140, width, 44);
+    TypeLabel->setWordWrap(true);
+    TypeLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ROMLabel = BoldLabel(QString(), SourcePage);
-    ROMLabel->setGeometry(left, kGridBand + 178, width, 24);
+    ROMLabel->setGeometry(left, kGridBand + 186, width, 44);
+    ROMLabel->setWordWrap(true);
+    ROMLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     connect(ReadButton, &QPushButton::clicked, this,
             [this] { Forward([](PkGenCore& c) { c.ReadButtonClick(); }); });
