@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,8 +34,9 @@ private:
 class WindowTest : public ::testing::Test {
 protected:
     WindowTest() {
-        ::setenv("DUPLICON_USER_SETTINGS", UserSettings().c_str(), 1);
-        ::setenv("DUPLICON_MACHINE_SETTINGS", (bench.Folder() / "machine.reg").c_str(), 1);
+        qputenv("DUPLICON_USER_SETTINGS", QByteArray::fromStdString(UserSettings()));
+        qputenv("DUPLICON_MACHINE_SETTINGS",
+                QByteArray::fromStdString((bench.Folder() / "machine.reg").string()));
     }
 
     std::string UserSettings() const { return (bench.Folder() / "user.reg").string(); }
