@@ -87,6 +87,11 @@ bool PkGenCore::Terminated() const {
     return terminated_ || Port.QuitRequested();
 }
 
+int PkGenCore::ExitStatus() const {
+    if (terminated_) return exitStatus_;
+    return Port.QuitRequested() ? Port.QuitStatus() : 0;
+}
+
 void PkGenCore::IdleTimerTimer() {
     if (Terminated()) return;
     IdleTimerEnabled = false;

@@ -79,7 +79,7 @@ public:
     // The application was told to end (E&xit, a start-up failure, the end
     // of unattended writing); no further step runs.
     bool Terminated() const;
-    int ExitStatus() const { return exitStatus_; }
+    int ExitStatus() const;
 
     // ---- handlers ----
     // Start-up: settings, port state, catalog, command line (arguments

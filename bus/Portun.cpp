@@ -143,6 +143,7 @@ void PortForm::CancelButtonClick() {
 }
 
 void PortForm::Quit(int status) {
+    if (!quitRequested_) quitStatus_ = status;
     quitRequested_ = true;
     op_.Quit(status);
 }

@@ -83,6 +83,8 @@ public:
 
     // The application was told to end.
     bool QuitRequested() const { return quitRequested_; }
+    // Exit status the quit asked for.
+    int QuitStatus() const { return quitStatus_; }
 
     // The two failure messages for the current PortText.
     std::string AccessMessage() const;
@@ -98,4 +100,5 @@ private:
     GenGlob& g_;
     Operator& op_;
     bool quitRequested_ = false;
+    int quitStatus_ = 0;
 };

@@ -305,6 +305,7 @@ TEST_F(PortunTest, NoPortTypeAtAllQuits) {
               (std::vector<std::string>{"beep:default",
                                         "error:Duplicon:Error, no Pucklet-Ovrik drivers found!", "quit:1"}));
     EXPECT_TRUE(form.QuitRequested());
+    EXPECT_EQ(form.QuitStatus(), 1);
     EXPECT_TRUE(form.Tabs.empty());
 }
 
