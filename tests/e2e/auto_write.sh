@@ -44,7 +44,7 @@ dest="$work/bench/bus/dest.pkd"
 fail=0
 while IFS= read -r line; do
     line=${line%$'\r'}
-    if ! tr -d '\r' < "$dest" | grep -qxF -- "$line"; then
+    if ! grep -qxF -- "$line" <(tr -d '\r' < "$dest"); then
         echo "destination lacks: $line" >&2
         fail=1
     fi

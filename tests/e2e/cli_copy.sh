@@ -61,7 +61,7 @@ grep -qx "Pucklet Type: PK04" <<<"$out" || fail "read did not print the type: $o
 grep -qx "ROM: 9900000000A1B204" <<<"$out" || fail "read did not print the ROM: $out"
 for p in 0 1 2 3; do
     want=$(grep "^Page 00$p=" "$work/bench/bus/source.pkd")
-    tr -d '\r' < "$work/image.pkf" | grep -qxF -- "$want" || fail "image lacks page $p"
+    grep -qxF -- "$want" <(tr -d '\r' < "$work/image.pkf") || fail "image lacks page $p"
 done
 
 # --- show -------------------------------------------------------------------
@@ -90,12 +90,12 @@ for dest in dest-counters dest-eprom; do
     while IFS= read -r want; do
         want=${want%$'\r'}
         [[ $want == Page* ]] || continue
-        tr -d '\r' < "$work/bench/bus/$dest.pkd" | grep -qxF -- "$want" || fail "$dest lacks: $want"
+        grep -qxF -- "$want" <(tr -d '\r' < "$work/bench/bus/$dest.pkd") || fail "$dest lacks: $want"
     done < "$work/image.pkf"
 done
 rows=$(tr -d '\r' < "$work/log.csv")
 [ "$(wc -l <<<"$rows")" -eq 3 ] || fail "log should hold a header and two lines: $rows"
-head -1 <<<"$rows" | grep -qx "time,rom,type,pages,result" || fail "log header: $rows"
+[ "$(head -1 <<<"$rows")" = "time,rom,type,pages,result" ] || fail "log header: $rows"
 grep -qE "^[0-9T:-]+,5100000000C0DE1A,PK1A,16,ok$" <<<"$rows" || fail "log line of the counter device: $rows"
 grep -qE "^[0-9T:-]+,5200000000C0DE0B,PK0B,16,ok$" <<<"$rows" || fail "log line of the EPROM: $rows"
 
@@ -109,7 +109,7 @@ grep -qF "ERROR, file ($work/missing.pkf) provided on the command line does not 
 printf 'Page 000=00 11 22\r\n' > "$work/bad.pkf"
 [ "$(status "$cli" show "$work/bad.pkf")" -eq 2 ] || fail "bad line in show"
 grep -qxF "ERROR, reading file, incorrect format." "$work/out" || fail "bad line message: $(cat "$work/out")"
-{ tr -d '\r' < "$work/image.pkf" | head -2; printf 'Page 002=zz\r\n'; } > "$work/half.pkf"
+{ head -2 "$work/image.pkf"; printf 'Page 002=zz\r\n'; } > "$work/half.pkf"
 [ "$(status "$cli" write "$work/half.pkf" --port 1:0 --wait 1)" -eq 2 ] || fail "bad line in write"
 grep -qxF "ERROR, reading file, incorrect format." "$work/out" || fail "bad line message in write"
 [ "$(status "$cli" write "$work/image.pkf" --serial 0123456789ABCDE)" -eq 2 ] || fail "short serial"

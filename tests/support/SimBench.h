@@ -22,9 +22,9 @@ public:
 
 class SimBench {
 public:
-    // Creates an empty bench folder (ports file with the default ports: port
-    // type 1 with an adapter on ports 0 and 1), loads it, switches the
-    // virtual clock on.
+    // Creates an empty bench folder without a ports file, so the default
+    // ports apply (port type 1 with adapters on ports 0 and 1, port type 2
+    // with one on port 1), loads it, switches the virtual clock on.
     SimBench();
     ~SimBench();
 
