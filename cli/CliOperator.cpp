@@ -24,7 +24,7 @@ void CliOperator::Record(OperatorEvent::Kind kind, const std::string& text) {
     events.push_back({kind, text});
     // A refused device stays on the bus and is met again at every step; one
     // line for it is enough.
-    if (text == lastShown_) return;
+    if (kind == OperatorEvent::Plain && text == lastShown_) return;
     lastShown_ = text;
     if (kind == OperatorEvent::Information)
         Say(TerminalText(text));
