@@ -1,0 +1,140 @@
+// The Source tab's file buttons through the main window's core: what the
+// dialogs are asked, what is written, and what the list and grid show after
+// a load.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/PkGenCore.h"
+#include "read/Packets.h"
+#include "support/ScriptedOperator.h"
+
+namespace {
+
+class SourceFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("duplicon-sourcefile-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        std::filesystem::create_directories(dir_);
+        ::setenv("DUPLICON_USER_SETTINGS", (dir_ / "user.reg").c_str(), 1);
+        ::setenv("DUPLICON_MACHINE_SETTINGS", (dir_ / "machine.reg").c_str(), 1);
+        core.FormCreate({}, 1920, 1080);
+        core.ProgramFolder = dir_.string();
+        op.Clear();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // Pages 0 and 1 holding one packet of 40 bytes that runs over both.
+    void TwoPagePacket() {
+        std::vector<uint8_t> packet = {40};
+        for (int i = 0; i < 40; ++i) packet.push_back(static_cast<uint8_t>('a' + i % 26));
+        AppendPacketCrc(packet, 0);
+        packet.resize(64, 0);
+        for (int16_t p = 0; p < 2; ++p) {
+            auto info = std::make_unique<PageInfo>();
+            info->PageNum = p;
+            info->Kind = KindPage;
+            info->Length = 32;
+            std::copy(packet.begin() + p * 32, packet.begin() + p * 32 + 32, info->Data.begin());
+            info->Caption = "Page " + Format2d(p);
+            PageFormatCheck(core.Pages, core.Pages.Add(std::move(info)));
+        }
+        core.PageCount = 16;  // as a read of a 16-page device leaves it
+    }
+
+    GenGlob glob;
+    ScriptedOperator op;
+    PkGenCore core{glob, op};
+    std::filesystem::path dir_;
+};
+
+TEST_F(SourceFileTest, SavedImageLoadsBackShownWithItsPacketColours) {
+    TwoPagePacket();
+    const std::string path = (dir_ / "master.pkf").string();
+    op.fileAnswers.push_back(path);
+    core.SaveButtonClick();
+    ASSERT_TRUE(op.lastFileDialog);
+    EXPECT_EQ(op.lastFileDialog->filter, "Pucklet File|*.PKF");
+    EXPECT_EQ(op.lastFileDialog->fileName, "DEFAULT.PKF");
+    EXPECT_EQ(op.lastFileDialog->folder, dir_.string());
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    core.Pages.Clear();
+    op.fileAnswers.push_back(path);
+    core.ReadFileButtonClick();
+    ASSERT_EQ(core.Pages.Count(), 2);
+    EXPECT_EQ(core.PageCount, 255);
+    EXPECT_EQ(core.Pages.ItemIndex(), 0);
+    EXPECT_EQ(core.Grid.ShownPage, 0);
+    EXPECT_EQ(core.Pages.Row(1).Caption, "Page  1    Mult-page CRC packet ( 2 of  2)");
+    // Row 0 is shown after the packet walk: its data bytes in the packet's
+    // colours, not as bytes outside any packet.
+    EXPECT_EQ(core.Grid.ByteLabels[0].Background, (Rgb{128, 0, 0}));
+    EXPECT_EQ(core.Grid.ByteLabels[1].Background, (Rgb{0, 0, 128}));
+    EXPECT_EQ(core.Grid.ByteLabels[31].Background, (Rgb{0, 0, 128}));
+    EXPECT_TRUE(op.Matching("error:").empty());
+}
+
+TEST_F(SourceFileTest, CancelledSaveWritesNothing) {
+    TwoPagePacket();
+    core.SaveButtonClick();
+    EXPECT_EQ(op.events, std::vector<std::string>{"save-dialog"});
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "DEFAULT.PKF"));
+}
+
+TEST_F(SourceFileTest, SaveThatCannotCreateTheFileSaysSoWithItsName) {
+    TwoPagePacket();
+    const std::string path = (dir_ / "no-such-folder" / "master.pkf").string();
+    op.fileAnswers.push_back(path);
+    core.SaveButtonClick();
+    const auto errors = op.Matching("error:Duplicon:");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(path), std::string::npos) << errors[0];
+}
+
+TEST_F(SourceFileTest, UnreadableFileLeavesTheListAndGridAlone) {
+    TwoPagePacket();
+    core.PageListClick(1);
+    op.fileAnswers.push_back((dir_ / "vanished.pkf").string());
+    core.ReadFileButtonClick();
+    EXPECT_EQ(op.Matching("error:Duplicon:Cannot open file").size(), 1u);
+    EXPECT_EQ(core.Pages.Count(), 2);
+    EXPECT_EQ(core.Grid.ShownPage, 1);
+    EXPECT_EQ(core.Pages.Row(0).Caption, "Page  0");  // no packet walk either
+}
+
+TEST_F(SourceFileTest, CancelledOpenStillShowsTheFirstRow) {
+    TwoPagePacket();
+    core.PageListClick(1);
+    core.ReadFileButtonClick();
+    EXPECT_EQ(op.events, std::vector<std::string>{"open-dialog"});
+    EXPECT_EQ(core.Pages.ItemIndex(), 0);
+    EXPECT_EQ(core.Grid.ShownPage, 0);
+    EXPECT_EQ(core.Pages.Row(0).Caption, "Page  0    Mult-page CRC packet ( 1 of  2)");
+}
+
+TEST_F(SourceFileTest, LoadingReplacesTheRowsAndResetsTheReader) {
+    TwoPagePacket();
+    core.TypeLabel = "Pucklet Type: PK04";
+    core.ROMLabel = "ROM: 1100000000005A04";
+    core.Reader.ReadStep = 1;
+    core.Reader.CurInfo = std::make_unique<PageInfo>();
+    const auto path = dir_ / "one.pkf";
+    std::ofstream(path, std::ios::trunc) << "page 007=41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 "
+                                            "51 52 53 54 55 56 57 58 59 5A 5B 5C 5D 5E 5F 60\r\n";
+    op.fileAnswers.push_back(path.string());
+    core.ReadFileButtonClick();
+    ASSERT_EQ(core.Pages.Count(), 1);
+    EXPECT_EQ(core.Pages.Row(0).PageNum, 7);
+    EXPECT_EQ(core.TypeLabel, "");
+    EXPECT_EQ(core.ROMLabel, "");
+    EXPECT_EQ(core.Reader.ReadStep, 0);
+    EXPECT_EQ(core.Reader.ReadKind, 4);
+    EXPECT_EQ(core.Reader.CurInfo, nullptr);
+    EXPECT_EQ(core.Grid.ByteLabels[0].Text, "A\r41");
+}
+
+}  // namespace
