@@ -7,6 +7,7 @@
 
 #include "simbus/SimControl.h"
 #include "support/BusTap.h"
+#include "support/CurrentDevice.h"
 #include "support/SimBench.h"
 #include "write/EpromProgrammer.h"
 
@@ -52,17 +53,8 @@ std::vector<Call> Programmed(const BusTap& tap) {
     return calls;
 }
 
-class EpromTest : public ::testing::Test {
+class EpromTest : public CurrentDeviceTest {
 protected:
-    void Use(const std::string& rom, const std::string& body = "") {
-        bench.AddDevice(rom, body);
-        bench.Reload();
-        MakeCurrent(g, rom);
-        simbus::ResetCounters();
-    }
-
-    SimBench bench;
-    GenGlob& g = bench.Glob();
     std::string status;
 };
 

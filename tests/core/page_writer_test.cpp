@@ -7,6 +7,7 @@
 
 #include "simbus/SimControl.h"
 #include "support/BusTap.h"
+#include "support/CurrentDevice.h"
 #include "support/SimBench.h"
 #include "write/PageWriter.h"
 
@@ -24,18 +25,7 @@ std::vector<uint8_t> Pattern(int seed) {
 }
 
 // A bench with one destination, made current as discovery would leave it.
-class PageWriterTest : public ::testing::Test {
-protected:
-    void Use(const std::string& rom, const std::string& body = "") {
-        bench.AddDevice(rom, body);
-        bench.Reload();
-        MakeCurrent(g, rom);
-        simbus::ResetCounters();
-    }
-
-    SimBench bench;
-    GenGlob& g = bench.Glob();
-};
+class PageWriterTest : public CurrentDeviceTest {};
 
 std::vector<int> Reads(const BusTap& tap) {
     std::vector<int> answers;
