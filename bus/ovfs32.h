@@ -31,6 +31,7 @@
 // X(result type, name, parameter list) for each of the fourteen functions.
 // The loader, the function table and the stand-in driver are all generated
 // from this one list so they cannot disagree.
+// clang-format off
 #define OVFS_FUNCTIONS(X)                                                                    \
     X(int16_t, Get_Version, (char* text))                                                    \
     X(int16_t, OvGetTypeVersion, (int16_t portType, char* text))                             \
@@ -48,6 +49,7 @@
       (int32_t session, void* state, int16_t page, unsigned char* buffer, int16_t options))  \
     X(int16_t, OvProgramByte, (int32_t session, void* state, int16_t value, int16_t address, \
                                int16_t area, int16_t* work, int16_t statusFlag))
+// clang-format on
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,7 +3,7 @@
 # packages that are missing. Runs apt-get as root, or through sudo.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
           qt6-base-dev qtbase5-dev libgtest-dev libgmock-dev libbenchmark-dev
           fonts-liberation xvfb xauth imagemagick)
 

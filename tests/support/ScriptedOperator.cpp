@@ -11,13 +11,21 @@ void ScriptedOperator::Modal(const std::string& line) {
 
 void ScriptedOperator::MessageBeep(BeepKind kind) {
     switch (kind) {
-        case BeepKind::Default: events.push_back("beep:default"); break;
-        case BeepKind::Exclamation: events.push_back("beep:exclamation"); break;
-        case BeepKind::Error: events.push_back("beep:error"); break;
+        case BeepKind::Default:
+            events.push_back("beep:default");
+            break;
+        case BeepKind::Exclamation:
+            events.push_back("beep:exclamation");
+            break;
+        case BeepKind::Error:
+            events.push_back("beep:error");
+            break;
     }
 }
 
-void ScriptedOperator::PlainMessage(const std::string& text) { Modal("plain:" + text); }
+void ScriptedOperator::PlainMessage(const std::string& text) {
+    Modal("plain:" + text);
+}
 
 void ScriptedOperator::WarningBox(const std::string& text, const std::string& title) {
     Modal("warning:" + title + ":" + text);

@@ -1,7 +1,6 @@
 #include "support/SimBench.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <atomic>
@@ -21,8 +20,12 @@ DriverTable StaticSimDriver() {
     return table;
 }
 
-uint32_t SimClock::TickCount() { return simbus::NowMs(); }
-void SimClock::Idle() { simbus::AdvanceMs(1); }
+uint32_t SimClock::TickCount() {
+    return simbus::NowMs();
+}
+void SimClock::Idle() {
+    simbus::AdvanceMs(1);
+}
 
 namespace {
 std::filesystem::path FreshFolder() {
