@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 
 #include "app/PkGenCore.h"
 #include "simbus/SimControl.h"
@@ -94,6 +95,11 @@ struct CopyCase {
     const char* dest;
     int lastPage;  // -1: copy all
 };
+
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const CopyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string Body(const char* which) {
     if (std::string(which) == "eeprom") return "APPLICATION REGISTER=C1 C2 C3 C4 C5 C6 C7 C8\n" + Pages(1, 3);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "app/PkGenCore.h"
 #include "support/ScriptedOperator.h"
@@ -161,6 +162,11 @@ struct SourceCase {
     int16_t memType;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const SourceCase& c, std::ostream* os) {
+    *os << "family " << c.family;
+}
+
 class SourceTypeTest : public CycleTest, public ::testing::WithParamInterface<SourceCase> {};
 
 TEST_P(SourceTypeTest, SourceIsCheckedAgainstTheCatalog) {
@@ -254,6 +260,11 @@ struct FailureCase {
     int messages;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FailureRuleTest : public CycleTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailureRuleTest, CountsIdenticalFailures) {
@@ -312,6 +323,11 @@ struct WriteFailureCase {
     const char* message;
     int16_t modeAfter;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const WriteFailureCase& c, std::ostream* os) {
+    *os << c.message;
+}
 
 class WriteFailureTest : public CycleTest, public ::testing::WithParamInterface<WriteFailureCase> {};
 
@@ -373,6 +389,11 @@ struct DestinationCase {
     const char* message;  // nullptr: accepted
     int16_t mode;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const DestinationCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DestinationTest : public CycleTest, public ::testing::WithParamInterface<DestinationCase> {};
 
@@ -607,6 +628,11 @@ struct AutoCase {
     const char* word;
     bool autoWrite;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const AutoCase& c, std::ostream* os) {
+    *os << c.word;
+}
 
 class CommandLineTest : public CycleTest, public ::testing::WithParamInterface<AutoCase> {};
 

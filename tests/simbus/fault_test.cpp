@@ -18,6 +18,11 @@ struct PortFaultCase {
     std::vector<int> results;  // results in order; for "reset-ms" the duration
 };
 
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const PortFaultCase& c, std::ostream* os) {
+    *os << c.fault;
+}
+
 class PortFaultTest : public BusFixture,
                       public ::testing::WithParamInterface<std::tuple<PortFaultCase, bool>> {};
 
@@ -185,6 +190,11 @@ struct ScratchKind {
     int header;                 // answers before the data
     std::vector<int> copy;      // copy command with its authorisation
 };
+
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const ScratchKind& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ScratchpadFaultTest : public BusFixture, public ::testing::WithParamInterface<ScratchKind> {
 protected:

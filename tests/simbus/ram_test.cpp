@@ -11,6 +11,11 @@ struct RamKind {
     int okStatus;  // status byte after a copy that happened
 };
 
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const RamKind& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RamTest : public BusFixture, public ::testing::WithParamInterface<RamKind> {
 protected:
     // The writer's three steps for one page, each with its own selection.
