@@ -56,27 +56,33 @@ void QtOperator::MessageBeep(BeepKind) {
 }
 
 void QtOperator::PlainMessage(const std::string& text) {
+    BeforeModal();
     ShowBox(BoxParent(), QMessageBox::NoIcon, ApplicationTitle, text, QMessageBox::Ok);
 }
 
 void QtOperator::WarningBox(const std::string& text, const std::string& title) {
+    BeforeModal();
     ShowBox(BoxParent(), QMessageBox::Warning, title, text, QMessageBox::Ok);
 }
 
 void QtOperator::InformationBox(const std::string& text, const std::string& title) {
+    BeforeModal();
     ShowBox(BoxParent(), QMessageBox::Information, title, text, QMessageBox::Ok);
 }
 
 void QtOperator::ErrorBox(const std::string& text, const std::string& title) {
+    BeforeModal();
     ShowBox(BoxParent(), QMessageBox::Critical, title, text, QMessageBox::Ok);
 }
 
 bool QtOperator::RetryCancelBox(const std::string& text, const std::string& title) {
+    BeforeModal();
     return ShowBox(BoxParent(), QMessageBox::Critical, title, text,
                    QMessageBox::Retry | QMessageBox::Cancel) == QMessageBox::Retry;
 }
 
 void QtOperator::ShowPortDialog(PortForm& form) {
+    BeforeModal();
     form.Visible = true;
     if (portDialog_) {
         portDialog_->Refresh();

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "app/Operator.h"
@@ -22,6 +23,10 @@ public:
     // what it shows and what its buttons change.
     void SetPortDialog(TPortForm* dialog) { portDialog_ = dialog; }
 
+    // Runs before every modal box or dialog, so the window behind it shows
+    // the state the box speaks of (a message comes in the middle of a step).
+    void SetBeforeModal(std::function<void()> render) { beforeModal_ = std::move(render); }
+
     // The first status the application was told to end with.
     std::optional<int> QuitStatus() const { return quitStatus_; }
 
@@ -38,10 +43,14 @@ public:
 
 private:
     QWidget* BoxParent() const;
+    void BeforeModal() const {
+        if (beforeModal_) beforeModal_();
+    }
 
     QPointer<QWidget> mainWindow_;
     QPointer<TPortForm> portDialog_;
     std::optional<int> quitStatus_;
+    std::function<void()> beforeModal_;
 };
 
 // "Pucklet File|*.PKF" (description, bar, patterns separated by ';', the

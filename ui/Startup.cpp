@@ -60,6 +60,7 @@ int RunDuplicon(QApplication& app) {
     QtOperator op;
     ProgramWindows windows(glob, op, options);
     op.SetMainWindow(&windows.MainForm());
+    op.SetBeforeModal([&windows] { windows.MainForm().Render(); });
     op.SetPortDialog(&windows.PortDialog());
     if (windows.Ended()) return op.QuitStatus().value_or(windows.Core().ExitStatus());
 
