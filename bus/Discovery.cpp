@@ -10,6 +10,15 @@ bool IsBlankOrControl(char c) {
     return u <= 0x20 || u == 0x7F;
 }
 
+// The edit hands its text over as UTF-8; its length is what the operator
+// typed, so a letter outside ASCII counts once, not once per byte.
+size_t CharacterCount(const std::string& text) {
+    size_t count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++count;
+    return count;
+}
+
 bool EqualNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::toupper(static_cast<unsigned char>(x)) ==
@@ -47,7 +56,7 @@ FindOutcome FindPart(GenGlob& g, RomNumber& Rom, const std::string& required, Op
             const std::string wanted = TrimControls(required);
             if (wanted.empty()) {
                 outcome = FindOutcome::Found;
-            } else if (wanted.size() == 16) {
+            } else if (CharacterCount(wanted) == 16) {
                 if (EqualNoCase(wanted, RomText(Rom))) outcome = FindOutcome::Found;
             } else {
                 if (setMainTimer) setMainTimer(false);

@@ -176,6 +176,10 @@ bool PortForm::PortStep() {
         case 2:
             if (Cancelled) {
                 Cancelled = false;
+                // The port in use stays: the status bar must name it, not a
+                // candidate that failed before the operator gave up.
+                SelectPort(g_.PortNum, g_.PortType);
+                PortText = BuildPortText(g_.PortNum);
                 return true;
             }
             if (!Visible) {

@@ -177,6 +177,17 @@ TEST_F(DiscoveryTest, AnyOtherLengthIsWrong) {
     }
 }
 
+TEST_F(DiscoveryTest, LengthCountsCharactersNotBytes) {
+    bench.AddDevice(kPuckletB, "");
+    // Sixteen characters, one of them two bytes long: compared, never matching.
+    EXPECT_EQ(Find("C30000006543210\xC3\x89"), FindOutcome::NotFound);
+    EXPECT_TRUE(op.events.empty());
+    Find();  // step past the end of the pass
+    // Fifteen characters in sixteen bytes: the wrong length.
+    EXPECT_EQ(Find("C3000000654321\xC3\x89"), FindOutcome::WrongLength);
+    EXPECT_EQ(op.Matching("plain:").size(), 1u);
+}
+
 TEST_F(DiscoveryTest, NoSessionMeansNoFurtherDriverCall) {
     bench.AddDevice(kPuckletA, "");
     ASSERT_EQ(simbus::SetPortFault(1, 0, "refuse-session 2"), "");

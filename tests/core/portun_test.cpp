@@ -270,6 +270,22 @@ TEST_F(PortunTest, CancelInDialogWithVerifiedPortKeepsIt) {
     EXPECT_EQ(simbus::CallCount("OvExtendedStartSession"), 0);
 }
 
+TEST_F(PortunTest, RetryThenCancelInDialogNamesThePortStillInUse) {
+    VerifyStoredCom0();
+    Fault(2, 1, "setup-zero always");
+    form.SelPortNum = 1;  // LPT 1 fails its verification
+    form.SelPortType = 2;
+    g.PortState = 1;
+    op.retryAnswers.push_back(true);
+    op.portDialogActions.push_back([](PortForm& f) { f.OkButtonClick(); });
+    op.portDialogActions.push_back([](PortForm& f) { f.CancelButtonClick(); });
+    EXPECT_GT(StepUntilTrue(), 0);
+    EXPECT_EQ(op.Count("portdialog"), 2);
+    EXPECT_EQ(g.PortNum, 0);
+    EXPECT_EQ(g.PortType, 1);
+    EXPECT_EQ(form.PortText, " DS9097U <COM0>");
+}
+
 TEST_F(PortunTest, StoredPortTypeWithoutTabFallsBackToFirstTab) {
     for (int16_t storedType : {int16_t{5}, int16_t{0}}) {  // no entry at all; an unused entry
         SCOPED_TRACE(storedType);
