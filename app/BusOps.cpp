@@ -1,7 +1,5 @@
 #include "app/BusOps.h"
 
-#include <fstream>
-
 #include "app/PkGenCore.h"
 #include "read/Packets.h"
 #include "store/CopyImageFile.h"
@@ -61,6 +59,6 @@ bool BusOps::LoadPuckletFileMap(const std::string& path) {
                                core_.ROMLabel.clear();
                            }};
     const bool loaded = ::LoadPuckletFileMap(path, target);
-    if (!loaded && !std::ifstream(path, std::ios::binary)) core_.LoadUnreadable = true;
+    core_.LoadUnreadable = target.unreadable;
     return loaded;
 }

@@ -85,7 +85,25 @@ std::string TemporaryName(const std::string& path) {
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string& error) {
-    const std::string temporary = TemporaryName(path);
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // A link is followed, so the file it names is the one replaced and the
+    // link stays a link.
+    fs::path target = path;
+    if (fs::is_symlink(target, ec)) {
+        const fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec) target = resolved;
+    }
+    // Replacing by rename would slip past a file the operator made read-only
+    // (a master image kept safe); treat it as the file it is.
+    const fs::file_status existing = fs::status(target, ec);
+    const bool exists = !ec && fs::exists(existing);
+    constexpr auto anyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if (exists && (existing.permissions() & anyWrite) == fs::perms::none) {
+        error = "Cannot create file \"" + path + "\". " + SystemReason(EACCES);
+        return false;
+    }
+    const std::string temporary = TemporaryName(target.string());
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) {
         error = "Cannot create file \"" + path + "\". " + SystemReason(errno);
@@ -97,16 +115,17 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
     if (written && !flushed) reason = errno;
     const bool closed = std::fclose(file) == 0;
     if (written && flushed && !closed) reason = errno;
-    std::error_code ec;
     if (!(written && flushed && closed)) {
-        std::filesystem::remove(temporary, ec);
+        fs::remove(temporary, ec);
         error = "Cannot write file \"" + path + "\". " + SystemReason(reason);
         return false;
     }
-    std::filesystem::rename(temporary, path, ec);
+    // The replaced file keeps its access rights.
+    if (exists) fs::permissions(temporary, existing.permissions(), ec);
+    fs::rename(temporary, target, ec);
     if (ec) {
         std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+        fs::remove(temporary, ignored);
         error = "Cannot create file \"" + path + "\". " + ec.message();
         return false;
     }
@@ -200,6 +219,7 @@ bool LoadPuckletText(std::string_view text, ImageLoadTarget& target) {
 bool LoadPuckletFileMap(const std::string& path, ImageLoadTarget& target) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
+        target.unreadable = true;
         target.op.ErrorBox("Cannot open file \"" + path + "\". " + SystemReason(errno), "Duplicon");
         return false;
     }
@@ -211,6 +231,7 @@ bool LoadPuckletFileMap(const std::string& path, ImageLoadTarget& target) {
     const int reason = errno;
     std::fclose(file);
     if (failed) {
+        target.unreadable = true;
         target.op.ErrorBox("Cannot read file \"" + path + "\". " + SystemReason(reason), "Duplicon");
         return false;
     }

@@ -39,6 +39,9 @@ struct ImageLoadTarget {
     int16_t& PageCount;
     Operator& op;
     std::function<void()> rowsRemoved;
+    // Set when the file could not be opened or read at all (the error box
+    // has been shown and the list is unchanged).
+    bool unreadable = false;
 };
 
 // Replaces the list with the image in `text`. The text ends at its first zero

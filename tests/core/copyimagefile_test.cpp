@@ -343,4 +343,34 @@ TEST_F(ImageFile, FailedAtomicWriteNamesTheFileAndKeepsWhatWasThere) {
 #endif
 }
 
+TEST_F(ImageFile, AtomicWriteRespectsReadOnlyFilesAndLinks) {
+    std::string error;
+    // A master made read-only stays as it is.
+    const fs::path master = dir / "master.pkf";
+    ASSERT_TRUE(WriteFileAtomically(master.string(), "master", error));
+    fs::permissions(master, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(WriteFileAtomically(master.string(), "other", error));
+    EXPECT_NE(error.find("\"" + master.string() + "\""), std::string::npos) << error;
+    EXPECT_EQ(ReadAll(master), "master");
+
+    // A replaced file keeps its access rights.
+    const fs::path shared = dir / "shared.pkf";
+    ASSERT_TRUE(WriteFileAtomically(shared.string(), "one", error));
+    const auto rights =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write;
+    fs::permissions(shared, rights);
+    ASSERT_TRUE(WriteFileAtomically(shared.string(), "two", error)) << error;
+    EXPECT_EQ(fs::status(shared).permissions(), rights);
+
+#ifndef _WIN32
+    // Saving through a link writes the file it names; the link stays.
+    const fs::path link = dir / "current.pkf";
+    fs::create_symlink(shared, link);
+    ASSERT_TRUE(WriteFileAtomically(link.string(), "three", error)) << error;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadAll(shared), "three");
+#endif
+    fs::permissions(master, fs::perms::owner_all);
+}
+
 }  // namespace

@@ -97,13 +97,20 @@ TEST_F(SourceFileTest, SaveThatCannotCreateTheFileSaysSoWithItsName) {
 
 TEST_F(SourceFileTest, UnreadableFileLeavesTheListAndGridAlone) {
     TwoPagePacket();
-    core.PageListClick(1);
-    op.fileAnswers.push_back((dir_ / "vanished.pkf").string());
-    core.ReadFileButtonClick();
-    EXPECT_EQ(op.Matching("error:Duplicon:Cannot open file").size(), 1u);
-    EXPECT_EQ(core.Pages.Count(), 2);
-    EXPECT_EQ(core.Grid.ShownPage, 1);
-    EXPECT_EQ(core.Pages.Row(0).Caption, "Page  0");  // no packet walk either
+    std::filesystem::create_directories(dir_ / "folder.pkf");
+    // One that cannot be opened, one that opens but cannot be read.
+    for (const char* name : {"vanished.pkf", "folder.pkf"}) {
+        SCOPED_TRACE(name);
+        op.Clear();
+        core.PageListClick(1);
+        op.fileAnswers.push_back((dir_ / name).string());
+        core.ReadFileButtonClick();
+        EXPECT_EQ(op.Matching("error:Duplicon:Cannot ").size(), 1u);
+        EXPECT_EQ(core.Pages.Count(), 2);
+        EXPECT_EQ(core.Pages.ItemIndex(), 1);
+        EXPECT_EQ(core.Grid.ShownPage, 1);
+        EXPECT_EQ(core.Pages.Row(0).Caption, "Page  0");  // no packet walk either
+    }
 }
 
 TEST_F(SourceFileTest, CancelledOpenStillShowsTheFirstRow) {
