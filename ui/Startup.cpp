@@ -34,6 +34,8 @@ void ProgramWindows::Show() {
         mainForm_->showMinimized();
     else
         mainForm_->show();
+    // Every window exists now; the first tick comes from the message loop.
+    mainForm_->StartCycle();
 }
 
 int RunDuplicon(QApplication& app) {

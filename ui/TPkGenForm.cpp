@@ -158,7 +158,7 @@ void TPkGenForm::IdleTimerTimer() {
 }
 
 void TPkGenForm::SyncTimer() {
-    if (core_.IdleTimerEnabled && !core_.Terminated()) {
+    if (cycleStarted_ && core_.IdleTimerEnabled && !core_.Terminated()) {
         if (!IdleTimer->isActive()) IdleTimer->start();
     } else {
         IdleTimer->stop();

@@ -41,6 +41,13 @@ public:
 
     void SetAboutBox(TAboutBox* box) { aboutBox_ = box; }
 
+    // Lets the timer run. Until then no step can start, so nothing ticks
+    // while the start-up of the other windows still shows its messages.
+    void StartCycle() {
+        cycleStarted_ = true;
+        SyncTimer();
+    }
+
     // The timer's handler: one step of the cycle, then the next tick 20 ms
     // after this step ends. Public so tests can step without waiting.
     void IdleTimerTimer();
@@ -135,4 +142,5 @@ private:
     TAboutBox* aboutBox_ = nullptr;
     std::optional<uint64_t> pagesVersion_, gridVersion_, setupVersion_;
     std::optional<WindowGeometry> closedGeometry_;
+    bool cycleStarted_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QPainter>
+#include <algorithm>
 
 QString DisplayText(const std::string& text) {
     QString out = QString::fromStdString(text);
@@ -48,6 +49,17 @@ ArrowSpin::ArrowSpin(QWidget* parent) : QSpinBox(parent) {
 PageSpin::PageSpin(QWidget* parent) : QSpinBox(parent) {
     setRange(0, 255);
     lineEdit()->setMaxLength(3);
+}
+
+QValidator::State PageSpin::validate(QString& input, int&) const {
+    return input.size() <= 3 ? QValidator::Acceptable : QValidator::Invalid;
+}
+
+int PageSpin::valueFromText(const QString& text) const {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok) return 0;
+    return std::clamp(value, minimum(), maximum());
 }
 
 FixedRowDelegate::FixedRowDelegate(int rowHeight, QObject* parent)

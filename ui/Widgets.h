@@ -44,6 +44,13 @@ public:
 class PageSpin : public QSpinBox {
 public:
     explicit PageSpin(QWidget* parent);
+
+protected:
+    // Any text of up to three characters may stand while it is typed: a
+    // number beyond the bounds counts as the nearer bound, and a text that
+    // is not a whole number counts as 0, so the page rules see every change.
+    QValidator::State validate(QString& input, int& pos) const override;
+    int valueFromText(const QString& text) const override;
 };
 
 // Gives every row of a list the same fixed height.

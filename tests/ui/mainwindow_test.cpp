@@ -69,6 +69,7 @@ TEST_F(WindowTest, StartShowsTheWindowOfTheCoreAndThePortOnceVerified) {
     EXPECT_FALSE(form.NoDeviceLabel->isVisibleTo(form.TopPanel));
     EXPECT_TRUE(form.StatusPanel->text().isEmpty());
 
+    EXPECT_FALSE(form.IdleTimer->isActive()) << "no step before every window exists";
     // The operator cannot resize or maximise the window.
     windows->Show();
     EXPECT_EQ(form.centralWidget()->size(), QSize(609, 453));
@@ -146,6 +147,21 @@ TEST_F(WindowTest, SetupTabHandsValuesToTheRulesAndShowsWhatTheyMadeOfThem) {
     form.EndSpin->setValue(2);  // WPEnd (3) above the new End: follows silently
     EXPECT_EQ(form.WPEndSpin->value(), 2);
     EXPECT_EQ(core.Setup.WPEndSpin(), 2);
+
+    // Typed text: an emptied spin reads as 0, a number beyond 255 as 255.
+    form.StartSpin->setValue(2);
+    auto* endText = form.EndSpin->findChild<QLineEdit*>();
+    ASSERT_NE(endText, nullptr);
+    op.Clear();
+    endText->selectAll();
+    endText->del();  // End 0, below Start: back to Start with a beep
+    EXPECT_EQ(core.Setup.EndSpin(), 2);
+    EXPECT_EQ(op.Count("beep:default"), 1);
+    auto* startText = form.StartSpin->findChild<QLineEdit*>();
+    startText->selectAll();
+    startText->insert(Q("300"));  // 255, above End: back to End with a beep
+    EXPECT_EQ(core.Setup.StartSpin(), 2);
+    EXPECT_EQ(op.Count("beep:default"), 2);
 
     form.RequiredSNLabel->setText(Q("E100000000123408"));
     EXPECT_EQ(core.Setup.RequiredSN, "E100000000123408");
