@@ -682,3 +682,85 @@ TEST_F(CycleTest, ExitEndsTheProgramCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// One count for every mode: failures while reading carry into writing.
+TEST_F(CycleTest, FailureCountIsSharedByAllModesAndKeepsItsCode) {
+    Start();
+    core.ReadButtonClick();
+    ops.finds.push_back({FindOutcome::Found, 0x0C});
+    core.IdleTimerTimer();
+    ops.reads.assign(6, -5);
+    Ticks(6);
+    core.ReadButtonClick();  // cancelled; the count stays
+    Image(0);
+    Destination(0x0C);
+    ops.writes.assign(6, -5);
+    Ticks(5);
+    EXPECT_TRUE(op.Matching("warning:").empty());
+    core.IdleTimerTimer();  // the twelfth -5 in a row
+    EXPECT_EQ(op.Matching("warning:"),
+              std::vector<std::string>{"warning:Duplicon:Could not write the device!"});
+    EXPECT_EQ(core.LastError, -5);
+
+    // The same code goes on counting: the next message after eleven more.
+    core.WriteButtonClick();
+    core.WriteButtonClick();
+    ops.finds.push_back({FindOutcome::Found, 0x0C});
+    core.IdleTimerTimer();
+    ops.writes.assign(11, -5);
+    Ticks(10);
+    EXPECT_EQ(op.Matching("warning:").size(), 1u);
+    core.IdleTimerTimer();
+    EXPECT_EQ(op.Matching("warning:").size(), 2u);
+}
+
+TEST_F(CycleTest, BlankCheckRefusalsAreNotCounted) {
+    Start();
+    Image(3);
+    Destination(0x09);
+    ops.empties = {-9};
+    core.IdleTimerTimer();
+    ASSERT_EQ(core.LastError, -9);
+    for (int16_t code : {int16_t{-3}, int16_t{-4}}) {
+        ops.finds.push_back({FindOutcome::Found, 0x09});
+        core.IdleTimerTimer();
+        ops.empties = {code};
+        core.IdleTimerTimer();
+        EXPECT_EQ(core.Mode, 6);
+        EXPECT_EQ(core.LastError, -9);
+        EXPECT_EQ(core.ErrorCount, 0);
+    }
+}
+
+TEST_F(CycleTest, DestinationTypeMessageIsShownWithTheCycleIdle) {
+    Start();
+    Image(0);
+    core.WriteButtonClick();
+    int16_t modeDuringMessage = -1;
+    op.onModal = [&](const std::string&) { modeDuringMessage = core.Mode; };
+    ops.finds.push_back({FindOutcome::Found, 0x23});
+    core.IdleTimerTimer();
+    EXPECT_EQ(modeDuringMessage, 0);
+    EXPECT_EQ(core.Mode, 6);
+}
+
+TEST_F(CycleTest, UnattendedRunStaysUpAfterAScratchpadFailure) {
+    const std::string path = WriteTemp("image.pkf", "Page 000=00\r\n").string();
+    core.FormCreate({path, "AUTO"}, 1920, 1080);
+    ops.port.push_back(true);
+    core.IdleTimerTimer();
+    ops.finds.push_back({FindOutcome::Found, 0x0C});
+    core.IdleTimerTimer();
+    ops.writes.assign(12, -2);
+    Ticks(12);
+    EXPECT_EQ(op.Matching("warning:"),
+              std::vector<std::string>{"warning:Duplicon:Could not write the device!"});
+    EXPECT_EQ(core.Mode, 0);
+    EXPECT_FALSE(core.Terminated());
+    Ticks(3);
+    EXPECT_FALSE(core.Terminated());
+}
+
+}  // namespace
