@@ -137,4 +137,3 @@ void Progress(const CliOperator& op, const std::string& what, int done, int tota
     if (done >= total) std::fprintf(stderr, "\n");
     std::fflush(stderr);
 }
-

@@ -116,4 +116,3 @@ int Read(const Args& a) {
     e.op.Say("Saved " + std::to_string(core.Pages.Count()) + " rows to " + out->second);
     return ExitOk;
 }
-
