@@ -15,7 +15,7 @@ enum class BeepKind {
     Error,        // MB_ICONERROR: before port failures
 };
 
-struct FileDialogSpec {
+struct FileDialogOptions {
     std::string filter = "Pucklet File|*.PKF";
     std::string defaultExt = "PKF";
     std::string fileName = "DEFAULT.PKF";
@@ -43,8 +43,8 @@ public:
     virtual void ShowPortDialog(PortForm& form) = 0;
 
     // File dialogs; nullopt when the operator cancels.
-    virtual std::optional<std::string> AskSaveFileName(const FileDialogSpec& spec) = 0;
-    virtual std::optional<std::string> AskOpenFileName(const FileDialogSpec& spec) = 0;
+    virtual std::optional<std::string> AskSaveFileName(const FileDialogOptions& options) = 0;
+    virtual std::optional<std::string> AskOpenFileName(const FileDialogOptions& options) = 0;
 
     // The application is told to end with this exit status.
     virtual void Quit(int status) = 0;

@@ -367,18 +367,18 @@ void PkGenCore::PageListClick(int16_t index) {
 }
 
 void PkGenCore::SaveButtonClick() {
-    FileDialogSpec spec;
-    spec.folder = ProgramFolder;
-    const auto path = op_.AskSaveFileName(spec);
+    FileDialogOptions options;
+    options.folder = ProgramFolder;
+    const auto path = op_.AskSaveFileName(options);
     if (!path) return;
     std::string error;
     if (!WriteFileAtomically(*path, ImageFileText(Pages), error)) op_.ErrorBox(error, g_.MsgTitle);
 }
 
 void PkGenCore::ReadFileButtonClick() {
-    FileDialogSpec spec;
-    spec.folder = ProgramFolder;
-    const auto path = op_.AskOpenFileName(spec);
+    FileDialogOptions options;
+    options.folder = ProgramFolder;
+    const auto path = op_.AskOpenFileName(options);
     LoadUnreadable = false;
     if (path) ops_->LoadPuckletFileMap(*path);
     if (LoadUnreadable) return;

@@ -56,13 +56,13 @@ void CliOperator::ShowPortDialog(PortForm& form) {
     form.CancelButtonClick();
 }
 
-std::optional<std::string> CliOperator::AskSaveFileName(const FileDialogSpec&) {
+std::optional<std::string> CliOperator::AskSaveFileName(const FileDialogOptions&) {
     auto answer = saveAnswer;
     saveAnswer.reset();
     return answer;
 }
 
-std::optional<std::string> CliOperator::AskOpenFileName(const FileDialogSpec&) {
+std::optional<std::string> CliOperator::AskOpenFileName(const FileDialogOptions&) {
     return std::nullopt;
 }
 

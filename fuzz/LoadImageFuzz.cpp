@@ -21,8 +21,8 @@ public:
     void ErrorBox(const std::string&, const std::string&) override {}
     bool RetryCancelBox(const std::string&, const std::string&) override { return false; }
     void ShowPortDialog(PortForm&) override {}
-    std::optional<std::string> AskSaveFileName(const FileDialogSpec&) override { return std::nullopt; }
-    std::optional<std::string> AskOpenFileName(const FileDialogSpec&) override { return std::nullopt; }
+    std::optional<std::string> AskSaveFileName(const FileDialogOptions&) override { return std::nullopt; }
+    std::optional<std::string> AskOpenFileName(const FileDialogOptions&) override { return std::nullopt; }
     void Quit(int) override {}
 };
 

@@ -19,14 +19,15 @@ int ShowBox(QWidget* parent, QMessageBox::Icon icon, const std::string& title, c
     return box.exec();
 }
 
-std::optional<std::string> RunFileDialog(QWidget* parent, const FileDialogSpec& spec, bool save) {
-    QFileDialog dialog(parent, QString(), QString::fromStdString(spec.folder), QtFileFilter(spec.filter));
+std::optional<std::string> RunFileDialog(QWidget* parent, const FileDialogOptions& options, bool save) {
+    QFileDialog dialog(parent, QString(), QString::fromStdString(options.folder),
+                       QtFileFilter(options.filter));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Saving may name a new file (its folder must exist, and an existing
     // file is only replaced after asking); opening needs an existing file.
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QString::fromStdString(spec.defaultExt));
-    dialog.selectFile(QString::fromStdString(spec.fileName));
+    dialog.setDefaultSuffix(QString::fromStdString(options.defaultExt));
+    dialog.selectFile(QString::fromStdString(options.fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst().toStdString();
 }
@@ -91,12 +92,12 @@ void QtOperator::ShowPortDialog(PortForm& form) {
     form.Visible = false;
 }
 
-std::optional<std::string> QtOperator::AskSaveFileName(const FileDialogSpec& spec) {
-    return RunFileDialog(BoxParent(), spec, true);
+std::optional<std::string> QtOperator::AskSaveFileName(const FileDialogOptions& options) {
+    return RunFileDialog(BoxParent(), options, true);
 }
 
-std::optional<std::string> QtOperator::AskOpenFileName(const FileDialogSpec& spec) {
-    return RunFileDialog(BoxParent(), spec, false);
+std::optional<std::string> QtOperator::AskOpenFileName(const FileDialogOptions& options) {
+    return RunFileDialog(BoxParent(), options, false);
 }
 
 void QtOperator::Quit(int status) {

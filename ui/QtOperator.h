@@ -37,8 +37,8 @@ public:
     void ErrorBox(const std::string& text, const std::string& title) override;
     bool RetryCancelBox(const std::string& text, const std::string& title) override;
     void ShowPortDialog(PortForm& form) override;
-    std::optional<std::string> AskSaveFileName(const FileDialogSpec& spec) override;
-    std::optional<std::string> AskOpenFileName(const FileDialogSpec& spec) override;
+    std::optional<std::string> AskSaveFileName(const FileDialogOptions& options) override;
+    std::optional<std::string> AskOpenFileName(const FileDialogOptions& options) override;
     void Quit(int status) override;
 
 private:

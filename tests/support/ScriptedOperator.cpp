@@ -60,18 +60,18 @@ void ScriptedOperator::ShowPortDialog(PortForm& form) {
     form.Visible = false;
 }
 
-std::optional<std::string> ScriptedOperator::AskSaveFileName(const FileDialogSpec& spec) {
+std::optional<std::string> ScriptedOperator::AskSaveFileName(const FileDialogOptions& options) {
     events.push_back("save-dialog");
-    lastFileDialog = spec;
+    lastFileDialog = options;
     if (fileAnswers.empty()) return std::nullopt;
     auto answer = fileAnswers.front();
     fileAnswers.pop_front();
     return answer;
 }
 
-std::optional<std::string> ScriptedOperator::AskOpenFileName(const FileDialogSpec& spec) {
+std::optional<std::string> ScriptedOperator::AskOpenFileName(const FileDialogOptions& options) {
     events.push_back("open-dialog");
-    lastFileDialog = spec;
+    lastFileDialog = options;
     if (fileAnswers.empty()) return std::nullopt;
     auto answer = fileAnswers.front();
     fileAnswers.pop_front();

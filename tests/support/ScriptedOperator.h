@@ -36,8 +36,8 @@ public:
     void ErrorBox(const std::string& text, const std::string& title) override;
     bool RetryCancelBox(const std::string& text, const std::string& title) override;
     void ShowPortDialog(PortForm& form) override;
-    std::optional<std::string> AskSaveFileName(const FileDialogSpec& spec) override;
-    std::optional<std::string> AskOpenFileName(const FileDialogSpec& spec) override;
+    std::optional<std::string> AskSaveFileName(const FileDialogOptions& options) override;
+    std::optional<std::string> AskOpenFileName(const FileDialogOptions& options) override;
     void Quit(int status) override;
 
     // Events whose line starts with `prefix`.
@@ -45,7 +45,7 @@ public:
     int Count(const std::string& line) const;
     void Clear() { events.clear(); }
 
-    std::optional<FileDialogSpec> lastFileDialog;
+    std::optional<FileDialogOptions> lastFileDialog;
 
 private:
     void Modal(const std::string& line);
