@@ -181,4 +181,148 @@ TEST_F(PageWriterTest, DestinationGoneOrNoSession) {
     }
 }
 
+// What the writer sends for the write and the read-back columns.
+std::vector<int> WriteBytes(int16_t memType, int lo, int hi, const std::vector<uint8_t>& data) {
+    std::vector<int> bytes{0x0F, lo};
+    if (memType != 3) bytes.push_back(hi);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+}
+
+std::vector<int> ReadBackBytes(int16_t memType, int lo, size_t length) {
+    std::vector<int> bytes{0xAA};
+    if (memType == 3) {
+        bytes.push_back(lo);
+    } else {
+        bytes.insert(bytes.end(), 3, 0xFF);
+    }
+    bytes.insert(bytes.end(), length, 0xFF);
+    return bytes;
+}
+
+// A broken exchange while the data go out ends the data there, but is no
+// error of its own: the read-back decides. Here the bus answers the
+// read-back and the copy as a device that got every byte would.
+TEST_F(PageWriterTest, BrokenDataExchangeStopsTheDataButTheReadBackDecides) {
+    Use(Ram16);
+    const auto data = Pattern(6);
+    const size_t failAt = 4;  // data byte whose exchange fails
+    std::vector<int> answers{0xC0, 0x00, 0x1F};
+    answers.insert(answers.end(), data.begin(), data.end());
+    answers.push_back(0x00);  // copy status
+    BusTap tap(g);
+    size_t touches = 0, nextAnswer = 0;
+    bool broken = false;
+    tap.TouchByte = [&](int32_t s, int16_t sent) -> int16_t {
+        if (broken) {
+            if (sent != 0xFF) return sent;
+            return nextAnswer < answers.size() ? static_cast<int16_t>(answers[nextAnswer++]) : int16_t{-1};
+        }
+        const int16_t real = tap.Real.OvTouchByte(s, sent);
+        if (++touches == 3 + failAt + 1) {
+            broken = true;
+            return -1;
+        }
+        return real;
+    };
+    EXPECT_EQ(WritePage(g, 1, 6, data.data(), 32), 1);
+
+    std::vector<int> expected{0x0F, 0xC0, 0x00};
+    expected.insert(expected.end(), data.begin(), data.begin() + failAt + 1);
+    const auto readBack = ReadBackBytes(1, 0xC0, 32);
+    expected.insert(expected.end(), readBack.begin(), readBack.end());
+    expected.insert(expected.end(), {0x55, 0xC0, 0x00, 0x1F, 0xFF});
+    EXPECT_EQ(tap.TouchedBytes(), expected);
+    EXPECT_EQ(nextAnswer, answers.size());
+
+    // The read-back's selection follows the failed exchange directly.
+    const auto names = tap.Names();
+    size_t failed = 0;
+    for (size_t i = 0; i < tap.Events.size(); ++i)
+        if (tap.Events[i].Name == "OvTouchByte" && tap.Events[i].Result < 0) failed = i;
+    ASSERT_LT(failed + 1, names.size());
+    EXPECT_EQ(names[failed + 1], "OvAccess");
+}
+
+// A selection that fails ends the work: nothing more goes on the bus, and
+// the session is closed. For the copy's selection that is our own choice: a
+// copy command on a bus where no device answered would reach nobody, so we
+// do not send it; for the EEPROM that also means no validation code and no
+// programming wait, since nothing was started.
+TEST_F(PageWriterTest, FailedSelectionSendsNothingMore) {
+    struct SelectionCase {
+        const char* name;
+        std::string rom;
+        int16_t memType;
+        const char* selection;  // the call that fails
+        int occurrence;         // which of its calls in the page
+        bool readBackSent;
+    };
+    const SelectionCase cases[] = {
+        {"read-back selection, memory type 1", Ram16, 1, "OvAccess", 1, false},
+        {"read-back selection, memory type 3", Eeprom, 3, "OvAccess", 1, false},
+        {"copy selection, memory type 1", Ram16, 1, "OvStrongAccess", 2, true},
+        {"copy selection, memory type 4", Counter16, 4, "OvStrongAccess", 2, true},
+        {"copy selection, memory type 3", Eeprom, 3, "OvStrongAccess", 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Use(c.rom);
+        const auto data = Pattern(3);
+        BusTap tap(g);
+        int calls = 0;
+        const auto failing = [&](auto real) {
+            return [&, real](int32_t s, void* state) -> int16_t {
+                if (++calls == c.occurrence) return 0;
+                return (tap.Real.*real)(s, state);
+            };
+        };
+        if (std::string(c.selection) == "OvAccess")
+            tap.Access = failing(&DriverTable::OvAccess);
+        else
+            tap.StrongAccess = failing(&DriverTable::OvStrongAccess);
+
+        EXPECT_EQ(WritePage(g, c.memType, 0, data.data(), 32), -1);
+
+        auto expected = WriteBytes(c.memType, 0x00, 0x00, data);
+        if (c.readBackSent) {
+            const auto readBack = ReadBackBytes(c.memType, 0x00, 32);
+            expected.insert(expected.end(), readBack.begin(), readBack.end());
+        }
+        EXPECT_EQ(tap.TouchedBytes(), expected);
+        const auto names = tap.Names();
+        ASSERT_GE(names.size(), 2u);
+        EXPECT_EQ(names[names.size() - 2], c.selection);
+        EXPECT_EQ(names.back(), "OvEndSession");
+        const auto& selected = tap.Events[tap.Events.size() - 2];
+        EXPECT_EQ(tap.Events.back().At, selected.At) << "no wait after a failed selection";
+        EXPECT_EQ(*simbus::PageData(c.rom, 0), std::vector<uint8_t>(32, 0));
+        EXPECT_EQ(simbus::OpenSessionCount(), 0);
+    }
+}
+
+// The EEPROM echoes the one address byte of the read-back; a wrong echo
+// fails the page, but the data are still read back in full.
+TEST_F(PageWriterTest, EepromAddressEchoMustMatch) {
+    Use(Eeprom);
+    const auto data = Pattern(8);
+    BusTap tap(g);
+    bool afterReadCommand = false;
+    tap.TouchByte = [&](int32_t s, int16_t sent) -> int16_t {
+        const int16_t real = tap.Real.OvTouchByte(s, sent);
+        const bool echo = afterReadCommand;
+        // The read command is the first byte after the read-back's selection.
+        afterReadCommand = sent == 0xAA && tap.Events[tap.Events.size() - 2].Name == "OvAccess";
+        return echo ? static_cast<int16_t>(real ^ 0x01) : real;
+    };
+    EXPECT_EQ(WritePage(g, 3, 0, data.data(), 32), -1);
+
+    auto expected = WriteBytes(3, 0x00, 0x00, data);
+    const auto readBack = ReadBackBytes(3, 0x00, 32);
+    expected.insert(expected.end(), readBack.begin(), readBack.end());
+    EXPECT_EQ(tap.TouchedBytes(), expected);
+    EXPECT_EQ(simbus::CommandCount(Eeprom, 0x55), 0);
+    EXPECT_EQ(*simbus::PageData(Eeprom, 0), std::vector<uint8_t>(32, 0));
+}
+
 }  // namespace

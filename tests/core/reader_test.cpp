@@ -379,4 +379,100 @@ TEST(Reader, ExtendedReadFailuresAndOversizedCounts) {
     EXPECT_EQ(row.Redirect, 7);
 }
 
+// The driver's count sets the record's length for EPROM and read-only
+// pages; a counter page is always a full page, whatever the count says.
+TEST(Reader, ExtendedReadCountSetsTheLengthExceptOnCounterPages) {
+    struct CountCase {
+        const char* name;
+        std::string rom;
+        int16_t memType;
+        int16_t count;
+        int16_t length;
+    };
+    const CountCase cases[] = {
+        {"counter page, short count", Counter, 4, 20, 32}, {"counter page, long count", Counter, 4, 40, 32},
+        {"EPROM page, short count", Eprom16, 2, 20, 20},   {"read-only page, short count", Rom4, 6, 20, 20},
+        {"read-only page, one byte", Rom4, 6, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimBench bench;
+        bench.AddDevice(c.rom, Pages(1) + (c.memType == 4 ? "TAMPER=11 22 33 44\n" : ""));
+        bench.Reload();
+        PageList list;
+        PageReader reader;
+        ReaderInputs in = Inputs(c.rom, c.memType, 4);
+        in.CopyAll = false;
+        in.EndSpin = 0;
+        BusTap tap(bench.Glob());
+        // The whole page (and what follows it) lands in the buffer; only the
+        // count is changed.
+        tap.ExtendedReadPage = [&tap, &c](int32_t s, void* state, int16_t page, unsigned char* buffer,
+                                          int16_t options) {
+            tap.Real.OvExtendedReadPage(s, state, page, buffer, options);
+            return c.count;
+        };
+        ReadAll(reader, bench.Glob(), list, in);
+
+        ASSERT_EQ(list.Count(), 1);
+        const PageInfo& row = list.Row(0);
+        EXPECT_EQ(row.Length, c.length);
+        auto expected = Pattern(0);
+        expected.resize(static_cast<size_t>(c.length));
+        EXPECT_EQ(RowBytes(row), expected);
+        // Nothing beyond the count is taken into the record.
+        for (size_t i = static_cast<size_t>(c.length); i < row.Data.size(); ++i)
+            EXPECT_EQ(row.Data[i], 0) << "byte " << i;
+        if (c.memType == 4) {
+            EXPECT_EQ(row.Caption, "Page  0   Counter:00000000   Tamper:11223344");
+        }
+    }
+}
+
+// A read that delivers nothing is a failure like a negative one: the record
+// keeps what it had and is read again on the next call.
+TEST(Reader, ExtendedReadOfNothingIsPassedUpAndTheRecordReadAgain) {
+    SimBench bench;
+    bench.AddDevice(Eprom16, Pages(1) + "REDIRECT 000=7\n");
+    bench.Reload();
+    PageList list;
+    PageReader reader;
+    ReaderInputs in = Inputs(Eprom16, 2, 16);
+    in.CopyAll = false;
+    in.EndSpin = 0;
+    GenGlob& g = bench.Glob();
+    ASSERT_EQ(reader.ReadMemory(g, list, in), 2);  // prepare
+    PageInfo* record = reader.CurInfo.get();
+    ASSERT_NE(record, nullptr);
+    {
+        BusTap tap(g);
+        // The driver fills the buffer and still reports nothing read.
+        tap.ExtendedReadPage = [&tap](int32_t s, void* state, int16_t page, unsigned char* buffer,
+                                      int16_t options) {
+            tap.Real.OvExtendedReadPage(s, state, page, buffer, options);
+            return int16_t{0};
+        };
+        EXPECT_EQ(reader.ReadMemory(g, list, in), 0);
+        EXPECT_EQ(tap.Names().back(), "OvEndSession");
+    }
+    EXPECT_EQ(simbus::OpenSessionCount(), 0);
+    EXPECT_EQ(reader.ReadStep, 1);
+    EXPECT_EQ(reader.CurInfo.get(), record);
+    EXPECT_EQ(record->Length, 32);
+    EXPECT_EQ(record->Redirect, -1);
+    EXPECT_EQ(record->NextPage, 0);
+    EXPECT_EQ(record->Caption, "");
+    EXPECT_EQ(RowBytes(*record), std::vector<uint8_t>(32, 0));
+    EXPECT_EQ(list.Count(), 0);
+
+    BusTap tap(g);
+    EXPECT_EQ(reader.ReadMemory(g, list, in), 2);
+    EXPECT_EQ(tap.Of("OvExtendedReadPage").size(), 1u);
+    EXPECT_EQ(reader.ReadMemory(g, list, in), 4);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(&list.Row(0), record);
+    EXPECT_EQ(RowBytes(list.Row(0)), Pattern(0));
+    EXPECT_EQ(list.Row(0).Redirect, 7);
+}
+
 }  // namespace
