@@ -158,4 +158,53 @@ TEST_F(AppRegTest, NoSessionMeansNoOtherCall) {
     EXPECT_EQ(tap.Names(), (std::vector<std::string>{"OvExtendedStartSession", "OvExtendedStartSession"}));
 }
 
+// However the earlier read-backs went, the last one made decides the
+// write's result.
+TEST_F(AppRegTest, LastReadBackAttemptDecides) {
+    // What each of the six read-back attempts meets.
+    enum Outcome { Wrong, NotSelected, CutShort, Right };
+    struct LastCase {
+        const char* name;
+        std::vector<Outcome> attempts;
+        int16_t expected;
+    };
+    const LastCase cases[] = {
+        {"wrong five times, then not selected", {Wrong, Wrong, Wrong, Wrong, Wrong, NotSelected}, -1},
+        {"wrong five times, then cut short", {Wrong, Wrong, Wrong, Wrong, Wrong, CutShort}, -1},
+        {"not selected five times, then wrong",
+         {NotSelected, NotSelected, NotSelected, NotSelected, NotSelected, Wrong},
+         -2},
+        {"mixed, then right", {NotSelected, Wrong, CutShort, Wrong, NotSelected, Right}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BusTap tap(g);
+        int selections = 0;  // the first is the write's
+        tap.StrongAccess = [&](int32_t s, void* state) -> int16_t {
+            ++selections;
+            if (selections > 1 && c.attempts[static_cast<size_t>(selections - 2)] == NotSelected) return 0;
+            return tap.Real.OvStrongAccess(s, state);
+        };
+        tap.BlockStream = [&](int32_t s, unsigned char* buffer, int16_t count) -> int16_t {
+            const int16_t r = tap.Real.OvBlockStream(s, buffer, count);
+            if (selections < 2) return r;
+            switch (c.attempts[static_cast<size_t>(selections - 2)]) {
+                case Wrong:
+                    buffer[5] ^= 0x40;
+                    return r;
+                case CutShort:
+                    return static_cast<int16_t>(count - 1);
+                default:
+                    return r;
+            }
+        };
+        EXPECT_EQ(WriteApplicationReg(g, Register.data()), c.expected);
+        EXPECT_EQ(selections, 7);
+        size_t blocksSent = 1;
+        for (const Outcome o : c.attempts) blocksSent += o == NotSelected ? 0 : 1;
+        EXPECT_EQ(tap.Of("OvBlockStream").size(), blocksSent);
+        EXPECT_EQ(tap.Names().back(), "OvEndSession");
+    }
+}
+
 }  // namespace

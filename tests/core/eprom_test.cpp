@@ -284,4 +284,38 @@ TEST_F(EpromTest, FailuresBeforeAnyData) {
     }
 }
 
+// The write-protect bit is the last call of a page; when it fails, its
+// result is the page's, and since every data byte is already programmed the
+// next attempt only sets the two status bits again.
+TEST_F(EpromTest, FailedWriteProtectBitIsThePagesResultAndOnlyStatusBitsFollow) {
+    Use(Eprom64);
+    // A failure the cycle counts, and one it only retries.
+    for (const int16_t failure : {int16_t{-8}, int16_t{0}}) {
+        SCOPED_TRACE(failure);
+        const int16_t page = failure < 0 ? 6 : 9;
+        const int wpAddress = page / 8, usedAddress = 0x40 + page / 8;
+        const int bitValue = 0xFFFF & ~(1 << (page % 8));
+        PageInfo row = Row(page);
+        {
+            BusTap tap(g);
+            tap.ProgramByte = [&](int32_t s, void* state, int16_t value, int16_t address, int16_t area,
+                                  int16_t* work, int16_t flag) -> int16_t {
+                if (area == 1 && address == wpAddress) return failure;
+                return tap.Real.OvProgramByte(s, state, value, address, area, work, flag);
+            };
+            EXPECT_EQ(ProgramPage(g, row, 64, ProtectEvery, status), failure);
+            EXPECT_EQ(tap.Of("OvProgramByte").size(), 34u);
+        }
+        EXPECT_EQ(row.Written, 32);
+        EXPECT_EQ(*simbus::PageData(Eprom64, page), Pattern(page));
+        EXPECT_EQ(*simbus::StatusByte(Eprom64, wpAddress), 0xFF);
+
+        BusTap tap(g);
+        EXPECT_EQ(ProgramPage(g, row, 64, ProtectEvery, status), 1);
+        EXPECT_EQ(Programmed(tap),
+                  (std::vector<Call>{{bitValue, usedAddress, 1, 1}, {bitValue, wpAddress, 1, 1}}));
+        EXPECT_EQ((*simbus::StatusByte(Eprom64, wpAddress) >> (page % 8)) & 1, 0);
+    }
+}
+
 }  // namespace
