@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -425,6 +426,70 @@ TEST(GetToken, WordsAreSeparatedByBlanksOnly) {
         {"A B C D E", -1, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(getToken(c.text, c.n), c.word) << '"' << c.text << "\" " << c.n;
+}
+
+// A driver whose descriptions can fall silent after the tabs were made: the
+// table's entry is replaced by a plain function, as the driver's own are.
+OvGetTypeVersion_fn realTypeVersion = nullptr;
+std::map<int16_t, int16_t> silentTypes;  // port type -> what the driver answers
+
+int16_t OVFS_CALL SilencedTypeVersion(int16_t portType, char* text) {
+    const auto silent = silentTypes.find(portType);
+    if (silent != silentTypes.end()) return silent->second;
+    return realTypeVersion(portType, text);
+}
+
+class SilentDescriptionTest : public PortunTest {
+protected:
+    void SetUp() override {
+        PortunTest::SetUp();
+        silentTypes.clear();
+        realTypeVersion = g.Driver.OvGetTypeVersion;
+        g.Driver.OvGetTypeVersion = &SilencedTypeVersion;
+    }
+    void TearDown() override { g.Driver.OvGetTypeVersion = realTypeVersion; }
+};
+
+// A tab whose description cannot be had shows nothing: the dialog keeps what
+// it showed, and the port is not opened; the verification falls back to the
+// first tab's port 1.
+TEST_F(SilentDescriptionTest, TabWithoutDescriptionIsNotShownAndNotOpened) {
+    StartStored(1, 2);
+    ASSERT_EQ(form.Tabs.size(), 4u);
+    ASSERT_TRUE(form.SelectPort(3, 1));
+    silentTypes[2] = -1;
+    simbus::ResetCounters();
+
+    EXPECT_FALSE(form.PortStep());
+    EXPECT_EQ(g.PortState, 1);
+    EXPECT_EQ(form.SelPortNum, 1);
+    EXPECT_EQ(form.SelPortType, 1);
+    EXPECT_EQ(simbus::CallCount("OvExtendedStartSession"), 0);
+    EXPECT_EQ(form.PortTypeLabel, "COM");
+    EXPECT_EQ(form.AdapterLabel, "DS9097U");
+    EXPECT_EQ(form.VersionLabel, "3.10");
+    EXPECT_EQ(form.PortNumSpin, 3);
+}
+
+// The search goes on past a silent tab. The entries behind the last tab
+// hold 0, so for port type 0 it runs into them, and the candidate becomes
+// port 1 of the first tab's type.
+TEST_F(SilentDescriptionTest, SearchGoesOnPastASilentTab) {
+    bench.WritePorts(
+        "type 0 USB DS2490 4.00 2026-01-15\n"
+        "type 1 COM DS9097U 3.10 2026-12-01\n"
+        "adapter 0 5\n"
+        "adapter 1 1\n");
+    StartStored(5, 0);
+    ASSERT_EQ(form.TabPortTypes, (std::array<int16_t, 16>{0, 1}));
+    ASSERT_EQ(form.SelPortNum, 5);
+    silentTypes[0] = 0;
+
+    EXPECT_FALSE(form.SelectPort(5, 0));
+    EXPECT_EQ(form.SelPortNum, 1);
+    EXPECT_EQ(form.SelPortType, 0);
+    EXPECT_EQ(form.AdapterLabel, "");
+    EXPECT_FALSE(form.TabLock);
 }
 
 }  // namespace
