@@ -368,4 +368,69 @@ TEST_F(PacketPages, RegisterRowNeverStartsAWalk) {
     EXPECT_EQ(Classes(0), Runs({{8, 4}}));
 }
 
+// A length above 508 is never walked, but the two length bytes are still a
+// CRC of their own: where they alone leave the residue, they stay length
+// bytes.
+TEST_F(PacketPages, OverlongLengthBytesThatAloneLeaveTheResidueStay) {
+    std::vector<std::pair<int16_t, uint8_t>> found;  // page, second length byte
+    for (int16_t page = 0; page < 256; ++page)
+        for (const uint8_t second : {uint8_t{254}, uint8_t{255}})
+            if (CrcOf(static_cast<uint16_t>(page), {255, second}) == CrcResidue)
+                found.emplace_back(page, second);
+    ASSERT_FALSE(found.empty());
+
+    for (const auto& [page, second] : found) {
+        SCOPED_TRACE("page " + std::to_string(page) + ", length " + std::to_string(255 + second));
+        list.Clear();
+        AddRow(page, std::vector<uint8_t>{255, second} + PatternData(30));
+        AddRow(static_cast<int16_t>(page + 1), PatternData(32, 2));
+        ASSERT_EQ(Classes(0), Runs({{32, 4}}));
+        ReCalPackets(list, 256);
+
+        EXPECT_EQ(Classes(0), Runs({{2, 0}, {30, 4}}));
+        EXPECT_EQ(Caption(0), "Page " + Format2d(page));
+        // The next row is no part of it.
+        EXPECT_EQ(Classes(1), Runs({{32, 4}}));
+        EXPECT_EQ(Caption(1), "Page " + Format2d(page + 1));
+    }
+}
+
+// A packet cut off at the device's last page is judged by the bytes walked:
+// when their CRC holds, the rows are a packet, whatever the length byte
+// promised. Here the last two bytes of page 5 complete the CRC of a packet
+// whose length byte says 100.
+TEST_F(PacketPages, WalkCutOffAtTheLastPageIsRecognisedByItsCrc) {
+    const auto stream = Packet(std::vector<uint8_t>{100} + PatternData(61), 4);
+    ASSERT_EQ(stream.size(), 64u);
+    std::vector<int16_t> walked{0};
+    for (size_t i = 1; i < stream.size(); ++i)
+        walked.push_back(stream[i] >= 0x20 && stream[i] <= 0x7E ? 1 : 2);
+
+    for (const int16_t pageCount : {int16_t{6}, int16_t{16}}) {
+        SCOPED_TRACE("page count " + std::to_string(pageCount));
+        list.Clear();
+        AddRow(4, std::vector<uint8_t>(stream.begin(), stream.begin() + 32));
+        AddRow(5, std::vector<uint8_t>(stream.begin() + 32, stream.end()));
+        AddRow(6, std::vector<uint8_t>(32, 0xAA));
+        for (int16_t r = 0; r < 3; ++r) ASSERT_EQ(Classes(r), Runs({{32, 4}})) << "row " << r;
+        ReCalPackets(list, pageCount);
+
+        if (pageCount == 6) {
+            EXPECT_EQ(Classes(0), std::vector<int16_t>(walked.begin(), walked.begin() + 32));
+            EXPECT_EQ(Classes(1), std::vector<int16_t>(walked.begin() + 32, walked.end()));
+            EXPECT_EQ(Caption(0), "Page  4    Mult-page CRC packet ( 1 of  2)");
+            EXPECT_EQ(Caption(1), "Page  5    Mult-page CRC packet ( 2 of  2)");
+        } else {
+            // With pages to spare the walk goes on into page 6, and the CRC
+            // over all that no longer holds.
+            EXPECT_EQ(Classes(0), Runs({{32, 4}}));
+            EXPECT_EQ(Classes(1), Runs({{32, 4}}));
+            EXPECT_EQ(Caption(0), "Page  4");
+            EXPECT_EQ(Caption(1), "Page  5");
+        }
+        EXPECT_EQ(Classes(2), Runs({{32, 4}}));
+        EXPECT_EQ(Caption(2), "Page  6");
+    }
+}
+
 }  // namespace
