@@ -13,14 +13,6 @@
 
 namespace {
 
-QFont ArialPx(int pixels, bool bold, bool italic = false) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
-
 QLabel* PanelLabel(const QString& text, QWidget* panel, int left, int top, const QFont& font) {
     auto* label = new QLabel(text, panel);
     label->setFont(font);

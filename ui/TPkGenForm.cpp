@@ -27,13 +27,6 @@ constexpr int kClientWidth = 609;
 constexpr int kClientHeight = 453;
 constexpr int kTopPanelHeight = 37;
 
-QFont ArialPx(int pixels, bool bold = false) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
 }  // namespace
 
 TPkGenForm::TPkGenForm(PkGenCore& core, const std::vector<std::string>& args, QWidget* parent)

@@ -19,13 +19,6 @@ namespace {
 constexpr int kClientWidth = 488;
 constexpr int kClientHeight = 318;
 
-QFont ArialPx(int pixels, bool bold = false) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
 QLabel* Caption(const char* text, QWidget* parent, int left, int top) {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
     label->move(left, top);

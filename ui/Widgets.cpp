@@ -46,6 +46,14 @@ ArrowSpin::ArrowSpin(QWidget* parent) : QSpinBox(parent) {
     lineEdit()->setReadOnly(true);
 }
 
+QFont ArialPx(int pixels, bool bold, bool italic) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
 PageSpin::PageSpin(QWidget* parent) : QSpinBox(parent) {
     setRange(0, 255);
     lineEdit()->setMaxLength(3);

@@ -1,6 +1,7 @@
 // Small widgets the windows need that Qt does not have as such.
 #pragma once
 
+#include <QFont>
 #include <QFrame>
 #include <QSpinBox>
 #include <QString>
@@ -39,6 +40,9 @@ class ArrowSpin : public QSpinBox {
 public:
     explicit ArrowSpin(QWidget* parent);
 };
+
+// Arial at a size in pixels, as the windows were designed.
+QFont ArialPx(int pixels, bool bold = false, bool italic = false);
 
 // A page number of the Setup tab: 0 to 255, at most three characters.
 class PageSpin : public QSpinBox {

@@ -12,6 +12,7 @@
 
 #include "app/PkGenCore.h"
 #include "support/ScriptedOperator.h"
+#include "support/TempSettings.h"
 
 namespace {
 
@@ -92,15 +93,7 @@ private:
 
 class CycleTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("duplicon-cycle-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        std::filesystem::create_directories(dir_);
-        ::setenv("DUPLICON_USER_SETTINGS", (dir_ / "user.reg").c_str(), 1);
-        ::setenv("DUPLICON_MACHINE_SETTINGS", (dir_ / "machine.reg").c_str(), 1);
-        core.SetOps(&ops);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { core.SetOps(&ops); }
 
     void Start(const std::vector<std::string>& args = {}) {
         core.FormCreate(args, 1920, 1080);
@@ -129,11 +122,12 @@ protected:
         return p;
     }
 
+    TempSettings settings{"cycle"};
+    const std::filesystem::path& dir_ = settings.Folder();
     GenGlob glob;
     ScriptedOperator op;
     PkGenCore core{glob, op};
     FakeOps ops{core};
-    std::filesystem::path dir_;
 };
 
 TEST_F(CycleTest, StartsVerifyingThePortOnTheSetupTab) {

@@ -10,22 +10,17 @@
 #include "app/PkGenCore.h"
 #include "read/Packets.h"
 #include "support/ScriptedOperator.h"
+#include "support/TempSettings.h"
 
 namespace {
 
 class SourceFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("duplicon-sourcefile-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        std::filesystem::create_directories(dir_);
-        ::setenv("DUPLICON_USER_SETTINGS", (dir_ / "user.reg").c_str(), 1);
-        ::setenv("DUPLICON_MACHINE_SETTINGS", (dir_ / "machine.reg").c_str(), 1);
         core.FormCreate({}, 1920, 1080);
         core.ProgramFolder = dir_.string();
         op.Clear();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     // Pages 0 and 1 holding one packet of 40 bytes that runs over both.
     void TwoPagePacket() {
@@ -45,10 +40,11 @@ protected:
         core.PageCount = 16;  // as a read of a 16-page device leaves it
     }
 
+    TempSettings settings{"sourcefile"};
+    const std::filesystem::path& dir_ = settings.Folder();
     GenGlob glob;
     ScriptedOperator op;
     PkGenCore core{glob, op};
-    std::filesystem::path dir_;
 };
 
 TEST_F(SourceFileTest, SavedImageLoadsBackShownWithItsPacketColours) {
