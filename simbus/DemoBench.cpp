@@ -108,6 +108,14 @@ void FillSource(DeviceData& d) {
     Place(d, 6, Packet(6, std::string("\x01\x02\x03\x04\xFE\xFF", 6)));
 }
 
+// An EEPROM master: its one page holds a packet, its application register a
+// short serial text, so the register's write and lock can be tried too.
+void FillEepromSource(DeviceData& d) {
+    Place(d, 0, Packet(0, "EEPROM demo"));
+    const std::string reg = "SN-00042";
+    std::copy(reg.begin(), reg.end(), d.appReg.begin());
+}
+
 const char* kReadme =
     "Duplicon simulated bench\n"
     "========================\n"
@@ -136,6 +144,8 @@ const char* kReadme =
     "  spare/PK1A-blank.pkd    16-page destination with write-cycle counters\n"
     "  spare/PK0B-blank.pkd    64-page EPROM destination\n"
     "  spare/PK14-blank.pkd    one EEPROM page with an application register\n"
+    "  spare/PK14-source.pkd   an EEPROM master with a register (swap it in for\n"
+    "                          the 16-page source to copy onto PK14-blank)\n"
     "  spare/PK02-secure.pkd   secure memory: cannot be copied\n"
     "\n"
     "Delete this folder to get the demo set back.\n";
@@ -168,6 +178,8 @@ std::string CreateDemoBench(const std::string& folder) {
                     "Blank EPROM destination, 64 pages"));
     add(WriteDevice(root / "spare" / "PK14-blank.pkd", RomText(0x14, 0x2F, 0x80, 0x03, 0x00, 0x00, 0x00),
                     "Blank EEPROM page with an application register"));
+    add(WriteDevice(root / "spare" / "PK14-source.pkd", RomText(0x14, 0x11, 0x7A, 0x04, 0x00, 0x00, 0x00),
+                    "EEPROM source: a packet on page 0 and a register holding SN-00042", FillEepromSource));
     add(WriteDevice(root / "spare" / "PK02-secure.pkd", RomText(0x02, 0x77, 0x31, 0x00, 0x00, 0x00, 0x00),
                     "Secure key memory: the program refuses it"));
     return problems;

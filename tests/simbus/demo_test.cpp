@@ -69,7 +69,7 @@ TEST_F(DemoTest, SourceAndIdentityDeviceAreOnTheBusAndDestinationsSpare) {
     };
     for (const Spare& s :
          {Spare{"PK0A-blank.pkd", "0A"}, Spare{"PK1A-blank.pkd", "1A"}, Spare{"PK0B-blank.pkd", "0B"},
-          Spare{"PK14-blank.pkd", "14"}, Spare{"PK02-secure.pkd", "02"}}) {
+          Spare{"PK14-blank.pkd", "14"}, Spare{"PK14-source.pkd", "14"}, Spare{"PK02-secure.pkd", "02"}}) {
         const std::string rom = RomIn(demo / "spare" / s.file);
         EXPECT_EQ(rom.substr(14), s.family) << s.file;
         EXPECT_FALSE(simbus::OnBus(rom)) << s.file;
