@@ -6,14 +6,6 @@
 #include "app/BusOps.h"
 #include "store/CopyImageFile.h"
 
-namespace {
-
-bool IsPageOfKind(const PageInfo& row, int16_t kind) {
-    return row.Kind == kind;
-}
-
-}  // namespace
-
 PkGenCore::PkGenCore(GenGlob& glob, Operator& op)
     : Setup(op), Port(glob, op), g_(glob), op_(op), busOps_(std::make_unique<BusOps>(glob, op, *this)) {
     ops_ = busOps_.get();
@@ -177,7 +169,7 @@ void PkGenCore::StepRead() {
 
 bool PkGenCore::ImageNeedsRegister() const {
     for (int16_t i = 0; i < Pages.Count(); ++i)
-        if (IsPageOfKind(Pages.Row(i), KindAppRegister)) return true;
+        if (Pages.Row(i).Kind == KindAppRegister) return true;
     return false;
 }
 
