@@ -163,7 +163,8 @@ std::string SetDeviceFault(const std::string& rom, const std::string& fault) {
     Device* dev = l.Find(rom);
     if (!dev) return "no device " + rom + " in the bench";
     Fault f;
-    const std::string problem = ParseFault(fault, true, f);
+    std::string problem = ParseFault(fault, true, f);
+    if (problem.empty()) problem = FaultFitsDevice(f, dev->data.memType, dev->data.pages);
     if (!problem.empty()) return problem;
     if (f.kind == FaultKind::PullAfterBytes) dev->busBytes = 0;
     dev->faults.push_back(f);

@@ -72,4 +72,28 @@ uint8_t Device::Noisy(uint8_t byte) {
     return byte;
 }
 
+uint8_t Device::Stored(int address, uint8_t value) const {
+    for (const Fault& f : faults) {
+        if (f.kind != FaultKind::StuckBit) continue;
+        if (FaultPage(f, data.pages) * kPageSize + f.byte != address) continue;
+        const auto bit = static_cast<uint8_t>(1u << f.bit);
+        value = f.value ? static_cast<uint8_t>(value | bit) : static_cast<uint8_t>(value & ~bit);
+    }
+    return value;
+}
+
+uint8_t Device::StuckMask(int address) const {
+    uint8_t mask = 0;
+    for (const Fault& f : faults)
+        if (f.kind == FaultKind::StuckBit && FaultPage(f, data.pages) * kPageSize + f.byte == address)
+            mask = static_cast<uint8_t>(mask | 1u << f.bit);
+    return mask;
+}
+
+bool Device::WriteLost(int page) {
+    for (Fault& f : faults)
+        if (f.kind == FaultKind::LostWrite && FaultPage(f, data.pages) == page && Fire(f)) return true;
+    return false;
+}
+
 }  // namespace simbus

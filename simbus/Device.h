@@ -69,6 +69,13 @@ public:
     bool FaultFires(FaultKind kind, int* value = nullptr);
     // A byte the device drives on a raw memory read, with noise if any.
     uint8_t Noisy(uint8_t byte);
+    // What the memory cell at `address` keeps when `value` goes into it: a
+    // stuck bit keeps its level.
+    uint8_t Stored(int address, uint8_t value) const;
+    // The stuck bits of the cell at `address`.
+    uint8_t StuckMask(int address) const;
+    // One write into `page`: true when it is lost now.
+    bool WriteLost(int page);
     void CountCommand(uint8_t command) { ++commands[command]; }
     void Changed() { dirty = true; }
 };

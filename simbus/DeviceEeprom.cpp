@@ -50,7 +50,11 @@ public:
             case Step::CopyCode:
                 step_ = Step::Ignore;
                 if (sent != kValidationCode || dev.FaultFires(FaultKind::CopyStatus)) return 0xFF;
-                std::copy(scratch_.begin(), scratch_.end(), d.memory.begin());
+                // A lost copy or a stuck bit fails the cells only; nothing
+                // on the bus tells.
+                if (!dev.WriteLost(0))
+                    for (int i = 0; i < kPageSize; ++i)
+                        d.memory[static_cast<size_t>(i)] = dev.Stored(i, scratch_[static_cast<size_t>(i)]);
                 dev.Changed();
                 TakeTime(2, false);  // the EEPROM cells need their programming time
                 return 0xFF;

@@ -47,15 +47,29 @@ public:
         // bits it names and leaves the others as they are; a data byte must
         // read back as asked, which a byte with a bit already cleared that
         // should be set cannot do.
-        const uint8_t now = *cell & value;
-        if (now != *cell) {
-            *cell = now;
-            dev.Changed();
+        if (area == 1) {
+            Keep(dev, *cell, *cell & value);
+            return 1;
         }
-        return area == 1 || now == value ? 1 : kRefused;
+        // The part's own check after the pulses is blind to a stuck bit, and
+        // a lost write leaves the cell as it was: both report success with
+        // the value asked, and only a later read shows what the cell keeps.
+        const uint8_t now = *cell & value;
+        const uint8_t blind = dev.StuckMask(address);
+        const int16_t verdict = (now | blind) == (value | blind) ? 1 : kRefused;
+        // Stuck at 1 here means the bit never programs; pulses cannot set a
+        // bit that is already cleared.
+        if (!dev.WriteLost(address / kPageSize)) Keep(dev, *cell, dev.Stored(address, now) & *cell);
+        return verdict;
     }
 
 private:
+    static void Keep(Device& dev, uint8_t& cell, uint8_t value) {
+        if (value == cell) return;
+        cell = value;
+        dev.Changed();
+    }
+
     // A programmed (cleared) write-protect bit protects its page.
     static bool Protected(const DeviceData& d, int page) {
         if (d.pages <= 4) return (d.status[0] >> page & 1) == 0;

@@ -183,7 +183,8 @@ std::string ParseDeviceFile(const std::string& text, const std::string& fileName
             std::copy(bytes.begin(), bytes.end(), d.tamper.begin());
         } else if (key == "FAULT") {
             Fault f;
-            const std::string problem = ParseFault(Trim(value), true, f);
+            std::string problem = ParseFault(Trim(value), true, f);
+            if (problem.empty()) problem = FaultFitsDevice(f, d.memType, d.pages);
             if (!problem.empty()) return fail(no, problem);
             d.faults.push_back(Trim(value));
         } else {

@@ -111,10 +111,15 @@ void ScratchpadDevice::Copy(Device& dev) {
         status_ = FaultStatus();
         return;
     }
-    std::copy(scratch_.begin() + static_cast<long>(start), scratch_.begin() + ending_ + 1,
-              dev.data.memory.begin() + static_cast<long>(base + start));
+    // A lost copy or a stuck bit is the cells' failing, not the control
+    // logic's: the part still reports a copy that went through.
+    const int page = static_cast<int>(base / kPageSize);
+    if (!dev.WriteLost(page)) {
+        for (size_t i = start; i <= ending_; ++i)
+            dev.data.memory[base + i] = dev.Stored(static_cast<int>(base + i), scratch_[i]);
+    }
     dev.Changed();
-    Copied(dev, static_cast<int>(base / kPageSize));
+    Copied(dev, page);
     status_ = CopyStatus(true);
 }
 

@@ -1,5 +1,6 @@
 #include "simbus/Faults.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 #include <vector>
@@ -26,6 +27,8 @@ constexpr Syntax kSyntax[] = {
     {"extended-read", FaultKind::ExtendedRead, true, "extended-read [TIMES [RESULT]]"},
     {"register-readback", FaultKind::RegisterReadback, true, "register-readback [TIMES]"},
     {"program-fail", FaultKind::ProgramFail, true, "program-fail [TIMES [RESULT]]"},
+    {"stuck-bit", FaultKind::StuckBit, true, "stuck-bit value=0|1 [page=P] [byte=B] [bit=N] [seed=S]"},
+    {"lost-write", FaultKind::LostWrite, true, "lost-write [page=P] [times=TIMES] [seed=S]"},
     {"refuse-session", FaultKind::RefuseSession, false, "refuse-session [TIMES]"},
     {"setup-zero", FaultKind::SetupResult, false, "setup-zero [TIMES]"},
     {"setup-result", FaultKind::SetupResult, false, "setup-result RESULT [TIMES]"},
@@ -49,6 +52,36 @@ bool ToTimes(const std::string& word, int& out) {
         return true;
     }
     return ToInt(word, 0, 1000000000, out);
+}
+
+// One optional "key=value" word of a fault that names where it sits.
+struct KeyArg {
+    const char* key;
+    long long low, high;
+    bool times = false;  // the value is a count of firings
+    bool given = false;
+    int value = 0;
+};
+
+// Every word must be "key=value" for one of `keys`, each key at most once.
+bool ToKeys(const std::vector<std::string>& words, std::vector<KeyArg>& keys) {
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        const size_t eq = w.find('=');
+        if (eq == std::string::npos) return false;
+        const std::string key = w.substr(0, eq), value = w.substr(eq + 1);
+        KeyArg* k = nullptr;
+        for (KeyArg& candidate : keys)
+            if (key == candidate.key) k = &candidate;
+        if (!k || k->given) return false;
+        if (!(k->times ? ToTimes(value, k->value) : ToInt(value, k->low, k->high, k->value))) return false;
+        k->given = true;
+    }
+    return true;
+}
+
+const KeyArg& Key(const std::vector<KeyArg>& keys, const std::string& key) {
+    return *std::find_if(keys.begin(), keys.end(), [&](const KeyArg& k) { return key == k.key; });
 }
 
 }  // namespace
@@ -104,6 +137,36 @@ std::string ParseFault(const std::string& text, bool forDevice, Fault& out) {
                      (argc < 2 || ToTimes(arg(1), f.remaining));
             }
             break;
+        case FaultKind::StuckBit:
+        case FaultKind::LostWrite: {
+            const bool stuck = syntax->kind == FaultKind::StuckBit;
+            std::vector<KeyArg> keys = {{"page", 0, 255}, {"seed", 0, 2147483647}};
+            if (stuck) {
+                keys.push_back({"value", 0, 1});
+                keys.push_back({"byte", 0, kPageSize - 1});
+                keys.push_back({"bit", 0, 7});
+            } else {
+                keys.push_back({"times", 0, 0, true});
+            }
+            ok = ToKeys(words, keys) && (!stuck || Key(keys, "value").given);
+            if (!ok) break;
+            // Page, byte and bit are always drawn, in this order, so naming
+            // one of them never moves the others.
+            const KeyArg& seed = Key(keys, "seed");
+            std::mt19937 draw(static_cast<uint32_t>(seed.given ? seed.value : 1));
+            f.pageDraw = draw();
+            f.byte = static_cast<int>(draw() % kPageSize);
+            f.bit = static_cast<int>(draw() % 8);
+            if (Key(keys, "page").given) f.page = Key(keys, "page").value;
+            if (stuck) {
+                f.value = Key(keys, "value").value;
+                if (Key(keys, "byte").given) f.byte = Key(keys, "byte").value;
+                if (Key(keys, "bit").given) f.bit = Key(keys, "bit").value;
+            } else if (Key(keys, "times").given) {
+                f.remaining = Key(keys, "times").value;
+            }
+            break;
+        }
         case FaultKind::SlowReset:
             ok = (argc == 1 || argc == 2) && ToInt(arg(0), 0, 600000, f.value) &&
                  (argc < 2 || ToInt(arg(1), 1, 1000000000, f.every));
@@ -124,6 +187,23 @@ bool Fire(Fault& fault) {
     if (fault.remaining == 0) return false;
     if (fault.remaining > 0) --fault.remaining;
     return true;
+}
+
+int FaultPage(const Fault& fault, int pages) {
+    if (fault.page >= 0) return fault.page;
+    return pages > 0 ? static_cast<int>(fault.pageDraw % static_cast<uint32_t>(pages)) : 0;
+}
+
+std::string FaultFitsDevice(const Fault& fault, int memType, int pages) {
+    if (fault.kind != FaultKind::StuckBit && fault.kind != FaultKind::LostWrite) return "";
+    if (memType < 1 || memType > 4)
+        return "'" + fault.text +
+               "' needs memory that can be written (memory types 1 to 4), not memory type " +
+               std::to_string(memType);
+    if (fault.page >= pages)
+        return "'" + fault.text + "': page " + std::to_string(fault.page) +
+               " does not exist on a device of " + std::to_string(pages) + " pages";
+    return "";
 }
 
 }  // namespace simbus
