@@ -28,8 +28,8 @@ std::string Rest(const std::string& line, int skip) {
 
 PortsConfig DefaultPorts() {
     PortsConfig c;
-    c.types[1] = {"COM DS9097U-SIM 3.10 2026-12-01 Simulated serial adapter (no hardware)", {0, 1}};
-    c.types[2] = {"LPT DS1410E-SIM 3.10 2026-12-01 Simulated parallel adapter (no hardware)", {1}};
+    c.types[1] = {"COM KS20U-SIM 3.10 2026-12-01 Simulated serial adapter (no hardware)", {0, 1}};
+    c.types[2] = {"LPT KP14E-SIM 3.10 2026-12-01 Simulated parallel adapter (no hardware)", {1}};
     return c;
 }
 

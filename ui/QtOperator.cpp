@@ -14,7 +14,7 @@ namespace {
 int ShowBox(QWidget* parent, QMessageBox::Icon icon, const std::string& title, const std::string& text,
             QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, QString::fromStdString(title), DisplayText(text), buttons, parent);
-    // A port description such as "DS9097U <COM1>" must not be taken for markup.
+    // A port description such as "KS20U <COM1>" must not be taken for markup.
     box.setTextFormat(Qt::PlainText);
     return box.exec();
 }

@@ -23,10 +23,10 @@ int16_t OVFS_CALL TypeVersion(int16_t portType, char* text) {
     typesAsked.push_back(portType);
     switch (portType) {
         case 1:
-            std::strcpy(text, "SER DS9097 3.00 2001-05-01");
+            std::strcpy(text, "SER KS20 3.00 2001-05-01");
             return 1;
         case 5:
-            std::strcpy(text, "PAR DS1410 3.00 2001-05-01");
+            std::strcpy(text, "PAR KP14 3.00 2001-05-01");
             return 7;
         case 3:
             std::strcpy(text, "stale");
@@ -61,8 +61,8 @@ TEST(About, MainDriverThenAnsweringPortTypesInOrder) {
     driver.OvGetTypeVersion = TypeVersion;
     const auto rows = AboutVersionRows(driver);
     EXPECT_EQ(rows, (std::vector<std::string>{"Main Driver: Ovrik 3.00 (simulated)",
-                                              "Type 1: SER DS9097 3.00 2001-05-01",
-                                              "Type 5: PAR DS1410 3.00 2001-05-01"}));
+                                              "Type 1: SER KS20 3.00 2001-05-01",
+                                              "Type 5: PAR KP14 3.00 2001-05-01"}));
     EXPECT_EQ(mainCalls, 1);
     std::vector<int> expected;
     for (int t = 0; t <= 15; ++t) expected.push_back(t);

@@ -21,10 +21,10 @@ TEST_F(SessionTest, DefaultBenchOffersSerialAndParallelTypesOnly) {
         const std::string text = TypeText(t, &r);
         if (t == 1) {
             EXPECT_GT(r, 0);
-            EXPECT_EQ(text, "COM DS9097U-SIM 3.10 2026-12-01 Simulated serial adapter (no hardware)");
+            EXPECT_EQ(text, "COM KS20U-SIM 3.10 2026-12-01 Simulated serial adapter (no hardware)");
         } else if (t == 2) {
             EXPECT_GT(r, 0);
-            EXPECT_EQ(text, "LPT DS1410E-SIM 3.10 2026-12-01 Simulated parallel adapter (no hardware)");
+            EXPECT_EQ(text, "LPT KP14E-SIM 3.10 2026-12-01 Simulated parallel adapter (no hardware)");
         } else {
             EXPECT_LE(r, 0) << "type " << t;
             EXPECT_EQ(text, "") << "type " << t;
@@ -55,10 +55,10 @@ TEST_F(SessionTest, SessionsOpenOnlyWhereAnAdapterIs) {
 TEST_F(SessionTest, PortsFileReplacesTheDefaults) {
     bench.WritePorts(
         "# a bench with a USB adapter only\n"
-        "type 6 USB DS9490-SIM 3.10 2026-12-01 Simulated USB adapter\r\n"
+        "type 6 USB KU94-SIM 3.10 2026-12-01 Simulated USB adapter\r\n"
         "adapter 6 3\n");
     int16_t r = 0;
-    EXPECT_EQ(TypeText(6, &r), "USB DS9490-SIM 3.10 2026-12-01 Simulated USB adapter");
+    EXPECT_EQ(TypeText(6, &r), "USB KU94-SIM 3.10 2026-12-01 Simulated USB adapter");
     EXPECT_GT(r, 0);
     TypeText(1, &r);
     EXPECT_LE(r, 0);
