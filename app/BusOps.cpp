@@ -20,7 +20,7 @@ FindOutcome BusOps::FindPart(const std::string& required) {
 }
 
 int16_t BusOps::ReadMemory() {
-    const ReaderInputs in{core_.MemType,           core_.PageCount,       core_.Setup.CopyAll,
+    const ReaderInputs in{core_.MemType,           core_.ReadPageCount,   core_.Setup.CopyAll,
                           core_.Setup.StartSpin(), core_.Setup.EndSpin(), core_.Rom};
     return core_.Reader.ReadMemory(g_, core_.Pages, in, [this](int16_t) {
         if (core_.Grid.ShownPage == -1) core_.Grid.DisplayPageItem(core_.Pages, 0);
@@ -60,5 +60,6 @@ bool BusOps::LoadPuckletFileMap(const std::string& path) {
                            }};
     const bool loaded = ::LoadPuckletFileMap(path, target);
     core_.LoadUnreadable = target.unreadable;
+
     return loaded;
 }

@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include "app/BusOps.h"
+#include "bus/Platform.h"
 #include "store/CopyImageFile.h"
+#include "store/SourceRom.h"
 
 PkGenCore::PkGenCore(GenGlob& glob, Operator& op)
     : Setup(op), Port(glob, op), g_(glob), op_(op), busOps_(std::make_unique<BusOps>(glob, op, *this)) {
@@ -22,6 +24,7 @@ void PkGenCore::SetSimulated(bool simulated) {
 
 void PkGenCore::Terminate(int status) {
     if (!terminated_) {
+        Port.EndOpenSession();
         terminated_ = true;
         exitStatus_ = status;
         op_.Quit(status);
@@ -55,12 +58,12 @@ void PkGenCore::HandleCommandLine(const std::vector<std::string>& args) {
     if (args.empty()) return;
     const std::string& path = args[0];
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
+    if (!std::filesystem::is_regular_file(Utf8Path(path), ec)) {
         op_.PlainMessage("ERROR, file (" + path + ") provided on the command line does not exist!");
         Terminate(1);
         return;
     }
-    if (!ops_->LoadPuckletFileMap(path)) {
+    if (!LoadFile(path)) {
         op_.PlainMessage("ERROR, data not valid in file (" + path + ") provided on the command line!");
         Terminate(1);
         return;
@@ -119,7 +122,8 @@ void PkGenCore::StepPort() {
     if (!ops_->PortStep()) return;
     if (Port.QuitRequested()) return;
     StatusBarText = ops_->PortText();
-    Mode = 0;
+    Mode = ModeAfterPort;
+    ModeAfterPort = 0;
     if (AutoWrite) {
         ActivePage = DestinationPage;
         WriteButtonCaption = CancelWriteCaption;
@@ -138,15 +142,80 @@ void PkGenCore::TypeMessage(const std::string& text) {
     Mode = saved;
 }
 
+namespace {
+constexpr const char* kSourceOnBus = "Source Pucklet on the bus: connect a blank destination";
+constexpr const char* kRefusedOnBus = "Refused Pucklet on the bus: connect another destination";
+}  // namespace
+
+void PkGenCore::Refuse(const std::string& text, bool warning) {
+    refused_.insert(RomText(Rom));
+    if (!warning) {
+        TypeMessage(text);
+        return;
+    }
+    Mode = 0;
+    op_.MessageBeep(BeepKind::Exclamation);
+    op_.WarningBox(text, g_.MsgTitle);
+    Mode = 6;
+}
+
+bool PkGenCore::Acceptable(FindOutcome found, bool writing) {
+    if (found == FindOutcome::EndOfSearch) {
+        EndOfPass(writing);
+        return false;
+    }
+    if (found != FindOutcome::Found) return false;
+    const std::string rom = RomText(Rom);
+    seenThisPass_.insert(rom);
+    // The source read a moment ago is still on the bus: writing its own
+    // image back into it would end in a "Copy Complete!" for no new device.
+    if (writing && rom == SourceRom) {
+        sourceSeen_ = true;
+        return false;
+    }
+    if (refused_.count(rom)) return false;
+    otherSeen_ = true;
+    if (StatusLabel == kSourceOnBus || StatusLabel == kRefusedOnBus) StatusLabel.clear();
+    return true;
+}
+
+void PkGenCore::EndOfPass(bool writing) {
+    // A refused device that a whole pass did not meet has left the bus; put
+    // back, it is checked afresh.
+    for (auto it = refused_.begin(); it != refused_.end();)
+        it = seenThisPass_.count(*it) ? std::next(it) : refused_.erase(it);
+    if (writing) {
+        const bool onlyRefused = !sourceSeen_ && !otherSeen_ && !seenThisPass_.empty();
+        if (sourceSeen_ && !otherSeen_)
+            StatusLabel = kSourceOnBus;
+        else if (onlyRefused)
+            StatusLabel = kRefusedOnBus;
+        else if (StatusLabel == kSourceOnBus || StatusLabel == kRefusedOnBus)
+            StatusLabel.clear();
+    }
+    NewPass();
+}
+
+void PkGenCore::NewPass() {
+    seenThisPass_.clear();
+    sourceSeen_ = otherSeen_ = false;
+}
+
+void PkGenCore::ForgetSearch() {
+    refused_.clear();
+    NewPass();
+}
+
 void PkGenCore::StepFindSource() {
-    if (ops_->FindPart("") != FindOutcome::Found) return;
+    if (!Acceptable(ops_->FindPart(""), false)) return;
     const InfoType& type = Catalog.Lookup(Rom[0]);
     if (type.MemType == 0 || type.MemType == 5) {
-        TypeMessage("ERROR, Pucklet type does not have memory or is unknown, choose another!");
+        Refuse("ERROR, Pucklet type does not have memory or is unknown, choose another!", false);
         return;
     }
     PageCount = type.Pages;
     MemType = type.MemType;
+    ReadPageCount = type.Pages;
     Mode = 2;
 }
 
@@ -159,8 +228,12 @@ void PkGenCore::StepRead() {
         ReadButtonCaption = ReadCaption;
         TypeLabel = "Pucklet Type: " + Catalog.Lookup(Rom[0]).Name;
         ROMLabel = "ROM: " + RomText(Rom);
+        SourceRom = RomText(Rom);
         Mode = 0;
+        ResetFailures();
         op_.MessageBeep(BeepKind::Default);
+    } else if (r == 2) {
+        ResetFailures();
     } else {
         FailureRule(r, "Could not read the device!");
     }
@@ -174,26 +247,36 @@ bool PkGenCore::ImageNeedsRegister() const {
 }
 
 void PkGenCore::StepFindDestination() {
+    // With nothing to write (the list was emptied after writing began, as a
+    // read started on the way to the port menu does) every device would be
+    // passed over in silence.
+    if (Pages.Empty()) {
+        Mode = 0;
+        WriteButtonCaption = WriteCaption;
+        StatusLabel.clear();
+        op_.MessageBeep(BeepKind::Exclamation);
+        op_.PlainMessage("ERROR, no data to write, go back to SOURCE tab!");
+        return;
+    }
     const FindOutcome found = ops_->FindPart(Setup.RequiredSN);
     if (found == FindOutcome::WrongLength) {
         Mode = 0;
         return;
     }
-    if (found != FindOutcome::Found) return;
+    if (!Acceptable(found, true)) return;
     const InfoType& type = Catalog.Lookup(Rom[0]);
     // An image with an application register can only go to a device that has
     // one: any other destination would take the register's bytes into its
     // memory pages (an EPROM at page 0's address), corrupting the copy.
     const bool registerMisfit = type.MemType != 3 && ImageNeedsRegister();
     if (type.MemType < 1 || type.MemType > 4 || registerMisfit) {
-        TypeMessage("ERROR, Pucklet destination device not supported!");
+        Refuse("ERROR, Pucklet destination device not supported!", false);
         return;
     }
     PageCount = type.Pages;
     MemType = type.MemType;
-    if (Pages.Empty()) return;
     if (Pages.Last().PageNum >= PageCount) {
-        TypeMessage("ERROR, destination device does not have the necessary pages!");
+        Refuse("ERROR, destination device does not have the necessary pages!", false);
         return;
     }
     TypeDestLabel = "Pucklet Type: " + type.Name;
@@ -211,6 +294,7 @@ void PkGenCore::StepBlankCheck() {
     PageInfo& row = Pages.Row(WriteIndex);
     const int16_t r = ops_->Empty(row.PageNum);
     if (r == 1) {
+        ResetFailures();
         row.Written = 0;
         ++WriteIndex;
         if (WriteIndex >= Pages.Count()) {
@@ -218,12 +302,9 @@ void PkGenCore::StepBlankCheck() {
             WriteIndex = 0;
         }
     } else if (r == -4 || r == -3) {
-        Mode = 0;
-        op_.MessageBeep(BeepKind::Exclamation);
-        op_.WarningBox(r == -4 ? "ERROR, destination device's required pages are redirected!"
-                               : "ERROR, destination device's required pages are not empty!",
-                       g_.MsgTitle);
-        Mode = 6;
+        Refuse(r == -4 ? "ERROR, destination device's required pages are redirected!"
+                       : "ERROR, destination device's required pages are not empty!",
+               true);
     } else {
         FailureRule(r, "Could not read the device!");
     }
@@ -233,6 +314,7 @@ void PkGenCore::StepBlankCheck() {
 void PkGenCore::StepProgram() {
     const int16_t r = ops_->ProgramPage(WriteIndex);
     if (r == 1) {
+        ResetFailures();
         ++WriteIndex;
         if (WriteIndex >= Pages.Count()) EndOfWriting();
     } else {
@@ -253,6 +335,7 @@ void PkGenCore::StepWrite() {
         r = ops_->WritePage(row.PageNum, row.Data.data(), row.Length);
     }
     if (r == 1) {
+        ResetFailures();
         row.Written = 32;
         ++WriteIndex;
         if (WriteIndex >= Pages.Count()) EndOfWriting();
@@ -279,6 +362,14 @@ void PkGenCore::FailureRule(int16_t r, const char* message) {
     if (mode == 8 || mode == 9) Mode = 6;
 }
 
+// The count is of failures in a row: a success of the counted operation
+// ends the run, or every eleventh transient fault of the same kind in a long
+// session would stop a later, healthy copy.
+void PkGenCore::ResetFailures() {
+    ErrorCount = 0;
+    LastError = 0;
+}
+
 void PkGenCore::EndOfWriting() {
     op_.MessageBeep(BeepKind::Default);
     WriteButtonCaption = WriteCaption;
@@ -297,6 +388,7 @@ void PkGenCore::NoDevice(bool visible) {
 
 void PkGenCore::ClearSource() {
     Pages.Clear();
+    SourceRom.clear();
     // A fresh read must start a fresh record: an unfinished one would carry
     // the previous device's page number and kind into the new image.
     Reader.Reset();
@@ -306,14 +398,25 @@ void PkGenCore::ClearSource() {
     Grid.ShownPage = -1;
 }
 
+// No device operation may start on a port that has not passed: a button
+// pressed while the port is verified takes effect once it has.
+void PkGenCore::SetMode(int16_t mode) {
+    if (Mode == 5)
+        ModeAfterPort = mode;
+    else
+        Mode = mode;
+}
+
 void PkGenCore::ReadButtonClick() {
     if (ReadButtonCaption == CancelReadCaption) {
         ReadButtonCaption = ReadCaption;
-        Mode = 0;
+        SetMode(0);
     } else {
         ReadButtonCaption = CancelReadCaption;
-        Mode = 1;
+        SetMode(1);
     }
+    ResetFailures();
+    ForgetSearch();
     ClearSource();
 }
 
@@ -326,11 +429,13 @@ void PkGenCore::WriteButtonClick() {
     if (WriteButtonCaption == CancelWriteCaption) {
         WriteButtonCaption = WriteCaption;
         StatusLabel.clear();
-        Mode = 0;
+        SetMode(0);
     } else {
         WriteButtonCaption = CancelWriteCaption;
-        Mode = 6;
+        SetMode(6);
     }
+    ResetFailures();
+    ForgetSearch();
     ROMDestLabel.clear();
     TypeDestLabel.clear();
     StatusLabel.clear();
@@ -345,7 +450,10 @@ void PkGenCore::NoteBookChange(int newPage) {
 void PkGenCore::MenuPortClick() {
     Port.SelPortNum = g_.PortNum;
     Port.SelPortType = g_.PortType;
+    Port.EndOpenSession();
+    // The running operation is abandoned; the buttons keep their captions.
     Mode = 5;
+    ModeAfterPort = 0;
     g_.PortState = 1;
 }
 
@@ -359,20 +467,23 @@ void PkGenCore::PageListClick(int16_t index) {
 }
 
 void PkGenCore::SaveButtonClick() {
+    if (!FileButtonsEnabled()) return;
     FileDialogOptions options;
     options.folder = ProgramFolder;
     const auto path = op_.AskSaveFileName(options);
     if (!path) return;
     std::string error;
-    if (!WriteFileAtomically(*path, ImageFileText(Pages), error)) op_.ErrorBox(error, g_.MsgTitle);
+    if (!WriteFileAtomically(*path, ImageFileTextWithSource(Pages, SourceRom), error))
+        op_.ErrorBox(error, g_.MsgTitle);
 }
 
 void PkGenCore::ReadFileButtonClick() {
+    if (!FileButtonsEnabled()) return;
     FileDialogOptions options;
     options.folder = ProgramFolder;
     const auto path = op_.AskOpenFileName(options);
     LoadUnreadable = false;
-    if (path) ops_->LoadPuckletFileMap(*path);
+    if (path) LoadFile(*path);
     if (LoadUnreadable) return;
     // The packets first, so the row shown carries its multi-page colours.
     ops_->ReCalPackets();
@@ -380,6 +491,13 @@ void PkGenCore::ReadFileButtonClick() {
         Pages.SetItemIndex(0);
         Grid.DisplayPageItem(Pages, 0);
     }
+}
+
+bool PkGenCore::LoadFile(const std::string& path) {
+    LoadUnreadable = false;
+    const bool loaded = ops_->LoadPuckletFileMap(path);
+    if (!LoadUnreadable) SourceRom = SourceRomOfFile(path).value_or("");
+    return loaded;
 }
 
 void PkGenCore::FormDestroy(const WindowGeometry& window) {

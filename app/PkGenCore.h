@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,15 @@ public:
     int16_t WriteIndex = 0;
     bool AutoWrite = false;
     RomNumber Rom{};
+    // Pages of the source being read: a file loaded meanwhile cannot change
+    // how far the read goes.
+    int16_t ReadPageCount = 0;
+    // The mode a button or menu asked for while the port was being verified;
+    // it takes effect once the port has passed.
+    int16_t ModeAfterPort = 0;
+    // ROM text of the image's source device (from its read or its file);
+    // empty when unknown. Passed over while writing.
+    std::string SourceRom;
 
     TypeCatalog Catalog;      // Types, TypeCount
     PageReader Reader;        // ReadStep, ReadKind, NextRead, CurInfo
@@ -106,6 +116,12 @@ public:
     // Folder that the file dialogs open in: the program's own.
     std::string ProgramFolder;
 
+    // A load would mix a file's rows with those of a running read or write,
+    // so the file buttons only act while neither runs.
+    bool FileButtonsEnabled() const {
+        return ReadButtonCaption != CancelReadCaption && WriteButtonCaption != CancelWriteCaption;
+    }
+
     // Releases the rows and resets the reader, as starting or cancelling a
     // read and loading a file do.
     void ClearSource();
@@ -122,15 +138,32 @@ private:
     void StepProgram();
     void StepWrite();
     void TypeMessage(const std::string& text);
+    // A device refused with a message is passed over until it leaves the bus.
+    void Refuse(const std::string& text, bool warning);
+    // Sorts out a search result: false when the step has nothing to work on
+    // (no device, the end of a pass, a device passed over).
+    bool Acceptable(FindOutcome found, bool writing);
+    void EndOfPass(bool writing);
+    void NewPass();
+    // A click starts every check afresh.
+    void ForgetSearch();
+    void SetMode(int16_t mode);
+    void ResetFailures();
     void FailureRule(int16_t r, const char* message);
     void EndOfWriting();
     void HandleCommandLine(const std::vector<std::string>& args);
+    // Loads an image file and takes its source's ROM number along.
+    bool LoadFile(const std::string& path);
     bool ImageNeedsRegister() const;
 
     GenGlob& g_;
     Operator& op_;
     std::unique_ptr<CycleOps> busOps_;
     CycleOps* ops_ = nullptr;
+    // Devices met in the current pass over the bus, and those refused with a
+    // message that are passed over while they stay on it.
+    std::set<std::string> seenThisPass_, refused_;
+    bool sourceSeen_ = false, otherSeen_ = false;
     bool simulated_ = false;
     bool terminated_ = false;
     int exitStatus_ = 0;

@@ -46,8 +46,9 @@ FindOutcome FindPart(GenGlob& g, RomNumber& Rom, const std::string& required, Op
                      const std::function<void(bool)>& setMainTimer) {
     if (!g.OpenSession()) return FindOutcome::NotFound;
 
-    FindOutcome outcome = FindOutcome::NotFound;
+    FindOutcome outcome = FindOutcome::EndOfSearch;
     if (static_cast<int16_t>(g.Driver.OvNext(g.SessionHandle, g.State())) > 0) {
+        outcome = FindOutcome::NotFound;
         // Entry 0 = 0 asks the driver to fill the buffer rather than to make
         // the number in it current.
         Rom[0] = 0;

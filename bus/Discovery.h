@@ -9,7 +9,8 @@
 #include "bus/GenGlob.h"
 
 enum class FindOutcome {
-    NotFound,     // no session, no device, a device passed over, or another ROM number
+    NotFound,     // no session, a device passed over, or another ROM number
+    EndOfSearch,  // the search went past the last device present; the next attempt starts over
     Found,        // Rom holds the device's number; it is the current device in g.StateBuf
     WrongLength,  // the required number has a wrong length; the message has been shown
 };

@@ -65,9 +65,14 @@ bool PortForm::FormCreate() {
         Quit(1);
         return false;
     }
-    if (g_.PortNum == -1 || g_.PortType == -1) {
+    if (g_.PortNum == -1 || g_.PortType == -1 || g_.PortState == 1) {
+        // Nothing stored (a first start asks at once): the dialog opens on
+        // port 1 of type 1, or of the first tab where the driver has no
+        // type 1, so a port type is shown with its description. The driver
+        // does not say which ports have an adapter, so port 1 it is.
+        const auto shown = TabPortTypes.begin() + TabCount();
         SelPortNum = 1;
-        SelPortType = 1;
+        SelPortType = std::find(TabPortTypes.begin(), shown, int16_t{1}) != shown ? 1 : TabPortTypes[0];
     } else {
         SelPortNum = g_.PortNum;
         SelPortType = g_.PortType;
@@ -264,4 +269,12 @@ bool PortForm::ReportStep() {
     }
     if (SetMainTimer) SetMainTimer(true);
     return result;
+}
+
+void PortForm::EndOpenSession() {
+    if (g_.PortState != 4 || g_.SessionHandle <= 0) return;
+    g_.Driver.OvEndSession(g_.SessionHandle);
+    g_.SessionHandle = 0;
+    // Verification starts over with a fresh session.
+    g_.PortState = 3;
 }

@@ -81,6 +81,11 @@ public:
     // closes and the port in use stays.
     void CancelButtonClick();
 
+    // Ends the session that verification keeps open from one step to the
+    // next, for a verification abandoned between its steps (the port menu
+    // again, the program's end); nothing when none is open.
+    void EndOpenSession();
+
     // The application was told to end.
     bool QuitRequested() const { return quitRequested_; }
     // Exit status the quit asked for.

@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/Engine.h"
 #include "store/CopyImageFile.h"
+#include "store/SourceRom.h"
 
 int Ports(const Args& a) {
     Engine e(a.options.count("--quiet") > 0);
@@ -107,7 +108,7 @@ int Read(const Args& a) {
     std::cout << core.TypeLabel << "\n" << core.ROMLabel << "\n";
     // The source's own number travels with the image under a key of its
     // own, which loaders ignore, so a later write can pass the master over.
-    const std::string text = ImageFileText(core.Pages) + "SOURCE ROM=" + RomText(core.Rom) + "\r\n";
+    const std::string text = ImageFileTextWithSource(core.Pages, core.SourceRom);
     std::string error;
     if (!WriteFileAtomically(out->second, text, error)) {
         CliOperator::Complain(error);

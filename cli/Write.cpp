@@ -26,25 +26,6 @@ std::string NowText() {
     return text;
 }
 
-std::optional<std::string> SourceRomOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    const std::string key = "SOURCE ROM=";
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() < key.size()) continue;
-        bool same = true;
-        for (size_t i = 0; i < key.size() && same; ++i)
-            same = std::toupper(static_cast<unsigned char>(line[i])) == key[i];
-        if (same) {
-            std::string rom = Trimmed(line.substr(key.size()));
-            for (auto& c : rom) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            return rom;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 int Write(const Args& a) {
@@ -92,7 +73,6 @@ int Write(const Args& a) {
     if (!e.Start({file}, port)) return e.core && e.core->Port.QuitRequested() ? ExitPort : ExitUsage;
     for (const auto& ev : e.op.TakeNew())
         if (ev.kind == OperatorEvent::Plain) return ExitUsage;  // a bad line: never write half an image
-    if (auto source = SourceRomOf(file)) e.ops->passOver.insert(*source);
     if (int s = e.VerifyPort(); s != ExitOk) return s;
 
     PkGenCore& core = *e.core;

@@ -204,4 +204,63 @@ INSTANTIATE_TEST_SUITE_P(Destinations, PulledCopyTest,
                                                     -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The master stays on the bus beside the blanks: it is never written.
+TEST_F(CopyBench, SourceLeftOnTheBusIsNotTakenForADestination) {
+    bench.AddDevice(Source16, Body("ram"));
+    core.ReadButtonClick();
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+    op.Clear();
+    const std::string before = SimBench::ReadFile(simbus::DeviceFile(Source16));
+
+    core.WriteButtonClick();
+    ASSERT_TRUE(RunUntil([&] { return core.StatusLabel.rfind("Source Pucklet on the bus", 0) == 0; }, 50));
+    EXPECT_TRUE(op.events.empty());
+    EXPECT_EQ(core.Mode, 6);
+
+    const std::string dest = "3500000000BEEF0A";
+    bench.AddDevice(dest, "", false);
+    ASSERT_TRUE(simbus::Plug(dest));
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+    EXPECT_EQ(op.Matching("info:"), std::vector<std::string>{"info:Duplicon:Copy Complete!"});
+    EXPECT_EQ(core.ROMDestLabel, std::string("ROM: ") + dest);
+    ExpectCopyOf(Source16, dest);
+    EXPECT_EQ(SimBench::ReadFile(simbus::DeviceFile(Source16)), before);
+}
+
+// Verification keeps a session open from one step to the next; whatever is
+// pressed in between, no session outlives it and no device work starts on a
+// port that has not passed.
+TEST_F(CopyBench, NoSessionLeftOpenByAClickBetweenVerificationSteps) {
+    bench.AddDevice(Source16, Body("ram"));
+    const std::vector<std::pair<const char*, std::function<void()>>> clicks = {
+        {"read", [&] { core.ReadButtonClick(); }},
+        {"port menu", [&] { core.MenuPortClick(); }},
+        {"tab and read",
+         [&] {
+             core.NoteBookChange(SourcePage);
+             core.ReadButtonClick();
+         }},
+        {"exit", [&] { core.MenuExitClick(); }},
+    };
+    for (const auto& [name, click] : clicks) {
+        SCOPED_TRACE(name);
+        if (core.ReadButtonCaption == CancelReadCaption) core.ReadButtonClick();
+        core.MenuPortClick();
+        ASSERT_TRUE(RunUntil([&] { return bench.Glob().PortState == 4; }, 20));
+        ASSERT_EQ(simbus::OpenSessionCount(), 1);
+        core.StatusBarText.clear();
+        click();
+        ASSERT_TRUE(RunUntil([&] { return core.Mode != 5 || core.Terminated(); }, 50));
+        EXPECT_EQ(simbus::OpenSessionCount(), 0);
+        if (core.Terminated()) break;
+        EXPECT_FALSE(core.StatusBarText.empty()) << "the port was verified before anything else";
+        if (core.ReadButtonCaption == CancelReadCaption) {
+            EXPECT_EQ(core.Mode, 1);
+            ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+            EXPECT_EQ(core.ROMLabel, std::string("ROM: ") + Source16);
+        }
+    }
+    EXPECT_TRUE(core.Terminated());
+}
+
 }  // namespace

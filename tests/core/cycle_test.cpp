@@ -30,7 +30,7 @@ public:
     int recalCount = 0;
 
     bool PortStep() override { return Take(port, false); }
-    std::string PortText() override { return " DS9097U-SIM <COM1>"; }
+    std::string PortText() override { return " KS20U-SIM <COM1>"; }
     FindOutcome FindPart(const std::string& required) override {
         calls.push_back("find:" + required);
         if (finds.empty()) return FindOutcome::NotFound;
@@ -146,7 +146,7 @@ TEST_F(CycleTest, StartsVerifyingThePortOnTheSetupTab) {
     ops.port.push_back(true);
     core.IdleTimerTimer();
     EXPECT_EQ(core.Mode, 0);
-    EXPECT_EQ(core.StatusBarText, " DS9097U-SIM <COM1>");
+    EXPECT_EQ(core.StatusBarText, " KS20U-SIM <COM1>");
 }
 
 struct SourceCase {
@@ -179,10 +179,10 @@ TEST_P(SourceTypeTest, SourceIsCheckedAgainstTheCatalog) {
                       "plain:ERROR, Pucklet type does not have memory or is unknown, choose another!"}));
         EXPECT_EQ(modeDuringMessage, 0);
         EXPECT_EQ(core.Mode, 1);
-        // The same device still on the bus brings the message again.
+        // Still on the bus, the device is passed over without a word.
         ops.finds.push_back({FindOutcome::Found, c.family});
         core.IdleTimerTimer();
-        EXPECT_EQ(op.Matching("plain:").size(), 2u);
+        EXPECT_EQ(op.Matching("plain:").size(), 1u);
     } else {
         EXPECT_TRUE(op.events.empty());
         EXPECT_EQ(core.Mode, 2);
@@ -288,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"ElevenSilent", Repeat(-5, 11), 0},
                       FailureCase{"TwelfthShown", Repeat(-5, 12), 1},
                       FailureCase{"OtherCodeRestarts", Join({Repeat(-5, 6), {-6}, Repeat(-5, 11)}), 0},
-                      FailureCase{"SuccessDoesNotRestart", Join({Repeat(-5, 6), {2}, Repeat(-5, 6)}), 1},
+                      FailureCase{"SuccessEndsTheRun", Join({Repeat(-5, 6), {2}, Repeat(-5, 11)}), 0},
+                      FailureCase{"TwelveAfterASuccess", Join({Repeat(-5, 6), {2}, Repeat(-5, 12)}), 1},
                       FailureCase{"NoDeviceDoesNotCount", Join({Repeat(-5, 6), {-1, -200, 0}, Repeat(-5, 6)}),
                                   1},
                       FailureCase{"ZeroNeverCounts", Repeat(0, 30), 0}),
@@ -680,30 +681,36 @@ TEST_F(CycleTest, ExitEndsTheProgramCleanly) {
 namespace {
 
 // One count for every mode: failures while reading carry into writing.
-TEST_F(CycleTest, FailureCountIsSharedByAllModesAndKeepsItsCode) {
+TEST_F(CycleTest, FailureCountStartsAfreshWithEachOperation) {
     Start();
     core.ReadButtonClick();
     ops.finds.push_back({FindOutcome::Found, 0x0C});
     core.IdleTimerTimer();
     ops.reads.assign(6, -5);
     Ticks(6);
-    core.ReadButtonClick();  // cancelled; the count stays
+    core.ReadButtonClick();  // cancelled
     Image(0);
     Destination(0x0C);
-    ops.writes.assign(6, -5);
-    Ticks(5);
-    EXPECT_TRUE(op.Matching("warning:").empty());
-    core.IdleTimerTimer();  // the twelfth -5 in a row
+    ops.writes.assign(12, -5);
+    Ticks(11);
+    EXPECT_TRUE(op.Matching("warning:").empty()) << "the read's failures are not the write's";
+    core.IdleTimerTimer();  // the twelfth -5 of this write
     EXPECT_EQ(op.Matching("warning:"),
               std::vector<std::string>{"warning:Duplicon:Could not write the device!"});
-    EXPECT_EQ(core.LastError, -5);
+}
 
-    // The same code goes on counting: the next message after eleven more.
-    core.WriteButtonClick();
-    core.WriteButtonClick();
-    ops.finds.push_back({FindOutcome::Found, 0x0C});
+TEST_F(CycleTest, CodeKeptAfterTheMessageUntilTheNextSuccess) {
+    Start();
+    Image(1);
+    Destination(0x09);
+    ops.empties.assign(12, -5);
+    Ticks(12);
+    ASSERT_EQ(op.Matching("warning:").size(), 1u);
+    ASSERT_EQ(core.Mode, 6);
+    // Waiting again without a click: the same code goes on counting.
+    ops.finds.push_back({FindOutcome::Found, 0x09});
     core.IdleTimerTimer();
-    ops.writes.assign(11, -5);
+    ops.empties.assign(11, -5);
     Ticks(10);
     EXPECT_EQ(op.Matching("warning:").size(), 1u);
     core.IdleTimerTimer();
@@ -714,18 +721,21 @@ TEST_F(CycleTest, BlankCheckRefusalsAreNotCounted) {
     Start();
     Image(3);
     Destination(0x09);
-    ops.empties = {-9};
+    ops.empties = {-9, -3};
+    Ticks(2);
+    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.LastError, -9);
+    // The refused device leaves (a whole pass without it), comes back, and
+    // is refused again.
+    ops.finds = {{FindOutcome::EndOfSearch, 0}, {FindOutcome::EndOfSearch, 0}, {FindOutcome::Found, 0x09}};
+    Ticks(3);
+    ASSERT_EQ(core.Mode, 9);
+    ops.empties = {-4};
     core.IdleTimerTimer();
-    ASSERT_EQ(core.LastError, -9);
-    for (int16_t code : {int16_t{-3}, int16_t{-4}}) {
-        ops.finds.push_back({FindOutcome::Found, 0x09});
-        core.IdleTimerTimer();
-        ops.empties = {code};
-        core.IdleTimerTimer();
-        EXPECT_EQ(core.Mode, 6);
-        EXPECT_EQ(core.LastError, -9);
-        EXPECT_EQ(core.ErrorCount, 0);
-    }
+    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.LastError, -9);
+    EXPECT_EQ(core.ErrorCount, 0);
+    EXPECT_EQ(op.Matching("warning:").size(), 2u);
 }
 
 TEST_F(CycleTest, DestinationTypeMessageIsShownWithTheCycleIdle) {
@@ -755,6 +765,202 @@ TEST_F(CycleTest, UnattendedRunStaysUpAfterAScratchpadFailure) {
     EXPECT_FALSE(core.Terminated());
     Ticks(3);
     EXPECT_FALSE(core.Terminated());
+}
+
+// ---- a file load cannot mix with a running read or write ----
+
+TEST_F(CycleTest, FileButtonsDoNothingWhileAnOperationRuns) {
+    Start();
+    for (bool writing : {false, true}) {
+        SCOPED_TRACE(writing ? "writing" : "reading");
+        Image(3);
+        if (writing)
+            core.WriteButtonClick();
+        else
+            core.ReadButtonClick();
+        ASSERT_FALSE(core.FileButtonsEnabled());
+        const int16_t rows = core.Pages.Count();
+        op.fileAnswers.push_back((dir_ / "other.pkf").string());
+        core.ReadFileButtonClick();
+        core.SaveButtonClick();
+        EXPECT_TRUE(op.Matching("open-dialog").empty());
+        EXPECT_TRUE(op.Matching("save-dialog").empty());
+        EXPECT_EQ(core.Pages.Count(), rows);
+        // Cancelled, the buttons act again.
+        if (writing)
+            core.WriteButtonClick();
+        else
+            core.ReadButtonClick();
+        EXPECT_TRUE(core.FileButtonsEnabled());
+        op.fileAnswers.clear();
+        op.Clear();
+    }
+}
+
+// ---- devices passed over while writing ----
+
+std::string FakeRom(int family) {
+    return RomText({static_cast<int16_t>(family), 1, 2, 3, 4, 5, 6, 0x7A});
+}
+
+TEST_F(CycleTest, SourceOnTheBusIsPassedOverAndNamed) {
+    Start();
+    core.ReadButtonClick();
+    ops.finds.push_back({FindOutcome::Found, 0x0C});
+    core.IdleTimerTimer();
+    ops.reads.push_back(4);
+    core.IdleTimerTimer();
+    ASSERT_EQ(core.SourceRom, FakeRom(0x0C));
+    op.Clear();
+
+    core.WriteButtonClick();
+    ops.finds = {{FindOutcome::Found, 0x0C}, {FindOutcome::EndOfSearch, 0}};
+    Ticks(2);
+    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.StatusLabel, "Source Pucklet on the bus: connect a blank destination");
+    EXPECT_TRUE(op.events.empty());
+    EXPECT_EQ(std::count(ops.calls.begin(), ops.calls.end(), "write:0"), 0);
+
+    // A blank beside it is taken, and the hint goes.
+    ops.finds = {{FindOutcome::Found, 0x0C}, {FindOutcome::Found, 0x0A}};
+    Ticks(2);
+    EXPECT_EQ(core.Mode, 7);
+    EXPECT_EQ(core.ROMDestLabel, "ROM: " + FakeRom(0x0A));
+    EXPECT_NE(core.StatusLabel, "Source Pucklet on the bus: connect a blank destination");
+}
+
+TEST_F(CycleTest, SourceNamedInAFileIsPassedOver) {
+    const auto path = WriteTemp("image.pkf", "Page 000=00\r\nSOURCE ROM=" + FakeRom(0x0C) + "\r\n");
+    Start({path.string()});
+    EXPECT_EQ(core.SourceRom, FakeRom(0x0C));
+    core.WriteButtonClick();
+    ops.finds = {{FindOutcome::Found, 0x0C}, {FindOutcome::EndOfSearch, 0}};
+    Ticks(2);
+    EXPECT_EQ(core.Mode, 6);
+    // Read afresh, the image has no known source any more.
+    core.NoteBookChange(SourcePage);
+    core.ReadButtonClick();
+    EXPECT_EQ(core.SourceRom, "");
+}
+
+struct RefusalCase {
+    const char* name;
+    bool writing;
+    int family;
+    int lastPage;
+    const char* message;
+};
+
+[[maybe_unused]] void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusalTest : public CycleTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// The message comes once; the device is then passed over while it stays on
+// the bus, so the operator can reach the cancel button, and checked afresh
+// once a whole pass went by without it.
+TEST_P(RefusalTest, MessageOnceUntilTheDeviceLeavesTheBus) {
+    const RefusalCase c = GetParam();
+    Start();
+    Image(static_cast<int16_t>(c.lastPage));
+    if (c.writing)
+        core.WriteButtonClick();
+    else
+        core.ReadButtonClick();
+    const FindOutcome found = FindOutcome::Found, end = FindOutcome::EndOfSearch;
+    ops.finds = {{found, c.family}, {end, 0}, {found, c.family}, {end, 0}, {found, c.family}, {end, 0}};
+    Ticks(6);
+    EXPECT_EQ(op.Matching("plain:"), std::vector<std::string>{std::string("plain:") + c.message});
+    EXPECT_EQ(core.Mode, c.writing ? 6 : 1);
+    if (c.writing) {
+        EXPECT_EQ(core.StatusLabel, "Refused Pucklet on the bus: connect another destination");
+    }
+
+    // Gone for a whole pass, then back.
+    ops.finds = {{end, 0}, {found, c.family}};
+    Ticks(2);
+    EXPECT_EQ(op.Matching("plain:").size(), 2u);
+    // A fresh click checks every device afresh.
+    ops.finds = {{found, c.family}};
+    if (c.writing) {
+        core.WriteButtonClick();
+        core.WriteButtonClick();
+    } else {
+        core.ReadButtonClick();
+        core.ReadButtonClick();
+    }
+    core.IdleTimerTimer();
+    EXPECT_EQ(op.Matching("plain:").size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusalTest,
+    ::testing::Values(RefusalCase{"SourceWithoutMemory", false, 0x10, 0,
+                                  "ERROR, Pucklet type does not have memory or is unknown, choose another!"},
+                      RefusalCase{"DestinationNotWritable", true, 0x23, 0,
+                                  "ERROR, Pucklet destination device not supported!"},
+                      RefusalCase{"DestinationTooSmall", true, 0x08, 4,
+                                  "ERROR, destination device does not have the necessary pages!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CycleTest, BlankCheckRefusalIsShownOnceWhileTheDeviceStays) {
+    Start();
+    Image(1);
+    Destination(0x09);
+    ops.empties = {-3};
+    core.IdleTimerTimer();
+    ops.finds = {{FindOutcome::EndOfSearch, 0}, {FindOutcome::Found, 0x09}, {FindOutcome::EndOfSearch, 0}};
+    Ticks(3);
+    EXPECT_EQ(op.Matching("warning:").size(), 1u);
+    EXPECT_EQ(std::count(ops.calls.begin(), ops.calls.end(), "empty:0"), 1);
+}
+
+// ---- nothing left to write ----
+
+TEST_F(CycleTest, UnattendedWritingWithTheListEmptiedStopsWithTheMessage) {
+    const auto path = WriteTemp("image.pkf", "Page 000=00\r\n");
+    Start({path.string(), "AUTO"});
+    ASSERT_EQ(core.Mode, 6);
+    core.NoteBookChange(SourcePage);  // the write is cancelled
+    core.ReadButtonClick();           // the list is emptied
+    core.MenuPortClick();
+    ops.port.push_back(true);
+    core.IdleTimerTimer();  // verified: unattended writing waits again
+    ASSERT_EQ(core.Mode, 6);
+    ASSERT_TRUE(core.Pages.Empty());
+    core.IdleTimerTimer();
+    EXPECT_EQ(op.events, (std::vector<std::string>{"beep:exclamation",
+                                                   "plain:ERROR, no data to write, go back to SOURCE tab!"}));
+    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.WriteButtonCaption, "Write Destination &Pucklet");
+    EXPECT_EQ(std::count_if(ops.calls.begin(), ops.calls.end(),
+                            [](const std::string& call) { return call.rfind("find:", 0) == 0; }),
+              0);
+}
+
+// ---- buttons pressed while the port is verified ----
+
+TEST_F(CycleTest, ButtonsPressedDuringVerificationWaitForThePort) {
+    core.FormCreate({}, 1920, 1080);
+    core.ReadButtonClick();
+    EXPECT_EQ(core.Mode, 5) << "no device work before the port has passed";
+    EXPECT_EQ(core.ReadButtonCaption, "Cancel Read");
+    core.IdleTimerTimer();  // still verifying
+    EXPECT_EQ(core.Mode, 5);
+    ops.port.push_back(true);
+    core.IdleTimerTimer();
+    EXPECT_EQ(core.Mode, 1);
+    EXPECT_EQ(core.StatusBarText, " KS20U-SIM <COM1>");
+
+    // The port menu abandons what was asked for.
+    core.MenuPortClick();
+    core.ReadButtonClick();
+    core.ReadButtonClick();
+    core.MenuPortClick();
+    ops.port.push_back(true);
+    core.IdleTimerTimer();
+    EXPECT_EQ(core.Mode, 0);
 }
 
 }  // namespace

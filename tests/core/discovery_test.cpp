@@ -70,7 +70,7 @@ TEST_F(DiscoveryTest, DeviceFoundStaysCurrentForLaterSessions) {
 }
 
 TEST_F(DiscoveryTest, EmptyBusFindsNothingSilently) {
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Find(), FindOutcome::NotFound);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Find(), FindOutcome::EndOfSearch);
     EXPECT_TRUE(op.events.empty());
     EXPECT_EQ(simbus::CallCount("OvEndSession"), 3);
     EXPECT_EQ(simbus::CallCount("OvRom"), 0);
@@ -146,7 +146,7 @@ TEST_F(DiscoveryTest, RequiredNumberDecides) {
 
 TEST_F(DiscoveryTest, WrongLengthReportedOnlyOnceADeviceIsMet) {
     const std::string typed = " C30000006543210 ";  // fifteen characters once trimmed
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Find(typed), FindOutcome::NotFound);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Find(typed), FindOutcome::EndOfSearch);
     EXPECT_TRUE(op.events.empty());
 
     bool timerOffDuringMessage = false;
@@ -163,7 +163,9 @@ TEST_F(DiscoveryTest, WrongLengthReportedOnlyOnceADeviceIsMet) {
 
 TEST_F(DiscoveryTest, WrongLengthNotReportedForDevicePassedOver) {
     bench.AddDevice(Family81(0x0F, 0x00), "");
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Find("ABC"), FindOutcome::NotFound);
+    // Passed over, then the end of the pass, twice.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Find("ABC"), i % 2 == 0 ? FindOutcome::NotFound : FindOutcome::EndOfSearch);
     EXPECT_TRUE(op.events.empty());
 }
 

@@ -1,0 +1,22 @@
+// The master's ROM number kept beside an image. A copy image file may carry
+// it under a key of its own ("SOURCE ROM="), which the image loader ignores,
+// so a later write can pass the master over when it is still on the bus.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "read/PageInfo.h"
+
+// The ROM text after the first "SOURCE ROM=" line of `text` (key matched
+// without regard to case), trimmed and in upper case; nullopt without such a
+// line or when the value is not sixteen hexadecimal digits.
+std::optional<std::string> SourceRomOfText(std::string_view text);
+
+// SourceRomOfText on the contents of a file; nullopt when it cannot be read.
+std::optional<std::string> SourceRomOfFile(const std::string& path);
+
+// The image's file text, with the source line after the rows when `rom` is
+// not empty.
+std::string ImageFileTextWithSource(const PageList& list, const std::string& rom);
