@@ -57,6 +57,9 @@ public:
     // The mode a button or menu asked for while the port was being verified;
     // it takes effect once the port has passed.
     int16_t ModeAfterPort = 0;
+    // Every destination is read back and compared before a copy is called
+    // complete ("Verify After Writing", kept per user).
+    bool VerifyAfterWriting = true;
     // ROM text of the image's source device (from its read or its file);
     // empty when unknown. Passed over while writing.
     std::string SourceRom;

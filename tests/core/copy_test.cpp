@@ -5,11 +5,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
+#include <sstream>
 
 #include "app/PkGenCore.h"
 #include "simbus/SimControl.h"
+#include "support/BusTap.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimBench.h"
 
@@ -130,6 +133,80 @@ INSTANTIATE_TEST_SUITE_P(Destinations, FullCopyTest,
                                            CopyCase{"Counters", Source16, "ram", "2200000000BEEF1A", -1},
                                            CopyCase{"Eprom64", Source16, "ram", "2300000000BEEF0B", -1},
                                            CopyCase{"Eprom4", Source16, "ram", "2400000000BEEF09", 3},
+                                           CopyCase{"Eeprom", SourceEeprom, "eeprom", "2500000000BEEF14",
+                                                    -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every driver call of a tap, one line each: what went to the bus and what
+// came back, without the times and with session handles as "S" (their
+// numbers depend on what ran before).
+std::string TapText(const BusTap& tap) {
+    std::ostringstream out;
+    for (const TapEvent& e : tap.Events) {
+        const bool opens = e.Name == "OvExtendedStartSession";
+        out << e.Name;
+        for (size_t i = 0; i < e.Args.size(); ++i) {
+            if (i == 0 && !opens)
+                out << " S";
+            else
+                out << ' ' << e.Args[i];
+        }
+        out << " -> ";
+        if (opens && e.Result > 0)
+            out << 'S';
+        else
+            out << e.Result;
+        if (!e.In.empty()) {
+            out << " in";
+            for (int b : e.In) out << ' ' << b;
+            out << " out";
+            for (int b : e.Out) out << ' ' << b;
+        }
+        if (e.Name == "OvProgramByte") out << " work " << e.Work;
+        out << '\n';
+    }
+    return out.str();
+}
+
+// With "Verify After Writing" off, a copy puts exactly the traffic on the bus
+// that it did before copies were verified: the recordings were made then.
+// DUPLICON_RECORD_TAPS=1 records them afresh.
+class UnverifiedCopyTest : public CopyBench, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(UnverifiedCopyTest, BusTrafficIsTheRecordedOne) {
+    const CopyCase c = GetParam();
+    bench.AddDevice(c.source, Body(c.sourceBody));
+    bench.AddDevice(c.dest, "", /*onBus=*/false);
+    if (c.lastPage >= 0) {
+        core.Setup.PagesRadioClick(1);
+        core.Setup.SetEndSpin(c.lastPage);
+    }
+    ReadSource(c.source);
+    ASSERT_TRUE(simbus::Plug(c.dest));
+    core.VerifyAfterWriting = false;
+    BusTap tap(bench.Glob());
+    core.WriteButtonClick();
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+    EXPECT_EQ(op.events, (std::vector<std::string>{"beep:default", "info:Duplicon:Copy Complete!"}));
+
+    const auto recorded = std::filesystem::path(__FILE__).parent_path() / "data" /
+                          (std::string("unverified-") + c.name + ".tap");
+    const std::string traffic = TapText(tap);
+    if (const char* record = std::getenv("DUPLICON_RECORD_TAPS"); record && std::string(record) == "1") {
+        std::filesystem::create_directories(recorded.parent_path());
+        std::ofstream(recorded, std::ios::binary) << traffic;
+    }
+    std::ifstream in(recorded, std::ios::binary);
+    ASSERT_TRUE(in) << recorded;
+    std::ostringstream expected;
+    expected << in.rdbuf();
+    EXPECT_TRUE(traffic == expected.str()) << "the traffic differs from " << recorded;
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, UnverifiedCopyTest,
+                         ::testing::Values(CopyCase{"ReadWrite", Source16, "ram", "2100000000BEEF0A", 3},
+                                           CopyCase{"Counters", Source16, "ram", "2200000000BEEF1A", 3},
+                                           CopyCase{"Eprom", Source16, "ram", "2400000000BEEF09", 3},
                                            CopyCase{"Eeprom", SourceEeprom, "eeprom", "2500000000BEEF14",
                                                     -1}),
                          [](const auto& info) { return std::string(info.param.name); });
