@@ -142,6 +142,13 @@ int16_t WalkPacket(PageList& list, int16_t first, int16_t rows, int16_t PageCoun
 
 void ReCalPackets(PageList& list, int16_t PageCount) {
     const int16_t rows = list.Count();
+    // A walk stops at a row that already holds a packet and clears every row
+    // it touched when its CRC fails. Classes left by an earlier run would
+    // therefore steer this one: the row of a multi-page packet found last
+    // time stops the walk that starts on the packet's own first row, and
+    // the packet is lost. Every run starts from the rows' single-page
+    // results, taken afresh from their bytes.
+    for (int16_t i = 0; i < rows; ++i) PageFormatCheck(list, i);
     for (int16_t i = 0; i < rows; ++i) {
         const PageInfo& start = list.Row(i);
         if (start.Kind != KindPage || start.ByteClass[0] != ClassNone) continue;

@@ -37,7 +37,9 @@ void PageFormatCheck(PageList& list, int16_t row);
 // two length bytes, at most 508 data bytes, one CRC at the end). A packet
 // never runs past page PageCount - 1, past the last row, or into a row that
 // already holds a packet. Recognised packets over more than one row caption
-// their rows; a failed walk sets its rows back to ClassNone.
+// their rows; a failed walk sets its rows back to ClassNone. Every row is
+// first checked afresh as PageFormatCheck does, so the walk gives the same
+// classes and captions however often it runs on the same list.
 void ReCalPackets(PageList& list, int16_t PageCount);
 
 // Appends the two CRC bytes that make `bytes` a packet on page `seed`:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -355,17 +356,28 @@ TEST_F(PacketPages, WalkDoesNotRunThroughARecognisedRow) {
     EXPECT_EQ(Caption(1), "Page  1");
 }
 
+// The register's record holds more bytes than its eight; walked, they and
+// the next row would make a packet of 40 bytes seeded with its -1. Only a
+// memory page starts a walk.
 TEST_F(PacketPages, RegisterRowNeverStartsAWalk) {
-    auto info = std::make_unique<PageInfo>();
-    info->Kind = KindAppRegister;
-    info->Length = 8;
-    const auto bytes = Packet(std::vector<uint8_t>{5} + PatternData(5), 0);
-    std::copy(bytes.begin(), bytes.end(), info->Data.begin());
-    info->ByteClass.fill(4);
-    info->Caption = "Application Register ";
-    list.Add(std::move(info));
-    ReCalPackets(list, 16);
-    EXPECT_EQ(Classes(0), Runs({{8, 4}}));
+    const auto stream = Packet(std::vector<uint8_t>{40} + PatternData(40), 0xFFFF);
+    for (const int16_t kind : {KindAppRegister, KindPage}) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        list.Clear();
+        AddRow(-1, std::vector<uint8_t>(stream.begin(), stream.begin() + 32), kind == KindPage ? 32 : 8,
+               kind);
+        AddRow(0, std::vector<uint8_t>(stream.begin() + 32, stream.end()) + std::vector<uint8_t>(21, 0xAA));
+        ReCalPackets(list, 16);
+        if (kind == KindAppRegister) {
+            EXPECT_EQ(Classes(0), Runs({{8, 4}}));
+            EXPECT_EQ(Caption(0), "Page -1");
+            EXPECT_EQ(Caption(1), "Page  0");
+        } else {
+            EXPECT_EQ(Classes(0), Runs({{1, 0}}) + PatternClasses(31));
+            EXPECT_EQ(Caption(0), "Page -1    Mult-page CRC packet ( 1 of  2)");
+            EXPECT_EQ(Caption(1), "Page  0    Mult-page CRC packet ( 2 of  2)");
+        }
+    }
 }
 
 // A length above 508 is never walked, but the two length bytes are still a
@@ -430,6 +442,97 @@ TEST_F(PacketPages, WalkCutOffAtTheLastPageIsRecognisedByItsCrc) {
         }
         EXPECT_EQ(Classes(2), Runs({{32, 4}}));
         EXPECT_EQ(Caption(2), "Page  6");
+    }
+}
+
+// The list is walked again whenever the open dialog is left (after a read,
+// after a load, after a cancel). Each run must come to the same classes and
+// captions as the first: what an earlier run recognised may not steer the
+// next one.
+TEST_F(PacketPages, RepeatedWalksGiveTheSameClassesAndCaptions) {
+    using Snapshot = std::vector<std::pair<std::vector<int16_t>, std::string>>;
+    const auto snapshot = [&] {
+        Snapshot rows;
+        for (int16_t r = 0; r < list.Count(); ++r) rows.emplace_back(Classes(r), Caption(r));
+        return rows;
+    };
+    // Row 0 promises 40 bytes and runs into the next row, where a good
+    // packet of 40 bytes starts on page 1.
+    const auto failingLead = std::vector<uint8_t>{40} + PatternData(31);
+    const auto twoRows = Packet(std::vector<uint8_t>{40} + PatternData(40, 1), 1);
+    const struct {
+        const char* name;
+        std::function<void()> build;
+        int16_t pageCount;
+    } cases[] = {
+        {"failing walk into a two-row packet",
+         [&] {
+             AddRow(0, failingLead);
+             AddStream(1, twoRows);
+         },
+         16},
+        {"two-row packet, lock-test page, single-page packets",
+         [&] {
+             AddStream(0, Packet(std::vector<uint8_t>{40} + PatternData(40), 0));
+             AddRow(2, Packet(PatternData(30, 2), 2));
+             AddRow(3, Packet(std::vector<uint8_t>{5} + PatternData(5), 3));
+             AddRow(4, failingLead);
+             AddRow(5, Packet(std::vector<uint8_t>{7} + PatternData(7, 1), 5));
+         },
+         16},
+        {"failing walks into a lock-test page and a long packet",
+         [&] {
+             AddRow(0, failingLead);
+             AddRow(1, Packet(PatternData(30, 4), 1));
+             AddRow(2, failingLead);
+             AddStream(3, Packet(std::vector<uint8_t>{255, 45} + PatternData(300, 5), 3));
+         },
+         256},
+        {"packet cut off at the last page",
+         [&] {
+             AddRow(0, failingLead);
+             AddStream(1, Packet(std::vector<uint8_t>{100} + PatternData(61), 1));
+         },
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.Clear();
+        c.build();
+        ReCalPackets(list, c.pageCount);
+        const Snapshot first = snapshot();
+        for (int run = 2; run <= 3; ++run) {
+            ReCalPackets(list, c.pageCount);
+            const Snapshot again = snapshot();
+            ASSERT_EQ(again.size(), first.size());
+            for (size_t r = 0; r < first.size(); ++r) {
+                EXPECT_EQ(again[r].first, first[r].first) << "run " << run << ", row " << r;
+                EXPECT_EQ(again[r].second, first[r].second) << "run " << run << ", row " << r;
+            }
+        }
+    }
+}
+
+// What the repeated runs agree on is what the first run finds.
+TEST_F(PacketPages, RepeatedWalkKeepsAPacketThatTheRowBeforeRunsInto) {
+    AddRow(0, std::vector<uint8_t>{40} + PatternData(31));
+    const auto stream = Packet(std::vector<uint8_t>{40} + PatternData(40, 1), 1);
+    AddStream(1, stream);
+    AddRow(3, Packet(PatternData(30, 3), 3));
+    AddRow(4, Packet(std::vector<uint8_t>{5} + PatternData(5), 4));
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ReCalPackets(list, 16);
+        EXPECT_EQ(Classes(0), Runs({{32, 4}}));
+        EXPECT_EQ(Classes(1), Runs({{1, 0}}) + PatternClasses(31, 1));
+        EXPECT_EQ(Classes(2), PatternClasses(9, 32) + Runs({{2, 3}, {21, 4}}));
+        EXPECT_EQ(Caption(0), "Page  0");
+        EXPECT_EQ(Caption(1), "Page  1    Mult-page CRC packet ( 1 of  2)");
+        EXPECT_EQ(Caption(2), "Page  2    Mult-page CRC packet ( 2 of  2)");
+        EXPECT_EQ(Classes(3), PatternClasses(30, 3) + Runs({{2, 3}}));
+        EXPECT_EQ(Caption(3), "Page  3    Lock-Test Mode Packet (no length byte)");
+        EXPECT_EQ(Classes(4), Runs({{1, 0}}) + PatternClasses(5) + Runs({{2, 3}, {24, 4}}));
+        EXPECT_EQ(Caption(4), "Page  4");
     }
 }
 
