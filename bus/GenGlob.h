@@ -55,7 +55,10 @@ int16_t WithSession(GenGlob& g, Work&& work) {
 // session on the destination that discovery left current in StateBuf.
 //   WriteScratchpad: 1 written and read back equal; -1 device not selected or
 //                    header read back wrong; -2 a data byte read back differs.
-//   CopyScratchpad:  1 copied; -1 device not selected or status wrong.
+//   CopyScratchpad:  1 copied; -1 device not selected, a command byte that
+//                    came back changed (no device took it) or status wrong.
+// A byte exchange of the read-back or the copy that the driver fails ends the
+// routine with the driver's negative result (-1: the device did not answer).
 int16_t WriteScratchpad(GenGlob& g, uint16_t address, const unsigned char* data, int16_t length,
                         int16_t memType);
 int16_t CopyScratchpad(GenGlob& g, uint16_t address, int16_t length, int16_t memType);

@@ -27,6 +27,16 @@ int16_t ReadByte(GenGlob& g) {
     return Touch(g, 0xFF);
 }
 
+// Sends a byte the device only listens to. Nothing on the bus may pull a
+// listened-to byte low, so it must come back as sent; a changed echo means
+// it never reached a device (no one there, or a collision). Result: 1 sent;
+// -1 echo changed; a failing driver result as the driver gave it.
+int16_t Send(GenGlob& g, int value) {
+    const int16_t seen = Touch(g, value);
+    if (seen < 0) return seen;
+    return seen == value ? int16_t{1} : int16_t{-1};
+}
+
 bool CopyStatusGood(int16_t status, int16_t memType) {
     // A failed exchange is no status byte at all.
     if (status < 0 || status > 0xFF) return false;
@@ -55,35 +65,57 @@ int16_t WriteScratchpad(GenGlob& g, uint16_t address, const unsigned char* data,
 
     if (g.Driver.OvAccess(g.SessionHandle, g.State()) != 1) return -1;
 
+    // From here on every byte is an answer; a failed exchange is no answer
+    // at all, and its driver result is what the caller gets.
     int16_t result = 1;
-    Touch(g, ReadScratchpadCommand);
+    const int16_t command = Touch(g, ReadScratchpadCommand);
+    if (command < 0) return command;
+    const auto expect = [&](int16_t seen, int wanted) -> bool {
+        if (seen < 0) {
+            result = seen;
+            return false;
+        }
+        if (seen != wanted) result = -1;
+        return true;
+    };
     if (OneByteAddress(memType)) {
-        if (Touch(g, lo) != lo) result = -1;
+        if (!expect(Touch(g, lo), lo)) return result;
     } else {
         // All three are read even after a mismatch, so the data read-back
         // below starts at the right byte.
-        if (ReadByte(g) != lo) result = -1;
-        if (ReadByte(g) != hi) result = -1;
-        if (ReadByte(g) != EndingOffset(address, length)) result = -1;
+        if (!expect(ReadByte(g), lo)) return result;
+        if (!expect(ReadByte(g), hi)) return result;
+        if (!expect(ReadByte(g), EndingOffset(address, length))) return result;
     }
-    for (int16_t i = 0; i < length; ++i)
-        if (ReadByte(g) != data[i]) return -2;
+    for (int16_t i = 0; i < length; ++i) {
+        const int16_t seen = ReadByte(g);
+        if (seen < 0) return seen;
+        if (seen != data[i]) return -2;
+    }
     return result;
 }
 
 int16_t CopyScratchpad(GenGlob& g, uint16_t address, int16_t length, int16_t memType) {
     if (g.Driver.OvStrongAccess(g.SessionHandle, g.State()) != 1) return -1;
 
-    Touch(g, CopyScratchpadCommand);
+    // A copy command that did not arrive whole copies nothing: the page
+    // still holds its old bytes, so it must not count as written.
+    int16_t sent = Send(g, CopyScratchpadCommand);
     if (OneByteAddress(memType)) {
-        Touch(g, ValidationCode);
+        if (sent != 1) return sent;
+        sent = Send(g, ValidationCode);
         // The EEPROM needs its programming time before anything else is
-        // sent; it reports no status, so the wait is the only guard.
+        // sent; it reports no status, so the wait is the only guard. A code
+        // whose echo went wrong may still have started it.
         WaitTicks(*g.TickClock, g.TickCount(), 2);
-        return 1;
+        return sent;
     }
-    Touch(g, address & 0xFF);
-    Touch(g, (address >> 8) & 0xFF);
-    Touch(g, EndingOffset(address, length));
-    return CopyStatusGood(ReadByte(g), memType) ? 1 : -1;
+    for (const int value : {address & 0xFF, (address >> 8) & 0xFF, EndingOffset(address, length)}) {
+        if (sent != 1) return sent;
+        sent = Send(g, value);
+    }
+    if (sent != 1) return sent;
+    const int16_t status = ReadByte(g);
+    if (status < 0) return status;
+    return CopyStatusGood(status, memType) ? 1 : -1;
 }

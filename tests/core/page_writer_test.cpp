@@ -301,6 +301,107 @@ TEST_F(PageWriterTest, FailedSelectionSendsNothingMore) {
     }
 }
 
+// A destination pulled at the copy command never copies its scratchpad: the
+// page keeps its old bytes, so the row must not count as written, whatever
+// the memory type. Pulled right after the copy took, the page is written.
+TEST_F(PageWriterTest, DestinationPulledAtTheCopyCommandIsNotWritten) {
+    struct PullCase {
+        const char* name;
+        std::string rom;
+        int16_t memType;
+        int afterCopyBytes;  // bytes of the copy the device still gets
+        int16_t expected;
+        bool copied;  // the device got the whole copy command
+    };
+    const PullCase cases[] = {
+        {"EEPROM, gone after the copy command", Eeprom, 3, 1, -1, false},
+        {"EEPROM, gone after the validation code", Eeprom, 3, 2, 1, true},
+        {"memory type 1, gone after the copy command", Ram16, 1, 1, -1, false},
+        {"memory type 4, gone after the address", Counter16, 4, 3, -1, false},
+        // Copied, but no status tells so: the page is written again.
+        {"memory type 1, gone after the ending offset", Ram16, 1, 4, -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Use(c.rom);
+        const auto data = Pattern(11);
+        const size_t before =
+            WriteBytes(c.memType, 0, 0, data).size() + ReadBackBytes(c.memType, 0, 32).size();
+        ASSERT_EQ(
+            simbus::SetDeviceFault(c.rom, "pull-after-bytes " + std::to_string(before + c.afterCopyBytes)),
+            "");
+
+        EXPECT_EQ(WritePage(g, c.memType, 0, data.data(), 32), c.expected);
+        EXPECT_FALSE(simbus::OnBus(c.rom));
+        EXPECT_EQ(simbus::CommandCount(c.rom, 0x55), 1);
+        EXPECT_EQ(*simbus::PageData(c.rom, 0), c.copied ? data : std::vector<uint8_t>(32, 0));
+        EXPECT_EQ(simbus::OpenSessionCount(), 0);
+
+        // Plugged again, the page is written whole.
+        ASSERT_TRUE(simbus::Plug(c.rom));
+        EXPECT_EQ(WritePage(g, c.memType, 0, data.data(), 32), 1);
+        EXPECT_EQ(*simbus::PageData(c.rom, 0), data);
+    }
+}
+
+// A byte exchange the driver fails ends the page there with the driver's
+// result: -1 when the device did not answer, any other failure as it came.
+// Nothing more is sent, and the EEPROM's programming wait is kept only once
+// its validation code went out.
+TEST_F(PageWriterTest, FailedExchangeOfTheReadBackOrCopyIsPassedOn) {
+    struct ExchangeCase {
+        const char* name;
+        std::string rom;
+        int16_t memType;
+        size_t failAt;  // index of the failing exchange among the page's bytes
+        int16_t driverResult;
+        bool waits;
+        bool copied;  // the device got the whole copy command
+    };
+    // EEPROM: 0F, address and 32 data bytes (0..33), AA and the echo (34,
+    // 35), 32 data (36..67), then 55 (68) and the code (69). Memory types 1
+    // and 4: 0F, two address bytes and 32 data (0..34), AA (35), header
+    // (36..38), 32 data (39..70), then 55 (71), the address and offset
+    // (72..74) and the status (75).
+    const ExchangeCase cases[] = {
+        {"EEPROM address echo", Eeprom, 3, 35, -9, false, false},
+        {"EEPROM copy command", Eeprom, 3, 68, -9, false, false},
+        {"EEPROM validation code, no answer", Eeprom, 3, 69, -1, true, false},
+        {"EEPROM validation code, other failure", Eeprom, 3, 69, -9, true, false},
+        {"memory type 1 header", Ram16, 1, 37, -9, false, false},
+        {"memory type 1 data read-back", Ram16, 1, 45, -1, false, false},
+        {"memory type 1 copy address", Ram16, 1, 73, -9, false, false},
+        {"memory type 4 copy command", Counter16, 4, 71, -1, false, false},
+        {"memory type 4 status", Counter16, 4, 75, -9, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Use(c.rom);
+        const auto data = Pattern(12);
+        BusTap tap(g);
+        size_t touches = 0;
+        tap.TouchByte = [&](int32_t s, int16_t sent) -> int16_t {
+            if (touches++ == c.failAt) return c.driverResult;
+            return tap.Real.OvTouchByte(s, sent);
+        };
+        EXPECT_EQ(WritePage(g, c.memType, 0, data.data(), 32), c.driverResult);
+
+        EXPECT_EQ(touches, c.failAt + 1) << "nothing is sent after the failure";
+        const auto names = tap.Names();
+        ASSERT_GE(names.size(), 2u);
+        EXPECT_EQ(names[names.size() - 2], "OvTouchByte");
+        EXPECT_EQ(names.back(), "OvEndSession");
+        const uint32_t waited = tap.Events.back().At - tap.Events[tap.Events.size() - 2].At;
+        if (c.waits) {
+            EXPECT_GE(waited, 2u);
+        } else {
+            EXPECT_EQ(waited, 0u);
+        }
+        EXPECT_EQ(*simbus::PageData(c.rom, 0), c.copied ? data : std::vector<uint8_t>(32, 0));
+        EXPECT_EQ(simbus::OpenSessionCount(), 0);
+    }
+}
+
 // The EEPROM echoes the one address byte of the read-back; a wrong echo
 // fails the page, but the data are still read back in full.
 TEST_F(PageWriterTest, EepromAddressEchoMustMatch) {
