@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -76,64 +77,6 @@ std::string SystemReason(int error) {
     return std::strerror(error);
 }
 
-std::string TemporaryName(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    const auto stamp = std::filesystem::file_time_type::clock::now().time_since_epoch().count();
-    return path + ".tmp" + std::to_string(stamp) + "-" + std::to_string(counter++);
-}
-
-}  // namespace
-
-bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string& error) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    // A link is followed, so the file it names is the one replaced and the
-    // link stays a link.
-    fs::path target = path;
-    if (fs::is_symlink(target, ec)) {
-        const fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec) target = resolved;
-    }
-    // Replacing by rename would slip past a file the operator made read-only
-    // (a master image kept safe); treat it as the file it is.
-    const fs::file_status existing = fs::status(target, ec);
-    const bool exists = !ec && fs::exists(existing);
-    constexpr auto anyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-    if (exists && (existing.permissions() & anyWrite) == fs::perms::none) {
-        error = "Cannot create file \"" + path + "\". " + SystemReason(EACCES);
-        return false;
-    }
-    const std::string temporary = TemporaryName(target.string());
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        error = "Cannot create file \"" + path + "\". " + SystemReason(errno);
-        return false;
-    }
-    const bool written = std::fwrite(contents.data(), 1, contents.size(), file) == contents.size();
-    int reason = errno;
-    const bool flushed = written && std::fflush(file) == 0;
-    if (written && !flushed) reason = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (written && flushed && !closed) reason = errno;
-    if (!(written && flushed && closed)) {
-        fs::remove(temporary, ec);
-        error = "Cannot write file \"" + path + "\". " + SystemReason(reason);
-        return false;
-    }
-    // The replaced file keeps its access rights.
-    if (exists) fs::permissions(temporary, existing.permissions(), ec);
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        error = "Cannot create file \"" + path + "\". " + ec.message();
-        return false;
-    }
-    return true;
-}
-
-namespace {
-
 std::string Lower(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) {
@@ -183,8 +126,16 @@ std::unique_ptr<PageInfo> NewRow(int16_t k) {
     return info;
 }
 
-// With the register row, pages 0..32765 are the most a 16-bit row count holds.
+// The key counter is signed 16-bit and steps on past every key it loads: it
+// may look at keys up to 32766 and then stop at 32767, the last value it can
+// hold. A page 32767 could only be counted past by overflowing, and no device
+// has it (page counts are 16-bit too).
 constexpr int16_t LastScanKey = 32766;
+
+// Row indexes are signed 16-bit as well, so the list holds at most 32767
+// rows; the register row and pages 0..32766 would be one more, and no device
+// has both (the register comes only with a single page).
+constexpr int16_t MaxRows = std::numeric_limits<int16_t>::max();
 
 }  // namespace
 
@@ -197,14 +148,15 @@ bool LoadPuckletText(std::string_view text, ImageLoadTarget& target) {
     if (list.Clear() > 0 && target.rowsRemoved) target.rowsRemoved();
 
     int16_t k = -1;
-    for (; k < LastScanKey; ++k) {
+    for (; k <= LastScanKey; ++k) {
         const auto found = values.find(KeyOf(k));
         if (found == values.end() || found->second.empty()) {
             if (k >= 255) break;
             continue;
         }
         auto info = NewRow(k);
-        if (ConvertToBin(found->second, info->Data.data(), info->Length) != info->Length) {
+        if (list.Count() >= MaxRows ||
+            ConvertToBin(found->second, info->Data.data(), info->Length) != info->Length) {
             target.op.MessageBeep(BeepKind::Exclamation);
             target.op.PlainMessage("ERROR, reading file, incorrect format.");
             break;

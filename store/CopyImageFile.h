@@ -13,6 +13,7 @@
 
 #include "app/Operator.h"
 #include "read/PageInfo.h"
+#include "store/AtomicFile.h"
 
 // Converts a value into bytes. Tokens are separated by spaces: two hex
 // digits give their value, one character gives its code ("A" is 0x41), a
@@ -24,12 +25,6 @@ int16_t ConvertToBin(std::string_view value, unsigned char* buffer, int16_t capa
 // The file text of the list: one line per row in row order, every line
 // (the last one too) ended by CR LF. An empty list gives an empty text.
 std::string ImageFileText(const PageList& list);
-
-// Replaces `path` in one step: writes a temporary file beside it, flushes it
-// and renames it over the target, so a reader never sees half a file. On
-// failure returns false, leaves an earlier file at `path` untouched, and
-// fills `error` with the system's reason, naming the file.
-bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string& error);
 
 // Where a load puts its results. `rowsRemoved` runs when the load removed
 // at least one earlier row: the owner resets its page reader and empties the
@@ -51,8 +46,11 @@ struct ImageLoadTarget {
 // not give exactly the row's bytes stops the load with an exclamation beep and
 // "ERROR, reading file, incorrect format.", keeping the rows before it.
 // PageCount is set to the key number at which the scan stopped: 255 after an
-// ordinary image, -1 when the register line was rejected. (The scan never
-// goes past page 32765, so the list's 16-bit row count cannot overflow.)
+// ordinary image, -1 when the register line was rejected. The 16-bit key
+// counter looks at pages up to 32766 and stops at 32767 at the latest, so a
+// line for page 32767 is never read. A register row with all of pages 0 to
+// 32766 would be one row more than a 16-bit row index reaches: the last page
+// is then rejected as a format error.
 // Result: true when the list holds at least one row.
 bool LoadPuckletText(std::string_view text, ImageLoadTarget& target);
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -11,6 +14,8 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #endif
@@ -360,7 +365,12 @@ TEST_F(ImageFile, AtomicWriteRespectsReadOnlyFilesAndLinks) {
         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write;
     fs::permissions(shared, rights);
     ASSERT_TRUE(WriteFileAtomically(shared.string(), "two", error)) << error;
+#ifdef _WIN32
+    // Windows keeps a read-only flag and no owner or group bits.
+    EXPECT_NE(fs::status(shared).permissions() & fs::perms::owner_write, fs::perms::none);
+#else
     EXPECT_EQ(fs::status(shared).permissions(), rights);
+#endif
 
 #ifndef _WIN32
     // Saving through a link writes the file it names; the link stays.
@@ -372,5 +382,225 @@ TEST_F(ImageFile, AtomicWriteRespectsReadOnlyFilesAndLinks) {
 #endif
     fs::permissions(master, fs::perms::owner_all);
 }
+
+// The key counter is signed 16-bit: it looks at pages up to 32766 and stops
+// at 32767, the last value it holds. Page lines from 255 on run without a gap
+// so the scan gets that far.
+TEST_F(ImageFile, ScanGoesAsFarAsItsSixteenBitCounter) {
+    const struct {
+        const char* name;
+        bool withRegister;
+        int firstPage;
+        int lastPage;
+        int badPage;  // a line with 31 bytes; -1: none
+        int16_t lastRowPage;
+        int16_t pageCount;
+        bool formatError;
+    } cases[] = {
+        {"pages up to 32766 all load", false, 255, 32766, -1, 32766, 32767, false},
+        {"a bad line at page 32766 is reported", false, 255, 32766, 32766, 32765, 32766, true},
+        {"page 32767 lies beyond the counter", false, 255, 32767, -1, 32766, 32767, false},
+        {"a bad page 32767 is never read", false, 255, 32767, 32767, 32766, 32767, false},
+        {"the register and every page are one row too many", true, 0, 32766, -1, 32765, 32766, true},
+    };
+    const std::string good = Groups(Bytes(32, 0x30));
+    const std::string bad = Groups(Bytes(31, 0x30));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        op.events.clear();
+        std::string text;
+        if (c.withRegister) text += "APPLICATION REGISTER=" + Groups(Bytes(8, 1)) + "\r\n";
+        char key[24];
+        for (int page = c.firstPage; page <= c.lastPage; ++page) {
+            std::snprintf(key, sizeof key, "Page %.3d=", page);
+            text += key + (page == c.badPage ? bad : good) + "\r\n";
+        }
+        EXPECT_TRUE(Load(text));
+        ASSERT_FALSE(list.Empty());
+        EXPECT_EQ(list.Last().PageNum, c.lastRowPage);
+        EXPECT_EQ(list.Count(), (c.withRegister ? 1 : 0) + c.lastRowPage - c.firstPage + 1);
+        EXPECT_EQ(list.Row(list.Count() - 1).Caption, "Page " + Format2d(c.lastRowPage));
+        EXPECT_EQ(PageCount, c.pageCount);
+        if (c.formatError) {
+            EXPECT_EQ(op.events, (std::vector<std::string>{"beep:exclamation", FormatError}));
+        } else {
+            EXPECT_TRUE(op.events.empty());
+        }
+    }
+}
+
+// Where the folder holds no room for a temporary file, the file is written
+// where it is: a hard link to it sees the new contents, so it was not
+// replaced. A process with every right cannot be shown such a folder, so the
+// refusal comes through the seam.
+class SaveInPlace : public ImageFile {
+protected:
+    void TearDown() override {
+        RefuseTemporaryFiles(0);
+        ImageFile::TearDown();
+    }
+    size_t Entries() const {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}));
+    }
+};
+
+TEST_F(SaveInPlace, WritableFileIsWrittenWhereItIs) {
+    const fs::path path = dir / "image.pkf";
+    const fs::path alias = dir / "alias.pkf";
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(path.string(), "old contents, longer than the new", error)) << error;
+    fs::create_hard_link(path, alias);
+
+    RefuseTemporaryFiles(EACCES);
+    EXPECT_TRUE(WriteFileAtomically(path.string(), "new", error)) << error;
+    EXPECT_EQ(ReadAll(path), "new");
+    EXPECT_EQ(ReadAll(alias), "new");
+    EXPECT_EQ(Entries(), 2u);
+
+    // No file to write in place: the folder's refusal is the answer.
+    const fs::path fresh = dir / "fresh.pkf";
+    error.clear();
+    EXPECT_FALSE(WriteFileAtomically(fresh.string(), "data", error));
+    EXPECT_EQ(error, "Cannot create file \"" + fresh.string() + "\". " + std::strerror(EACCES));
+    EXPECT_FALSE(fs::exists(fresh));
+
+    // A read-only file is refused before anything is tried.
+    fs::permissions(path, fs::perms::owner_read);
+    error.clear();
+    EXPECT_FALSE(WriteFileAtomically(path.string(), "other", error));
+    EXPECT_EQ(ReadAll(path), "new");
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+#ifndef _WIN32
+// The real folder case, for a process that permissions apply to.
+TEST_F(SaveInPlace, FolderWithoutWriteRightsStillTakesTheFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "folder rights do not bind a privileged process; the seam covers it";
+    const fs::path path = dir / "image.pkf";
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(path.string(), "old", error)) << error;
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    const bool written = WriteFileAtomically(path.string(), "new", error);
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_TRUE(written) << error;
+    EXPECT_EQ(ReadAll(path), "new");
+    EXPECT_EQ(Entries(), 1u);
+}
+
+// Runs `body` in a child process under a file-size limit of 1024 bytes,
+// with the system's own handling of SIGXFSZ (which ends the process): the
+// save must not die there. `body` returns "" or what went wrong.
+void UnderFileSizeLimit(const std::function<std::string()>& body) {
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_DFL);
+            rlimit small{};
+            getrlimit(RLIMIT_FSIZE, &small);
+            small.rlim_cur = 1024;
+            setrlimit(RLIMIT_FSIZE, &small);
+            const std::string failure = body();
+            std::fprintf(stderr, "%s", failure.c_str());
+            std::fflush(stderr);
+            std::_Exit(failure.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SaveInPlace, FileSizeLimitGivesAMessageAndLeavesNothingBehind) {
+    const fs::path path = dir / "image.pkf";
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(path.string(), "old contents", error)) << error;
+    const std::string big(100000, 'x');
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "written in place" : "through a temporary file");
+        UnderFileSizeLimit([&]() -> std::string {
+            RefuseTemporaryFiles(refuse ? EACCES : 0);
+            std::string message;
+            if (WriteFileAtomically(path.string(), big, message)) return "the save succeeded";
+            if (message.find("\"" + path.string() + "\". ") == std::string::npos)
+                return "message: " + message;
+            if (message.find(std::strerror(EFBIG)) == std::string::npos) return "no reason: " + message;
+            if (refuse && message.find("earlier contents were put back") == std::string::npos)
+                return "restore not told: " + message;
+            if (ReadAll(path) != "old contents") return "old contents lost";
+            if (Entries() != 1) return "files left behind";
+            return "";
+        });
+    }
+    EXPECT_EQ(ReadAll(path), "old contents");
+    EXPECT_EQ(Entries(), 1u);
+}
+
+// The temporary name is our own, short one: a target whose name takes all
+// the room the system allows still saves.
+TEST_F(ImageFile, LongestLegalFileNamesSave) {
+    for (const size_t length : {254u, 255u}) {
+        SCOPED_TRACE(std::to_string(length) + " characters");
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path path = dir / (std::string(length - 4, 'n') + ".pkf");
+        std::string error;
+        ASSERT_TRUE(WriteFileAtomically(path.string(), "first", error)) << error;
+        ASSERT_TRUE(WriteFileAtomically(path.string(), "second", error)) << error;
+        EXPECT_EQ(ReadAll(path), "second");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+    }
+}
+
+// A link made before the file exists names where the file is to be: the
+// file is made there and the link stays a link.
+TEST_F(ImageFile, DanglingLinksAreFollowedToTheFileTheyName) {
+    fs::create_directories(dir / "sub");
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link, what it names
+        std::string file;  // the file that must hold the contents, "" for a failure
+    } cases[] = {
+        {"absolute", {{"a.pkf", (dir / "made-a.pkf").string()}}, "made-a.pkf"},
+        {"relative to the link's folder", {{"sub/b.pkf", "../made-b.pkf"}}, "made-b.pkf"},
+        {"a chain of links", {{"c.pkf", "sub/c2.pkf"}, {"sub/c2.pkf", "made-c.pkf"}}, "sub/made-c.pkf"},
+        {"into a folder that does not exist", {{"d.pkf", "missing/made-d.pkf"}}, ""},
+        {"a loop", {{"e.pkf", "f.pkf"}, {"f.pkf", "e.pkf"}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [link, named] : c.links) fs::create_symlink(named, dir / link);
+        const fs::path link = dir / c.links.front().first;
+        std::string error;
+        const bool written = WriteFileAtomically(link.string(), "contents", error);
+        for (const auto& l : c.links) EXPECT_TRUE(fs::is_symlink(dir / l.first)) << l.first;
+        if (c.file.empty()) {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(error.rfind("Cannot create file \"" + link.string() + "\". ", 0), 0u) << error;
+        } else {
+            EXPECT_TRUE(written) << error;
+            EXPECT_EQ(ReadAll(dir / c.file), "contents");
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / c.file)));
+        }
+    }
+    // Nothing but the links and the files made through them.
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (!entry.is_symlink() && entry.is_regular_file()) ++files;
+    EXPECT_EQ(files, 3u);
+}
+
+// Another user's file stays theirs when the process may keep it so.
+TEST_F(ImageFile, ReplacedFileKeepsItsOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "only a privileged process may give a file to another user";
+    const fs::path path = dir / "shared.pkf";
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(path.string(), "one", error)) << error;
+    ASSERT_EQ(chown(path.c_str(), 4242, 4343), 0);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(WriteFileAtomically(path.string(), "two", error)) << error;
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 4242u);
+    EXPECT_EQ(after.st_gid, 4343u);
+    EXPECT_EQ(after.st_mode & 0777, 0640u);
+    EXPECT_EQ(ReadAll(path), "two");
+}
+#endif
 
 }  // namespace

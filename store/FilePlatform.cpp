@@ -1,0 +1,197 @@
+#include "store/FilePlatform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+namespace fileio {
+
+#if defined(_WIN32)
+
+int CreateNew(const std::filesystem::path& path, int& fd) {
+    const errno_t error =
+        _wsopen_s(&fd, path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
+                  _S_IREAD | _S_IWRITE);
+    return error == 0 ? 0 : error;
+}
+
+int OpenForUpdate(const std::filesystem::path& path, int& fd) {
+    const errno_t error = _wsopen_s(&fd, path.c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0);
+    return error == 0 ? 0 : error;
+}
+
+int ReadWhole(int fd, std::string& out) {
+    out.clear();
+    if (_lseeki64(fd, 0, SEEK_SET) < 0) return errno;
+    char chunk[65536];
+    for (;;) {
+        const int got = _read(fd, chunk, sizeof chunk);
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        out.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+int WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const unsigned piece = data.size() > INT_MAX / 2 ? INT_MAX / 2 : static_cast<unsigned>(data.size());
+        const int put = _write(fd, data.data(), piece);
+        if (put < 0) return errno;
+        if (put == 0) return ENOSPC;
+        data.remove_prefix(static_cast<size_t>(put));
+    }
+    return 0;
+}
+
+int ReplaceContents(int fd, std::string_view data) {
+    if (_lseeki64(fd, 0, SEEK_SET) < 0) return errno;
+    if (const int error = WriteAll(fd, data)) return error;
+    return _chsize_s(fd, static_cast<long long>(data.size()));
+}
+
+// _commit flushes the system's buffers of the file to the disk
+// (FlushFileBuffers underneath).
+int Sync(int fd) {
+    return _commit(fd) == 0 ? 0 : errno;
+}
+
+int Close(int fd) {
+    return _close(fd) == 0 ? 0 : errno;
+}
+
+// Files on Windows carry no owner that a program copies over; the folder's
+// inherited rights apply to the new file.
+void KeepOwner(int, const std::filesystem::path&) {}
+
+// A folder cannot be opened for flushing with the C library here; the file's
+// own flush and the rename's write-through are what the system offers.
+void SyncFolder(const std::filesystem::path&) {}
+
+std::string Reason(int error) {
+    char text[256] = {};
+    strerror_s(text, sizeof text, error);
+    return text;
+}
+
+#else
+
+int CreateNew(const std::filesystem::path& path, int& fd) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd < 0 ? errno : 0;
+}
+
+int OpenForUpdate(const std::filesystem::path& path, int& fd) {
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    return fd < 0 ? errno : 0;
+}
+
+int ReadWhole(int fd, std::string& out) {
+    out.clear();
+    if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (got == 0) return 0;
+        out.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+namespace {
+
+// Past a file-size limit the system ends the process with SIGXFSZ unless the
+// signal is ignored; ignored, the write fails with EFBIG and the save can
+// clean up and say so. The previous handling comes back afterwards.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        saved_ = ::sigaction(SIGXFSZ, &ignore, &previous_) == 0;
+    }
+    ~FileSizeSignalIgnored() {
+        if (saved_) ::sigaction(SIGXFSZ, &previous_, nullptr);
+    }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+    struct sigaction previous_ {};
+    bool saved_ = false;
+};
+
+}  // namespace
+
+int WriteAll(int fd, std::string_view data) {
+    const FileSizeSignalIgnored guard;
+    while (!data.empty()) {
+        const ssize_t put = ::write(fd, data.data(), data.size());
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (put == 0) return ENOSPC;
+        data.remove_prefix(static_cast<size_t>(put));
+    }
+    return 0;
+}
+
+int ReplaceContents(int fd, std::string_view data) {
+    if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
+    if (const int error = WriteAll(fd, data)) return error;
+    const FileSizeSignalIgnored guard;
+    return ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 ? 0 : errno;
+}
+
+int Sync(int fd) {
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+int Close(int fd) {
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+void KeepOwner(int fd, const std::filesystem::path& like) {
+    struct stat was {};
+    struct stat now {};
+    if (::stat(like.c_str(), &was) != 0 || ::fstat(fd, &now) != 0) return;
+    if (was.st_uid == now.st_uid && was.st_gid == now.st_gid) return;
+    // Only a privileged process may give a file to another user; an ordinary
+    // one may still hand it to a group it belongs to.
+    if (::fchown(fd, was.st_uid, was.st_gid) == 0) return;
+    if (was.st_gid != now.st_gid) (void)::fchown(fd, static_cast<uid_t>(-1), was.st_gid);
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    // Some file systems refuse to flush a folder; the file itself is safe
+    // by then.
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+std::string Reason(int error) {
+    return std::strerror(error);
+}
+
+#endif
+
+}  // namespace fileio

@@ -1,0 +1,48 @@
+// The low-level file calls that saving a file needs and whose form differs
+// between Windows and the rest: exclusive creation, whole writes, flushing
+// to the disk, the owner of a file, the file-size signal. Every call returns
+// 0 or the C library's error number; none of them throws.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace fileio {
+
+// Creates `path` for writing, failing with EEXIST when it exists. The new
+// file gets the rights a plain new file gets (the process's mask applies).
+int CreateNew(const std::filesystem::path& path, int& fd);
+
+// Opens an existing file for reading and writing, without truncating it.
+int OpenForUpdate(const std::filesystem::path& path, int& fd);
+
+// Reads the file from its start to its end.
+int ReadWhole(int fd, std::string& out);
+
+// Writes `data` at the start of the file and cuts the file to its length.
+// A file-size limit gives EFBIG, never the signal that would end the process.
+int ReplaceContents(int fd, std::string_view data);
+
+// Writes `data` at the current position, all of it or an error.
+int WriteAll(int fd, std::string_view data);
+
+// Makes what was written reach the disk.
+int Sync(int fd);
+
+int Close(int fd);
+
+// Gives the open file the owner and group of `like`, as far as the process
+// may: another user's file keeps at least its group where that is allowed.
+// Nothing on systems without file owners.
+void KeepOwner(int fd, const std::filesystem::path& like);
+
+// Makes the folder's entries (a rename, a new file) reach the disk where the
+// system can; nothing where it cannot.
+void SyncFolder(const std::filesystem::path& folder);
+
+// The system's text for an error number.
+std::string Reason(int error);
+
+}  // namespace fileio
