@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
           qt6-base-dev qtbase5-dev libgtest-dev libgmock-dev libbenchmark-dev
-          fonts-liberation xvfb xauth imagemagick)
+          fonts-liberation xvfb xauth imagemagick
+          openbox x11-utils)  # a window manager and xprop for the minimised start's check
 
 missing=()
 for p in "${packages[@]}"; do

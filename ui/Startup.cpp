@@ -1,7 +1,14 @@
 #include "ui/Startup.h"
 
+#include <QLayout>
 #include <QMessageBox>
-#include <QStringList>
+#include <QString>
+
+#if defined(_WIN32)
+#include <windows.h>
+// windows.h first: shellapi.h builds on its types.
+#include <shellapi.h>
+#endif
 
 #include "bus/Driver.h"
 #include "ui/Pictures.h"
@@ -30,6 +37,10 @@ ProgramWindows::~ProgramWindows() {
 }
 
 void ProgramWindows::Show() {
+    // The window's size is fixed by its layout. Settled before the window is
+    // shown: with Qt 6 a layout first settled while showing resizes the
+    // window, and the resize loses the minimised state it was shown with.
+    mainForm_->layout()->activate();
     if (core_.StartMinimized)
         mainForm_->showMinimized();
     else
@@ -38,7 +49,24 @@ void ProgramWindows::Show() {
     mainForm_->StartCycle();
 }
 
-int RunDuplicon(QApplication& app) {
+std::vector<std::string> ProgramArguments(int argc, const char* const* argv) {
+    std::vector<std::string> args;
+#if defined(_WIN32)
+    (void)argc;
+    (void)argv;
+    int count = 0;
+    if (wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i) args.push_back(QString::fromWCharArray(words[i]).toStdString());
+        LocalFree(words);
+    }
+#else
+    for (int i = 1; i < argc; ++i)
+        if (argv[i]) args.emplace_back(argv[i]);
+#endif
+    return args;
+}
+
+int RunDuplicon(QApplication& app, const std::vector<std::string>& args) {
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setWindowIcon(ProgramIcon());
 
@@ -54,8 +82,7 @@ int RunDuplicon(QApplication& app) {
     }
 
     StartOptions options;
-    const QStringList arguments = QCoreApplication::arguments();
-    for (int i = 1; i < arguments.size(); ++i) options.args.push_back(arguments[i].toStdString());
+    options.args = args;
     options.simulated = load.simulated;
     options.programFolder = folder;
 

@@ -47,7 +47,14 @@ private:
     std::unique_ptr<TPortForm> portDialog_;
 };
 
-// The whole program on `app`: loads the driver, creates the windows, runs
-// the event loop and returns the exit status (2 when no usable driver was
-// found).
-int RunDuplicon(QApplication& app);
+// The command line after the program name, exactly as it was given. Must be
+// taken before the QApplication is made: Qt removes the options it knows
+// (-reverse, -style ...) from argv, and a file of that name would never
+// reach the program. On Windows the words come from the wide command line,
+// so file names outside the system code page survive; elsewhere from argv.
+std::vector<std::string> ProgramArguments(int argc, const char* const* argv);
+
+// The whole program on `app`: loads the driver, creates the windows with
+// `args` as the command line, runs the event loop and returns the exit
+// status (2 when no usable driver was found).
+int RunDuplicon(QApplication& app, const std::vector<std::string>& args);

@@ -37,8 +37,11 @@ TPkGenForm::TPkGenForm(PkGenCore& core, const std::vector<std::string>& args, QW
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(ProgramIcon());
     setFont(ArialPx(16));
+    // Black text on an enabled window only: a disabled label keeps the
+    // style's grey, or "Start Page" would look usable next to a greyed spin.
     QPalette black = palette();
-    black.setColor(QPalette::WindowText, Qt::black);
+    black.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
+    black.setColor(QPalette::Inactive, QPalette::WindowText, Qt::black);
     setPalette(black);
 
     BuildMenus();

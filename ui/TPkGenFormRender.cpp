@@ -78,6 +78,11 @@ void TPkGenForm::Render() {
     SetText(StatusPanel, core_.StatusBarText);
     if (NoDeviceLabel->isVisibleTo(TopPanel) != core_.NoDeviceVisible)
         NoDeviceLabel->setVisible(core_.NoDeviceVisible);
+    // Only while neither a read nor a write runs may a file be loaded or
+    // saved; the core refuses the click as well, the window shows it.
+    const bool files = core_.FileButtonsEnabled();
+    if (ReadFileButton->isEnabled() != files) ReadFileButton->setEnabled(files);
+    if (SaveButton->isEnabled() != files) SaveButton->setEnabled(files);
     if (NoteBook->currentIndex() != core_.ActivePage) {
         const QSignalBlocker block(NoteBook);
         NoteBook->setCurrentIndex(core_.ActivePage);

@@ -57,6 +57,10 @@ QFont ArialPx(int pixels, bool bold, bool italic) {
 PageSpin::PageSpin(QWidget* parent) : QSpinBox(parent) {
     setRange(0, 255);
     lineEdit()->setMaxLength(3);
+    // A typed number counts once the operator is done with it (Enter, the
+    // focus leaving, an arrow step): the page rules run on "12", not on the
+    // "1" typed on the way there, which they would snap to another page.
+    setKeyboardTracking(false);
 }
 
 QValidator::State PageSpin::validate(QString& input, int&) const {

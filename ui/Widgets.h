@@ -44,15 +44,16 @@ public:
 // Arial at a size in pixels, as the windows were designed.
 QFont ArialPx(int pixels, bool bold = false, bool italic = false);
 
-// A page number of the Setup tab: 0 to 255, at most three characters.
+// A page number of the Setup tab: 0 to 255, at most three characters. A
+// typed number takes effect when editing ends; the arrows act at once.
 class PageSpin : public QSpinBox {
 public:
     explicit PageSpin(QWidget* parent);
 
 protected:
-    // Any text of up to three characters may stand while it is typed: a
-    // number beyond the bounds counts as the nearer bound, and a text that
-    // is not a whole number counts as 0, so the page rules see every change.
+    // Any text of up to three characters may stand while it is typed; when
+    // editing ends a number beyond the bounds counts as the nearer bound,
+    // and a text that is not a whole number counts as 0.
     QValidator::State validate(QString& input, int& pos) const override;
     int valueFromText(const QString& text) const override;
 };

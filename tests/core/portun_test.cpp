@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,22 +17,22 @@ namespace {
 
 // Four port types; adapters on COM 0 and 1 and on LPT 1.
 const char* const kPorts =
-    "type 1 COM DS9097U 3.10 2026-12-01 serial adapter  on a COM port\n"
-    "type 2 LPT DS1410E 3.00 2025-06-30 parallel adapter\n"
-    "type 6 USB DS2490 4.00 2026-01-15\n"
-    "type 7 USB LinkCom 1.0 2026-02-02 hub\n"
+    "type 1 COM KS20U 3.10 2026-12-01 serial adapter  on a COM port\n"
+    "type 2 LPT KP14E 3.00 2025-06-30 parallel adapter\n"
+    "type 6 USB KU29 4.00 2026-01-15\n"
+    "type 7 USB StrandCom 1.0 2026-02-02 hub\n"
     "adapter 1 0\n"
     "adapter 1 1\n"
     "adapter 2 1\n";
 
 const std::string kAccessCom0 =
-    "Could not get access to the selected Port:      DS9097U <COM0>\x0A\x0D\x0A\x0D"
+    "Could not get access to the selected Port:      KS20U <COM0>\x0A\x0D\x0A\x0D"
     "Another Ovrik application has control over this port\x0A\x0D"
     "or the port type is invalid.\x0A\x0D\x0A\x0D"
     "RETRY to select another?";
 
 const std::string kVerifyCom0 =
-    "Could not verify the Strandnet Port:      DS9097U <COM0>\x0A\x0D\x0A\x0D"
+    "Could not verify the Strandnet Port:      KS20U <COM0>\x0A\x0D\x0A\x0D"
     "Is this a valid port and is the correct\x0A\x0D"
     "hardware (adapter) connected?\x0A\x0D\x0A\x0D"
     "RETRY to select another?";
@@ -100,7 +101,7 @@ TEST_F(PortunTest, StoredPortIsVerifiedWithoutTheDialog) {
     EXPECT_EQ(g.PortNum, 0);
     EXPECT_EQ(g.PortType, 1);
     EXPECT_FALSE(form.PortUnverified);
-    EXPECT_EQ(form.PortText, " DS9097U <COM0>");
+    EXPECT_EQ(form.PortText, " KS20U <COM0>");
     EXPECT_TRUE(op.events.empty());
     EXPECT_EQ(simbus::CallCount("OvTouchReset"), 21);
     EXPECT_EQ(simbus::OpenSessionCount(), 0);
@@ -114,7 +115,7 @@ TEST_F(PortunTest, FirstRunAsksAndCommitsPortOneOfTypeOne) {
     EXPECT_EQ(op.events, (std::vector<std::string>{"portdialog"}));
     EXPECT_EQ(g.PortNum, 1);
     EXPECT_EQ(g.PortType, 1);
-    EXPECT_EQ(form.PortText, " DS9097U <COM1>");
+    EXPECT_EQ(form.PortText, " KS20U <COM1>");
 }
 
 struct VerifyCase {
@@ -240,9 +241,9 @@ TEST_F(PortunTest, CancelInFailureBoxKeepsTheVerifiedPort) {
     EXPECT_FALSE(form.QuitRequested());
     EXPECT_EQ(g.PortNum, 0);
     EXPECT_EQ(g.PortType, 1);
-    EXPECT_EQ(form.PortText, " DS9097U <COM0>");
+    EXPECT_EQ(form.PortText, " KS20U <COM0>");
     EXPECT_EQ(form.TabIndex, 0);
-    EXPECT_EQ(form.AdapterLabel, "DS9097U");
+    EXPECT_EQ(form.AdapterLabel, "KS20U");
     EXPECT_EQ(form.PortNumSpin, 0);
 }
 
@@ -267,7 +268,7 @@ TEST_F(PortunTest, CancelInDialogWithVerifiedPortKeepsIt) {
     EXPECT_FALSE(form.Cancelled) << "cleared once reported";
     EXPECT_EQ(g.PortNum, 0);
     EXPECT_EQ(g.PortType, 1);
-    EXPECT_EQ(form.PortText, " DS9097U <COM0>");
+    EXPECT_EQ(form.PortText, " KS20U <COM0>");
     EXPECT_EQ(simbus::CallCount("OvExtendedStartSession"), 0);
 }
 
@@ -284,7 +285,7 @@ TEST_F(PortunTest, RetryThenCancelInDialogNamesThePortStillInUse) {
     EXPECT_EQ(op.Count("portdialog"), 2);
     EXPECT_EQ(g.PortNum, 0);
     EXPECT_EQ(g.PortType, 1);
-    EXPECT_EQ(form.PortText, " DS9097U <COM0>");
+    EXPECT_EQ(form.PortText, " KS20U <COM0>");
 }
 
 TEST_F(PortunTest, StoredPortTypeWithoutTabFallsBackToFirstTab) {
@@ -316,6 +317,50 @@ TEST_F(PortunTest, StoredPortTypeWithoutTabFallsBackToFirstTab) {
     }
 }
 
+// At a first start nothing is stored and the port globals hold whatever they
+// started with; the dialog must come up on a port type it can show, filled
+// in, on port 1 (the driver does not say which ports have an adapter).
+TEST_F(PortunTest, FirstStartShowsAPortTypeWithItsDescription) {
+    struct Case {
+        const char* name;
+        const char* ports;
+        int16_t type;  // the port type shown
+        int tab;
+        const char* adapter;
+    };
+    const Case cases[] = {
+        {"type 1 offered", kPorts, 1, 0, "KS20U"},
+        {"type 1 not first", "type 0 USB KU29 4.00 2026-01-15\ntype 1 COM KS20U 3.10 2026-12-01\n", 1, 1,
+         "KS20U"},
+        {"no type 1", "type 2 LPT KP14E 3.00 2025-06-30\ntype 6 USB KU29 4.00 2026-01-15\n", 2, 0, "KP14E"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bench.WritePorts(c.ports);
+        ScriptedOperator fresh;
+        PortForm f(g, fresh);
+        // As the program starts: the globals untouched, the start-up asks.
+        g.PortNum = 0;
+        g.PortType = 0;
+        g.PortState = 1;
+        ASSERT_TRUE(f.FormCreate());
+        std::optional<PortForm> shown;
+        fresh.portDialogActions.push_back([&](PortForm& dialog) {
+            shown.emplace(dialog);
+            dialog.OkButtonClick();
+        });
+        EXPECT_FALSE(f.PortStep());
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(shown->TabIndex, c.tab);
+        EXPECT_EQ(shown->AdapterLabel, c.adapter);
+        EXPECT_FALSE(shown->PortTypeLabel.empty());
+        EXPECT_FALSE(shown->VersionLabel.empty());
+        EXPECT_EQ(shown->PortNumSpin, 1);
+        EXPECT_EQ(f.SelPortType, c.type);
+        EXPECT_EQ(f.SelPortNum, 1);
+    }
+}
+
 TEST_F(PortunTest, NoPortTypeAtAllQuits) {
     bench.WritePorts("");
     EXPECT_FALSE(form.FormCreate());
@@ -329,7 +374,7 @@ TEST_F(PortunTest, NoPortTypeAtAllQuits) {
 
 TEST_F(PortunTest, TabsAndDescriptions) {
     ASSERT_TRUE(form.FormCreate());
-    EXPECT_EQ(form.Tabs, (std::vector<std::string>{" DS9097U ", " DS1410E ", " DS2490 ", " LinkCom "}));
+    EXPECT_EQ(form.Tabs, (std::vector<std::string>{" KS20U ", " KP14E ", " KU29 ", " StrandCom "}));
     EXPECT_EQ(form.TabPortTypes, (std::array<int16_t, 16>{1, 2, 6, 7}));
     EXPECT_EQ(form.TabIndex, -1);
 
@@ -343,10 +388,10 @@ TEST_F(PortunTest, TabsAndDescriptions) {
         const char* rest;
     };
     const Case cases[] = {
-        {1, 0, "COM", "DS9097U", "3.10", "2026-12-01", "serial adapter  on a COM port"},
-        {2, 1, "LPT", "DS1410E", "3.00", "2025-06-30", "parallel adapter"},
-        {6, 2, "USB", "DS2490", "4.00", "2026-01-15", ""},
-        {7, 3, "COM", "LinkCom", "1.0", "2026-02-02", "hub"},  // "COM" anywhere, any case
+        {1, 0, "COM", "KS20U", "3.10", "2026-12-01", "serial adapter  on a COM port"},
+        {2, 1, "LPT", "KP14E", "3.00", "2025-06-30", "parallel adapter"},
+        {6, 2, "USB", "KU29", "4.00", "2026-01-15", ""},
+        {7, 3, "COM", "StrandCom", "1.0", "2026-02-02", "hub"},  // "COM" anywhere, any case
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
@@ -385,7 +430,7 @@ TEST_F(PortunTest, PickingTabShowsPortOneCandidateChangesOnlyWithOk) {
     EXPECT_EQ(StepUntilTrue(), 4);
     EXPECT_EQ(g.PortNum, 1);
     EXPECT_EQ(g.PortType, 2);
-    EXPECT_EQ(form.PortText, " DS1410E <LPT1>");
+    EXPECT_EQ(form.PortText, " KP14E <LPT1>");
 }
 
 TEST_F(PortunTest, OkWithoutSelectedTabTakesFirstTabsType) {
@@ -411,10 +456,10 @@ TEST(GetToken, WordsAreSeparatedByBlanksOnly) {
         const char* word;
     };
     const Case cases[] = {
-        {"COM DS9097U 3.10 2026-12-01 serial adapter", 0, "COM"},
-        {"COM DS9097U 3.10 2026-12-01 serial adapter", 1, "DS9097U"},
-        {"COM DS9097U 3.10 2026-12-01 serial adapter", 3, "2026-12-01"},
-        {"COM DS9097U 3.10 2026-12-01 serial adapter", 255, "serial adapter"},
+        {"COM KS20U 3.10 2026-12-01 serial adapter", 0, "COM"},
+        {"COM KS20U 3.10 2026-12-01 serial adapter", 1, "KS20U"},
+        {"COM KS20U 3.10 2026-12-01 serial adapter", 3, "2026-12-01"},
+        {"COM KS20U 3.10 2026-12-01 serial adapter", 255, "serial adapter"},
         {"  A   B C D  the  rest  ", 1, "B"},
         {"  A   B C D  the  rest  ", 255, "the  rest  "},
         {"A\tB C", 0, "A\tB"},
@@ -466,7 +511,7 @@ TEST_F(SilentDescriptionTest, TabWithoutDescriptionIsNotShownAndNotOpened) {
     EXPECT_EQ(form.SelPortType, 1);
     EXPECT_EQ(simbus::CallCount("OvExtendedStartSession"), 0);
     EXPECT_EQ(form.PortTypeLabel, "COM");
-    EXPECT_EQ(form.AdapterLabel, "DS9097U");
+    EXPECT_EQ(form.AdapterLabel, "KS20U");
     EXPECT_EQ(form.VersionLabel, "3.10");
     EXPECT_EQ(form.PortNumSpin, 3);
 }
@@ -476,8 +521,8 @@ TEST_F(SilentDescriptionTest, TabWithoutDescriptionIsNotShownAndNotOpened) {
 // port 1 of the first tab's type.
 TEST_F(SilentDescriptionTest, SearchGoesOnPastASilentTab) {
     bench.WritePorts(
-        "type 0 USB DS2490 4.00 2026-01-15\n"
-        "type 1 COM DS9097U 3.10 2026-12-01\n"
+        "type 0 USB KU29 4.00 2026-01-15\n"
+        "type 1 COM KS20U 3.10 2026-12-01\n"
         "adapter 0 5\n"
         "adapter 1 1\n");
     StartStored(5, 0);

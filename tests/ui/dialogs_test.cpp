@@ -22,9 +22,9 @@ QString Q(const std::string& text) {
 
 // Type 1 describes itself at length, type 2 hardly at all.
 const char* const kPorts =
-    "type 1 COM DS9097U 3.10 2026-12-01 serial adapter on a COM port, with a description far too long to "
+    "type 1 COM KS20U 3.10 2026-12-01 serial adapter on a COM port, with a description far too long to "
     "fit\n"
-    "type 2 LPT DS1410E 3.00 2025-06-30 x\n"
+    "type 2 LPT KP14E 3.00 2025-06-30 x\n"
     "adapter 1 0\n"
     "adapter 2 1\n";
 
@@ -38,8 +38,8 @@ protected:
 TEST_F(PortDialogTest, ShowsOneTabPerDriverPortTypeAndTheChosenTypesDescription) {
     ASSERT_TRUE(dialog.FormCreate());
     ASSERT_EQ(dialog.DeviceTab->count(), 2);
-    EXPECT_EQ(dialog.DeviceTab->tabText(0), Q(" DS9097U "));
-    EXPECT_EQ(dialog.DeviceTab->tabText(1), Q(" DS1410E "));
+    EXPECT_EQ(dialog.DeviceTab->tabText(0), Q(" KS20U "));
+    EXPECT_EQ(dialog.DeviceTab->tabText(1), Q(" KP14E "));
     EXPECT_EQ(dialog.windowTitle(), Q("Strandnet Port Selection"));
 
     struct Case {
@@ -48,8 +48,8 @@ TEST_F(PortDialogTest, ShowsOneTabPerDriverPortTypeAndTheChosenTypesDescription)
         Qt::ScrollBarPolicy scroll;
     };
     const Case cases[] = {
-        {1, "LPT", "DS1410E", "3.00", "2025-06-30", Qt::ScrollBarAlwaysOff},
-        {0, "COM", "DS9097U", "3.10", "2026-12-01", Qt::ScrollBarAlwaysOn},
+        {1, "LPT", "KP14E", "3.00", "2025-06-30", Qt::ScrollBarAlwaysOff},
+        {0, "COM", "KS20U", "3.10", "2026-12-01", Qt::ScrollBarAlwaysOn},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tab);
@@ -97,7 +97,35 @@ TEST_F(PortDialogTest, ClickOnTheTabShownBeforeAnyWasChosenPicksIt) {
     ASSERT_EQ(dialog.DeviceTab->currentIndex(), 0);
     Q_EMIT dialog.DeviceTab->tabBarClicked(0);
     EXPECT_EQ(form.TabIndex, 0);
-    EXPECT_EQ(dialog.AdapterLabel->text(), Q("DS9097U"));
+    EXPECT_EQ(dialog.AdapterLabel->text(), Q("KS20U"));
+}
+
+// Nothing stored: the dialog comes up on a port type, with its description,
+// and on port 1 rather than an empty form with a tab that only looks chosen.
+TEST_F(WindowTest, FirstStartOpensThePortDialogOnTheFirstTabFilledIn) {
+    std::unique_ptr<ProgramWindows> windows = Start();
+    TPortForm& dialog = windows->PortDialog();
+    struct Shown {
+        int tab = -1, chosenTab = -1, port = -1;
+        QString type, adapter, version;
+    } shown;
+    op.portDialogActions.push_back([&](PortForm& form) {
+        dialog.Refresh();  // as the window does before it opens the dialog
+        shown = {dialog.DeviceTab->currentIndex(), form.TabIndex,
+                 dialog.PortNumSpin->value(),      dialog.PortTypeLabel->text(),
+                 dialog.AdapterLabel->text(),      dialog.VersionLabel->text()};
+        form.OkButtonClick();
+    });
+    ASSERT_TRUE(TickUntil(windows->MainForm(), [&] { return windows->Core().Mode != 5; }));
+    EXPECT_EQ(op.Count("portdialog"), 1);
+    EXPECT_EQ(shown.tab, 0);
+    EXPECT_EQ(shown.chosenTab, 0);
+    EXPECT_EQ(shown.type, Q("COM"));
+    EXPECT_EQ(shown.adapter, Q("KS20U-SIM"));
+    EXPECT_EQ(shown.version, Q("3.10"));
+    EXPECT_EQ(shown.port, 1) << "the driver does not say where an adapter is; port 1 is the default";
+    EXPECT_EQ(bench.Glob().PortType, 1);
+    EXPECT_EQ(bench.Glob().PortNum, 1);
 }
 
 TEST_F(WindowTest, AboutBoxListsTheDriverVersionsOnce) {

@@ -1,7 +1,9 @@
 // The main window on the simulated bus: it must show what the core says and
 // hand every click, tab change and tick to it.
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,6 +12,11 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QtTest/QTest>
+#include <array>
+#include <ostream>
+#include <string>
+#include <utility>
 
 #include "UiHarness.h"
 #include "ui/Widgets.h"
@@ -79,7 +86,7 @@ TEST_F(WindowTest, StartShowsTheWindowOfTheCoreAndThePortOnceVerified) {
     EXPECT_TRUE(form.IdleTimer->isActive());
     ASSERT_TRUE(TickUntil(form, [&] { return PortVerified(core); }));
     EXPECT_EQ(op.Count("portdialog"), 1);
-    EXPECT_EQ(form.StatusPanel->text(), Q(" DS9097U-SIM <COM0>"));
+    EXPECT_EQ(form.StatusPanel->text(), Q(" KS20U-SIM <COM1>"));
     EXPECT_TRUE(form.IdleTimer->isActive()) << "the next tick must be due after a step";
 
     form.MenuExit->trigger();
@@ -148,23 +155,154 @@ TEST_F(WindowTest, SetupTabHandsValuesToTheRulesAndShowsWhatTheyMadeOfThem) {
     EXPECT_EQ(form.WPEndSpin->value(), 2);
     EXPECT_EQ(core.Setup.WPEndSpin(), 2);
 
-    // Typed text: an emptied spin reads as 0, a number beyond 255 as 255.
-    form.StartSpin->setValue(2);
-    auto* endText = form.EndSpin->findChild<QLineEdit*>();
-    ASSERT_NE(endText, nullptr);
-    op.Clear();
-    endText->selectAll();
-    endText->del();  // End 0, below Start: back to Start with a beep
-    EXPECT_EQ(core.Setup.EndSpin(), 2);
-    EXPECT_EQ(op.Count("beep:default"), 1);
-    auto* startText = form.StartSpin->findChild<QLineEdit*>();
-    startText->selectAll();
-    startText->insert(Q("300"));  // 255, above End: back to End with a beep
-    EXPECT_EQ(core.Setup.StartSpin(), 2);
-    EXPECT_EQ(op.Count("beep:default"), 2);
-
     form.RequiredSNLabel->setText(Q("E100000000123408"));
     EXPECT_EQ(core.Setup.RequiredSN, "E100000000123408");
+}
+
+// How the operator finishes with a typed page number.
+enum class EditEnd { Enter, FocusLeaves, ArrowUp };
+
+struct TypingCase {
+    const char* name;
+    int start, end;  // set first, as with the arrows
+    QSpinBox* TPkGenForm::*spin;
+    const char* typed;
+    EditEnd how;
+    int expected;  // the spin's value afterwards
+    int beeps;
+};
+
+void PrintTo(const TypingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SpinTyping : public WindowTest, public ::testing::WithParamInterface<TypingCase> {};
+
+// A number typed key by key counts as a whole once editing ends; the page
+// rules never see the digits on the way there.
+TEST_P(SpinTyping, TypedNumberCountsWhenEditingEnds) {
+    const TypingCase& c = GetParam();
+    auto windows = Start();
+    TPkGenForm& form = windows->MainForm();
+    PkGenCore& core = windows->Core();
+    form.EndSpin->setValue(c.end);
+    form.StartSpin->setValue(c.start);
+    QSpinBox* spin = form.*c.spin;
+    const int before = spin->value();
+    const auto coreValue = [&] {
+        const CopyRangeSettings& s = core.Setup;
+        return spin == form.StartSpin     ? s.StartSpin()
+               : spin == form.EndSpin     ? s.EndSpin()
+               : spin == form.WPStartSpin ? s.WPStartSpin()
+                                          : s.WPEndSpin();
+    };
+    op.Clear();
+
+    spin->selectAll();
+    QTest::keyClick(spin, Qt::Key_Delete);
+    QTest::keyClicks(spin, QString::fromLatin1(c.typed));
+    EXPECT_EQ(coreValue(), before) << "nothing counts while the number is typed";
+    EXPECT_EQ(op.Count("beep:default"), 0);
+
+    switch (c.how) {
+        case EditEnd::Enter:
+            QTest::keyClick(spin, Qt::Key_Return);
+            break;
+        case EditEnd::FocusLeaves: {
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(spin, &out);
+            break;
+        }
+        case EditEnd::ArrowUp:
+            QTest::keyClick(spin, Qt::Key_Up);
+            break;
+    }
+    EXPECT_EQ(spin->value(), c.expected);
+    EXPECT_EQ(coreValue(), c.expected);
+    EXPECT_EQ(op.Count("beep:default"), c.beeps);
+}
+
+const TypingCase kTypingCases[] = {
+    // Keystroke by keystroke the "1" would snap to Start and "2" follow: 32.
+    {"TwelveIntoEndAboveStart", 3, 3, &TPkGenForm::EndSpin, "12", EditEnd::Enter, 12, 0},
+    // 999 reads as 255, above End: back to End with one beep, not one a digit.
+    {"BeyondTheBoundIntoStart", 0, 3, &TPkGenForm::StartSpin, "999", EditEnd::Enter, 3, 1},
+    {"EmptiedEndReadsAsZero", 2, 3, &TPkGenForm::EndSpin, "", EditEnd::Enter, 2, 1},
+    {"NotANumberReadsAsZero", 0, 9, &TPkGenForm::WPEndSpin, "x", EditEnd::Enter, 0, 0},
+    {"FocusLeavingEndsIt", 0, 3, &TPkGenForm::WPStartSpin, "5", EditEnd::FocusLeaves, 3, 1},
+    // An arrow takes the typed number and steps from there.
+    {"ArrowStepsFromTheTypedNumber", 3, 3, &TPkGenForm::EndSpin, "12", EditEnd::ArrowUp, 13, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Setup, SpinTyping, ::testing::ValuesIn(kTypingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, ArrowsActAtOnce) {
+    auto windows = Start();
+    TPkGenForm& form = windows->MainForm();
+    PkGenCore& core = windows->Core();
+    form.StartSpin->setValue(3);
+    op.Clear();
+    QTest::keyClick(form.StartSpin, Qt::Key_Up);  // 4 above End (3): back with a beep
+    EXPECT_EQ(form.StartSpin->value(), 3);
+    EXPECT_EQ(op.Count("beep:default"), 1);
+    QTest::keyClick(form.EndSpin, Qt::Key_Up);
+    EXPECT_EQ(core.Setup.EndSpin(), 4);
+    EXPECT_EQ(op.Count("beep:default"), 1);
+}
+
+TEST_F(WindowTest, RangeLabelsGreyOutWithTheirSpins) {
+    auto windows = Start();
+    TPkGenForm& form = windows->MainForm();
+    struct Group {
+        QButtonGroup* radio;
+        std::array<std::pair<QLabel*, QSpinBox*>, 2> rows;
+    };
+    const Group groups[] = {
+        {form.PagesRadio, {{{form.StartLabel, form.StartSpin}, {form.EndLabel, form.EndSpin}}}},
+        {form.WPRadio, {{{form.WPStartLabel, form.WPStartSpin}, {form.WPEndLabel, form.WPEndSpin}}}},
+    };
+    for (const Group& group : groups) {
+        for (int item : {0, 1, 0}) {
+            group.radio->button(item)->click();
+            for (const auto& [label, spin] : group.rows) {
+                SCOPED_TRACE((group.radio == form.WPRadio ? "WP " : "") + label->text().toStdString() +
+                             ", item " + std::to_string(item));
+                EXPECT_EQ(spin->isEnabled(), item == 1);
+                EXPECT_EQ(label->isEnabled(), spin->isEnabled());
+                // The text is painted in the colour of the label's state: black
+                // while enabled, the style's grey while not.
+                const QColor text = label->palette().color(QPalette::WindowText);
+                EXPECT_EQ(text == QColor(Qt::black), label->isEnabled()) << text.name().toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(WindowTest, FileButtonsRestWhileAReadOrAWriteRuns) {
+    bench.AddDevice(Ram4, kPacketPage);
+    auto windows = Start();
+    TPkGenForm& form = windows->MainForm();
+    PkGenCore& core = windows->Core();
+    ASSERT_TRUE(TickUntil(form, [&] { return PortVerified(core); }));
+    const auto fileButtons = [&] {
+        EXPECT_EQ(form.ReadFileButton->isEnabled(), form.SaveButton->isEnabled());
+        return form.ReadFileButton->isEnabled();
+    };
+    EXPECT_TRUE(fileButtons());
+
+    form.NoteBook->setCurrentIndex(SourcePage);
+    form.ReadButton->click();
+    EXPECT_FALSE(fileButtons()) << "Cancel Read shows";
+    // The read ends by itself, in a tick.
+    ASSERT_TRUE(TickUntil(form, [&] { return core.ReadButtonCaption == ReadCaption; }));
+    EXPECT_TRUE(fileButtons());
+
+    form.NoteBook->setCurrentIndex(DestinationPage);
+    form.WriteButton->click();
+    EXPECT_FALSE(fileButtons()) << "Cancel Write shows";
+    form.WriteButton->click();
+    EXPECT_TRUE(fileButtons());
 }
 
 TEST_F(WindowTest, ReadSourceFillsTheListLabelsAndColouredGrid) {
@@ -253,6 +391,22 @@ TEST_F(WindowTest, CommandLineThatEndsTheProgramStopsBeforeTheLoop) {
     EXPECT_TRUE(windows->Ended());
     EXPECT_EQ(op.Matching("plain:ERROR, file (").size(), 1u);
     EXPECT_FALSE(windows->MainForm().IdleTimer->isActive());
+}
+
+// Qt takes the options it knows (-reverse, -style ...) out of argv; the
+// program must still see every word as it was given.
+TEST_F(WindowTest, CommandLineReachesTheProgramAsGiven) {
+    std::vector<std::string> args = {"-reverse", "AUTO"};
+#if !defined(_WIN32)  // there the words come from the wide command line
+    const char* const argv[] = {"duplicon", "-reverse", "AUTO", nullptr};
+    args = ProgramArguments(3, argv);
+    EXPECT_EQ(args, (std::vector<std::string>{"-reverse", "AUTO"}));
+#endif
+    auto windows = Start(args);
+    EXPECT_TRUE(windows->Ended());
+    EXPECT_EQ(op.events,
+              (std::vector<std::string>{
+                  "plain:ERROR, file (-reverse) provided on the command line does not exist!", "quit:1"}));
 }
 
 }  // namespace
