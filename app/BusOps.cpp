@@ -52,6 +52,12 @@ int16_t BusOps::ProgramPage(int16_t row) {
     return ::ProgramPage(g_, core_.Pages.Row(row), core_.PageCount, protect, core_.StatusLabel);
 }
 
+int16_t BusOps::ReadBack(PageInfo& info) {
+    // The destination found, with its own type and size, read as a source is.
+    const ReaderInputs in{core_.MemType, core_.PageCount, true, 0, 0, core_.Rom};
+    return core_.Reader.ReadPage(g_, info, in);
+}
+
 bool BusOps::LoadPuckletFileMap(const std::string& path) {
     ImageLoadTarget target{core_.Pages, core_.PageCount, op_, [this] {
                                core_.Reader.Reset();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bus/Discovery.h"
+#include "read/PageInfo.h"
 
 class CycleOps {
 public:
@@ -28,6 +29,11 @@ public:
     virtual int16_t LockApplicationReg() = 0;
     virtual int16_t Empty(int16_t page) = 0;
     virtual int16_t ProgramPage(int16_t row) = 0;
+    // Reads `info` (page number, kind and length set) back from the current
+    // destination once, as a source page is read: 1 accepted, 2 a raw read
+    // changed and must be confirmed by another, -1 no device, -200 no
+    // session, other values a failed read.
+    virtual int16_t ReadBack(PageInfo& info) = 0;
     // True when the page list holds at least one row afterwards.
     virtual bool LoadPuckletFileMap(const std::string& path) = 0;
 };

@@ -43,6 +43,7 @@ void PkGenCore::FormCreate(const std::vector<std::string>& args, int screenWidth
         g_.PortType = Placement.PortType;
     }
 
+    VerifyAfterWriting = ReadUserSetting("VerifyAfterWriting", 1) != 0;
     Catalog.ParseTypes(CatalogText());
     Mode = 5;
     Reader.ReadStep = 0;
@@ -112,6 +113,9 @@ void PkGenCore::IdleTimerTimer() {
         case 7:
             StepWrite();
             break;
+        case 10:
+            StepVerify();
+            break;
         default:
             break;  // 0 idle, 3 unused, 4 reading given up
     }
@@ -169,7 +173,7 @@ bool PkGenCore::Acceptable(FindOutcome found, bool writing) {
     seenThisPass_.insert(rom);
     // The source read a moment ago is still on the bus: writing its own
     // image back into it would end in a "Copy Complete!" for no new device.
-    if (writing && rom == SourceRom) {
+    if (writing && !verifyOnly_ && rom == SourceRom) {
         sourceSeen_ = true;
         return false;
     }
@@ -282,7 +286,10 @@ void PkGenCore::StepFindDestination() {
     TypeDestLabel = "Pucklet Type: " + type.Name;
     ROMDestLabel = "ROM: " + RomText(Rom);
     WriteIndex = 0;
-    if (MemType == 2) {
+    LastDifference.reset();
+    if (verifyOnly_) {
+        FinishWriting();
+    } else if (MemType == 2) {
         Mode = 9;
     } else {
         Mode = 7;
@@ -316,7 +323,7 @@ void PkGenCore::StepProgram() {
     if (r == 1) {
         ResetFailures();
         ++WriteIndex;
-        if (WriteIndex >= Pages.Count()) EndOfWriting();
+        if (WriteIndex >= Pages.Count()) FinishWriting();
     } else {
         FailureRule(r, "Could not program the ERPOM device, do you have the correct hardware?");
     }
@@ -338,7 +345,7 @@ void PkGenCore::StepWrite() {
         ResetFailures();
         row.Written = 32;
         ++WriteIndex;
-        if (WriteIndex >= Pages.Count()) EndOfWriting();
+        if (WriteIndex >= Pages.Count()) FinishWriting();
     } else {
         FailureRule(r, "Could not write the device!");
     }
@@ -359,7 +366,7 @@ void PkGenCore::FailureRule(int16_t r, const char* message) {
     Mode = mode == 2 ? 4 : 0;
     op_.MessageBeep(BeepKind::Exclamation);
     op_.WarningBox(message, g_.MsgTitle);
-    if (mode == 8 || mode == 9) Mode = 6;
+    if (mode == 8 || mode == 9 || mode == 10) Mode = 6;
 }
 
 // The count is of failures in a row: a success of the counted operation
@@ -370,11 +377,62 @@ void PkGenCore::ResetFailures() {
     LastError = 0;
 }
 
+void PkGenCore::FinishWriting() {
+    if (!VerifyAfterWriting && !verifyOnly_) {
+        EndOfWriting();
+        return;
+    }
+    plan_ = VerifyPlan(Pages, MemType);
+    VerifyIndex = 0;
+    probe_.reset();
+    Mode = 10;
+}
+
+// A copy is complete only when the destination reads back as written: the
+// write-time checks cannot see a memory that does not keep what it took.
+void PkGenCore::StepVerify() {
+    if (static_cast<size_t>(VerifyIndex) >= plan_.size()) {
+        EndOfWriting();
+        return;
+    }
+    const VerifyCheck& check = plan_[static_cast<size_t>(VerifyIndex)];
+    StatusLabel = check.Kind == KindAppRegister ? std::string("Verifying Application Register")
+                                                : "Verifying page " + std::to_string(check.Page);
+    if (!probe_) {
+        probe_ = std::make_unique<PageInfo>();
+        probe_->Kind = check.Kind;
+        probe_->PageNum = check.Page;
+        probe_->Length = check.Kind == KindAppRegister ? 8 : 32;
+        probe_->Redirect = -1;
+        probe_->Strong = true;
+    }
+    const int16_t r = ops_->ReadBack(*probe_);
+    if (r == 1) {
+        ResetFailures();
+        LastDifference = CompareReadBack(check, Pages.Row(check.Row), *probe_);
+        probe_.reset();
+        if (LastDifference) {
+            Refuse(DifferenceMessage(*LastDifference), true);
+        } else if (static_cast<size_t>(++VerifyIndex) >= plan_.size()) {
+            EndOfWriting();
+        }
+    } else if (r == 2) {
+        ResetFailures();
+    } else {
+        FailureRule(r, "Could not read the device!");
+    }
+    NoDevice(r == -1);
+}
+
 void PkGenCore::EndOfWriting() {
     op_.MessageBeep(BeepKind::Default);
     WriteButtonCaption = WriteCaption;
     StatusLabel.clear();
     Mode = 0;
+    if (verifyOnly_) {
+        op_.InformationBox("Pucklet matches the image.", g_.MsgTitle);
+        return;
+    }
     if (AutoWrite) {
         Terminate(0);
         return;
@@ -426,6 +484,7 @@ void PkGenCore::WriteButtonClick() {
         op_.PlainMessage("ERROR, no data to write, go back to SOURCE tab!");
         return;
     }
+    verifyOnly_ = false;
     if (WriteButtonCaption == CancelWriteCaption) {
         WriteButtonCaption = WriteCaption;
         StatusLabel.clear();
@@ -439,6 +498,12 @@ void PkGenCore::WriteButtonClick() {
     ROMDestLabel.clear();
     TypeDestLabel.clear();
     StatusLabel.clear();
+}
+
+void PkGenCore::VerifyButtonClick() {
+    if (WriteButtonCaption == CancelWriteCaption) WriteButtonClick();
+    WriteButtonClick();
+    verifyOnly_ = WriteButtonCaption == CancelWriteCaption;
 }
 
 void PkGenCore::NoteBookChange(int newPage) {
@@ -502,4 +567,5 @@ bool PkGenCore::LoadFile(const std::string& path) {
 
 void PkGenCore::FormDestroy(const WindowGeometry& window) {
     WriteExitSettings(g_.PortType, g_.PortNum, window, Saved);
+    WriteUserSetting("VerifyAfterWriting", VerifyAfterWriting ? 1 : 0);
 }

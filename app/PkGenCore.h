@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "read/PageInfo.h"
 #include "read/Reader.h"
 #include "store/regun.h"
+#include "write/Verify.h"
 
 // Captions that double as the running flags of reading and writing.
 inline constexpr const char* ReadCaption = "Read Source &Pucklet";
@@ -60,6 +62,10 @@ public:
     // Every destination is read back and compared before a copy is called
     // complete ("Verify After Writing", kept per user).
     bool VerifyAfterWriting = true;
+    // The verification's position in its checks, and the first difference
+    // it found in the last destination (none after a verified copy).
+    int16_t VerifyIndex = 0;
+    std::optional<VerifyDifference> LastDifference;
     // ROM text of the image's source device (from its read or its file);
     // empty when unknown. Passed over while writing.
     std::string SourceRom;
@@ -102,6 +108,11 @@ public:
     void IdleTimerTimer();
     void ReadButtonClick();
     void WriteButtonClick();
+    // Waits for a device like writing does, but only reads it back and
+    // compares it with the image; ends with "Pucklet matches the image." or
+    // the difference.
+    void VerifyButtonClick();
+    bool VerifyingOnly() const { return verifyOnly_; }
     void NoteBookChange(int newPage);
     void MenuPortClick();
     void MenuExitClick();
@@ -140,6 +151,9 @@ private:
     void StepBlankCheck();
     void StepProgram();
     void StepWrite();
+    void StepVerify();
+    // After the last row: the read-back, or at once the end.
+    void FinishWriting();
     void TypeMessage(const std::string& text);
     // A device refused with a message is passed over until it leaves the bus.
     void Refuse(const std::string& text, bool warning);
@@ -167,6 +181,9 @@ private:
     // message that are passed over while they stay on it.
     std::set<std::string> seenThisPass_, refused_;
     bool sourceSeen_ = false, otherSeen_ = false;
+    std::vector<VerifyCheck> plan_;
+    std::unique_ptr<PageInfo> probe_;
+    bool verifyOnly_ = false;
     bool simulated_ = false;
     bool terminated_ = false;
     int exitStatus_ = 0;

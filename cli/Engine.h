@@ -53,6 +53,7 @@ public:
     int16_t LockApplicationReg() override { return inner_.LockApplicationReg(); }
     int16_t Empty(int16_t page) override { return inner_.Empty(page); }
     int16_t ProgramPage(int16_t row) override { return inner_.ProgramPage(row); }
+    int16_t ReadBack(PageInfo& info) override { return inner_.ReadBack(info); }
     bool LoadPuckletFileMap(const std::string& path) override { return inner_.LoadPuckletFileMap(path); }
 
 private:

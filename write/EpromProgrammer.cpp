@@ -44,6 +44,10 @@ bool Protected(int16_t page, const ProtectChoice& protect) {
 
 }  // namespace
 
+uint16_t EpromDataAddress(const PageInfo& row, int16_t i) {
+    return static_cast<uint16_t>(row.PageNum * row.Length + i);
+}
+
 int16_t Empty(GenGlob& g, int16_t page) {
     return WithSession(g, [&]() -> int16_t {
         std::array<unsigned char, BlankCheckBufferSize> buffer{};
@@ -87,7 +91,7 @@ int16_t ProgramPage(GenGlob& g, PageInfo& row, int16_t PageCount, const ProtectC
         // Bytes already programmed are never programmed again.
         const int16_t length = std::min<int16_t>(row.Length, static_cast<int16_t>(row.Data.size()));
         for (int16_t i = std::max<int16_t>(row.Written, 0); i < length; ++i) {
-            const auto address = static_cast<int16_t>(static_cast<uint16_t>(row.PageNum * row.Length + i));
+            const auto address = static_cast<int16_t>(EpromDataAddress(row, i));
             result = program(row.Data[static_cast<size_t>(i)], address, AreaData);
             if (result != 1) return result;
             row.Written = static_cast<int16_t>(i + 1);

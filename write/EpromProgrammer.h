@@ -36,3 +36,7 @@ int16_t ProgramPage(GenGlob& g, PageInfo& row, int16_t PageCount, const ProtectC
                     std::string& StatusLabel);
 
 constexpr int16_t NoSuchEpromPage = -5;
+
+// Data address that byte `i` of `row` is programmed at: the row's page
+// number times its length, plus i, kept to 16 bits.
+uint16_t EpromDataAddress(const PageInfo& row, int16_t i);

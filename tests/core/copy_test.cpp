@@ -3,6 +3,7 @@
 // destination, also with the destination pulled off the bus in the middle.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -338,6 +339,98 @@ TEST_F(CopyBench, NoSessionLeftOpenByAClickBetweenVerificationSteps) {
         }
     }
     EXPECT_TRUE(core.Terminated());
+}
+
+// ---- copies read back before they are called complete ----
+
+struct SilentFaultCase {
+    const char* name;
+    const char* source;
+    const char* sourceBody;
+    int seed;  // of the source's pattern
+    const char* dest;
+    int page, byte;
+};
+
+[[maybe_unused]] void PrintTo(const SilentFaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SilentFaultTest : public CopyBench, public ::testing::WithParamInterface<SilentFaultCase> {};
+
+// A bit that the memory does not keep passes every check made while writing;
+// only the read-back shows it, and then the copy is not complete.
+TEST_P(SilentFaultTest, StuckBitIsFoundAndTheCopyFails) {
+    const SilentFaultCase c = GetParam();
+    const int expected = Pattern(c.page, c.seed)[static_cast<size_t>(c.byte)];
+    // Stick bit 3 at the level the image does not have there.
+    const int level = ((expected >> 3) & 1) ^ 1;
+    const int stored = level ? (expected | 0x08) : (expected & ~0x08);
+    bench.AddDevice(c.source, Body(c.sourceBody));
+    bench.AddDevice(c.dest,
+                    "FAULT=stuck-bit value=" + std::to_string(level) + " page=" + std::to_string(c.page) +
+                        " byte=" + std::to_string(c.byte) + " bit=3\n",
+                    false);
+    ReadSource(c.source);
+    ASSERT_TRUE(simbus::Plug(c.dest));
+    core.WriteButtonClick();
+    ASSERT_TRUE(RunUntil([&] { return !op.events.empty(); }));
+    char text[200];
+    std::snprintf(
+        text, sizeof text,
+        "warning:Duplicon:ERROR, destination device does not hold the copy: page %d byte %d reads %.2X, "
+        "expected %.2X!",
+        c.page, c.byte, stored, expected);
+    EXPECT_EQ(op.events, (std::vector<std::string>{"beep:exclamation", text}));
+    EXPECT_EQ(core.Mode, 6);
+    // Still on the bus, the device is not taken again.
+    RunUntil([] { return false; }, 30);
+    EXPECT_EQ(op.events.size(), 2u);
+    EXPECT_EQ(simbus::PageData(c.dest, static_cast<int16_t>(c.page)).value()[static_cast<size_t>(c.byte)],
+              stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, SilentFaultTest,
+    ::testing::Values(SilentFaultCase{"ReadWrite", Source16, "ram", 1, "4100000000BEEF0A", 5, 17},
+                      SilentFaultCase{"Counters", Source16, "ram", 1, "4200000000BEEF1A", 15, 31},
+                      SilentFaultCase{"Eprom", Source16, "ram", 1, "4300000000BEEF0B", 0, 0},
+                      SilentFaultCase{"Eeprom", SourceEeprom, "eeprom", 3, "4400000000BEEF14", 0, 9}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The single-page EEPROM's copy that does not take (its status answers
+// 0xFF): never a "Copy Complete!", and the page keeps what it held.
+TEST_F(CopyBench, EepromCopyThatDoesNotTakeIsNeverComplete) {
+    const std::string dest = "4500000000BEEF14";
+    bench.AddDevice(SourceEeprom, Body("eeprom"));
+    bench.AddDevice(dest, "FAULT=copy-status\n", false);
+    ReadSource(SourceEeprom);
+    ASSERT_TRUE(simbus::Plug(dest));
+    core.WriteButtonClick();
+    RunUntil([] { return false; }, 2000);
+    EXPECT_TRUE(op.Matching("info:").empty());
+    EXPECT_NE(simbus::PageData(dest, 0), simbus::PageData(SourceEeprom, 0));
+}
+
+// Pulled while it is read back and put back: the read-back goes on and the
+// copy ends verified.
+TEST_F(CopyBench, PulledDuringTheReadBackAndPutBackEndsVerified) {
+    const std::string dest = "4600000000BEEF0A";
+    bench.AddDevice(Source16, Body("ram"));
+    bench.AddDevice(dest, "", false);
+    ReadSource(Source16);
+    ASSERT_TRUE(simbus::Plug(dest));
+    core.WriteButtonClick();
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == 10 && core.VerifyIndex == 4; }));
+    ASSERT_TRUE(simbus::Pull(dest));
+    ASSERT_TRUE(RunUntil([&] { return core.NoDeviceVisible; }, 5));
+    RunUntil([] { return false; }, 5);
+    EXPECT_EQ(core.Mode, 10);
+    ASSERT_TRUE(simbus::Plug(dest));
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+    EXPECT_EQ(op.events, (std::vector<std::string>{"beep:default", "info:Duplicon:Copy Complete!"}));
+    EXPECT_FALSE(core.LastDifference.has_value());
+    ExpectCopyOf(Source16, dest);
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ public:
     bool loadResult = true;
     int recalCount = 0;
 
+    // Read-backs answer 1 unless scripted; `corrupt` changes what a read
+    // that answers 1 gives.
+    std::deque<int16_t> readBacks;
+    std::function<void(PageInfo&)> corrupt;
+
     bool PortStep() override { return Take(port, false); }
     std::string PortText() override { return " KS20U-SIM <COM1>"; }
     FindOutcome FindPart(const std::string& required) override {
@@ -64,6 +69,12 @@ public:
     int16_t ProgramPage(int16_t row) override {
         calls.push_back("program:" + std::to_string(row));
         return Take(programs, int16_t{1});
+    }
+    int16_t ReadBack(PageInfo& info) override {
+        calls.push_back("readback:" + std::to_string(info.PageNum));
+        const int16_t r = Take(readBacks, int16_t{1});
+        if (r == 1 && corrupt) corrupt(info);
+        return r;
     }
     bool LoadPuckletFileMap(const std::string& path) override {
         calls.push_back("load:" + path);
@@ -473,8 +484,14 @@ TEST_F(CycleTest, ScratchpadCopyWritesEveryRowThenCompletes) {
     EXPECT_TRUE(core.NoDeviceVisible);
     EXPECT_EQ(core.WriteIndex, 1);
     core.IdleTimerTimer();
-    EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "register", "lock", "write:0", "write:0"}));
     EXPECT_FALSE(core.NoDeviceVisible);
+    EXPECT_EQ(core.Mode, 10) << "every row written: read back before anything is said";
+    EXPECT_TRUE(op.events.empty());
+    core.IdleTimerTimer();
+    EXPECT_EQ(core.StatusLabel, "Verifying Application Register");
+    core.IdleTimerTimer();
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "register", "lock", "write:0", "write:0",
+                                                   "readback:0", "readback:0"}));
     EXPECT_EQ(core.Mode, 0);
     EXPECT_EQ(core.StatusLabel, "");
     EXPECT_EQ(core.WriteButtonCaption, "Write Destination &Pucklet");
@@ -503,9 +520,10 @@ TEST_F(CycleTest, EpromIsCheckedBlankBeforeAnythingIsProgrammed) {
     EXPECT_EQ(core.Mode, 8);
     EXPECT_EQ(core.WriteIndex, 0);
     for (int16_t i = 0; i < 4; ++i) EXPECT_EQ(core.Pages.Row(i).Written, 0);
-    Ticks(4);
+    Ticks(8);
     EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "empty:0", "empty:1", "empty:2", "empty:3",
-                                                   "program:0", "program:1", "program:2", "program:3"}));
+                                                   "program:0", "program:1", "program:2", "program:3",
+                                                   "readback:0", "readback:1", "readback:2", "readback:3"}));
     EXPECT_EQ(op.Matching("info:"), std::vector<std::string>{"info:Duplicon:Copy Complete!"});
 }
 
@@ -663,6 +681,8 @@ TEST_F(CycleTest, UnattendedWritingEndsAfterTheFirstDestination) {
     EXPECT_EQ(core.Mode, 6);
     ops.finds.push_back({FindOutcome::Found, 0x0C});
     Ticks(2);
+    EXPECT_FALSE(core.Terminated()) << "written, not yet read back";
+    core.IdleTimerTimer();
     EXPECT_TRUE(core.Terminated());
     EXPECT_EQ(core.ExitStatus(), 0);
     EXPECT_EQ(op.Matching("info:").size(), 0u);
@@ -961,6 +981,84 @@ TEST_F(CycleTest, ButtonsPressedDuringVerificationWaitForThePort) {
     ops.port.push_back(true);
     core.IdleTimerTimer();
     EXPECT_EQ(core.Mode, 0);
+}
+
+// ---- the copy read back ----
+
+TEST_F(CycleTest, DifferenceReadBackFailsTheCopyAndNamesTheByte) {
+    Start();
+    Image(2);
+    core.Pages.Row(1).Data[7] = 0x5A;
+    Destination(0x0C);
+    Ticks(3);  // written
+    ASSERT_EQ(core.Mode, 10);
+    ops.corrupt = [](PageInfo& info) {
+        if (info.PageNum == 1) info.Data[7] = 0x58;
+    };
+    ops.readBacks = {1, -1, 2, 1};  // page 1 pulled, then a raw read to confirm
+    Ticks(3);
+    EXPECT_EQ(core.StatusLabel, "Verifying page 1");
+    EXPECT_TRUE(op.events.empty());
+    core.IdleTimerTimer();
+    EXPECT_EQ(op.events,
+              (std::vector<std::string>{"beep:exclamation",
+                                        "warning:Duplicon:ERROR, destination device does not hold the "
+                                        "copy: page 1 byte 7 reads 58, expected 5A!"}));
+    ASSERT_TRUE(core.LastDifference.has_value());
+    EXPECT_EQ(core.LastDifference->Page, 1);
+    EXPECT_EQ(core.Mode, 6) << "waits for another destination, as after any failed copy";
+    EXPECT_EQ(core.WriteButtonCaption, "Cancel Write");
+    EXPECT_EQ(std::count(ops.calls.begin(), ops.calls.end(), "readback:2"), 0);
+    // The failed device stays on the bus: it is not written again.
+    ops.finds = {{FindOutcome::Found, 0x0C}, {FindOutcome::EndOfSearch, 0}};
+    Ticks(2);
+    EXPECT_EQ(core.Mode, 6);
+}
+
+TEST_F(CycleTest, ReadBackFailuresCountLikeAnyOtherRead) {
+    Start();
+    Image(0);
+    Destination(0x0C);
+    core.IdleTimerTimer();
+    ops.readBacks.assign(12, -7);
+    Ticks(12);
+    EXPECT_EQ(op.Matching("warning:"),
+              std::vector<std::string>{"warning:Duplicon:Could not read the device!"});
+    EXPECT_EQ(core.Mode, 6);
+    EXPECT_TRUE(op.Matching("info:").empty());
+}
+
+TEST_F(CycleTest, WithoutVerificationTheLastRowEndsTheCopy) {
+    Start();
+    core.VerifyAfterWriting = false;
+    Image(1);
+    Destination(0x0C);
+    Ticks(2);
+    EXPECT_EQ(op.Matching("info:"), std::vector<std::string>{"info:Duplicon:Copy Complete!"});
+    EXPECT_EQ(std::count_if(ops.calls.begin(), ops.calls.end(),
+                            [](const std::string& call) { return call.rfind("readback", 0) == 0; }),
+              0);
+}
+
+TEST_F(CycleTest, VerifyOnlyComparesWithoutWriting) {
+    Start();
+    Image(1);
+    core.VerifyButtonClick();
+    ops.finds.push_back({FindOutcome::Found, 0x09});
+    Ticks(3);
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "readback:0", "readback:1"}));
+    EXPECT_EQ(op.Matching("info:"), std::vector<std::string>{"info:Duplicon:Pucklet matches the image."});
+    EXPECT_FALSE(core.VerifyingOnly() && core.Mode != 0);
+}
+
+TEST_F(CycleTest, VerificationSettingIsKeptPerUser) {
+    core.FormCreate({}, 1920, 1080);
+    EXPECT_TRUE(core.VerifyAfterWriting) << "on unless the user turned it off";
+    core.VerifyAfterWriting = false;
+    core.FormDestroy({});
+    PkGenCore again{glob, op};
+    again.FormCreate({}, 1920, 1080);
+    EXPECT_FALSE(again.VerifyAfterWriting);
 }
 
 }  // namespace
