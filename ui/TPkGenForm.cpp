@@ -106,6 +106,8 @@ void TPkGenForm::BuildMenus() {
     MenuExit = file->addAction(QStringLiteral("E&xit"));
     QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
     MenuPort = options->addAction(QStringLiteral("&Strandnet Port"));
+    MenuVerify = options->addAction(QStringLiteral("&Verify After Writing"));
+    MenuVerify->setCheckable(true);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     MenuAbout = help->addAction(QStringLiteral("&About"));
 
@@ -113,6 +115,8 @@ void TPkGenForm::BuildMenus() {
             [this] { Forward([](PkGenCore& c) { c.MenuExitClick(); }); });
     connect(MenuPort, &QAction::triggered, this,
             [this] { Forward([](PkGenCore& c) { c.MenuPortClick(); }); });
+    connect(MenuVerify, &QAction::triggered, this,
+            [this](bool on) { Forward([on](PkGenCore& c) { c.VerifyAfterWriting = on; }); });
     connect(MenuAbout, &QAction::triggered, this, [this] {
         if (aboutBox_) aboutBox_->ShowBox();
     });

@@ -75,6 +75,7 @@ public:
     QLabel* StatusPanel = nullptr;  // the status bar's one simple panel
     QAction* MenuExit = nullptr;
     QAction* MenuPort = nullptr;
+    QAction* MenuVerify = nullptr;  // "Verify After Writing", checkable
     QAction* MenuAbout = nullptr;
     QTimer* IdleTimer = nullptr;
 

@@ -83,6 +83,7 @@ void TPkGenForm::Render() {
     const bool files = core_.FileButtonsEnabled();
     if (ReadFileButton->isEnabled() != files) ReadFileButton->setEnabled(files);
     if (SaveButton->isEnabled() != files) SaveButton->setEnabled(files);
+    if (MenuVerify->isChecked() != core_.VerifyAfterWriting) MenuVerify->setChecked(core_.VerifyAfterWriting);
     if (NoteBook->currentIndex() != core_.ActivePage) {
         const QSignalBlocker block(NoteBook);
         NoteBook->setCurrentIndex(core_.ActivePage);

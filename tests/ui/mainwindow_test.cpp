@@ -305,6 +305,21 @@ TEST_F(WindowTest, FileButtonsRestWhileAReadOrAWriteRuns) {
     EXPECT_TRUE(fileButtons());
 }
 
+TEST_F(WindowTest, VerifyAfterWritingIsAnOptionThatReachesTheCore) {
+    auto windows = Start();
+    TPkGenForm& form = windows->MainForm();
+    PkGenCore& core = windows->Core();
+    ASSERT_TRUE(TickUntil(form, [&] { return PortVerified(core); }));
+    EXPECT_EQ(form.MenuVerify->text(), Q("&Verify After Writing"));
+    ASSERT_TRUE(form.MenuVerify->isCheckable());
+    EXPECT_TRUE(form.MenuVerify->isChecked());
+    form.MenuVerify->trigger();
+    EXPECT_FALSE(core.VerifyAfterWriting);
+    core.VerifyAfterWriting = true;
+    TickUntil(form, [&] { return form.MenuVerify->isChecked(); });
+    EXPECT_TRUE(form.MenuVerify->isChecked());
+}
+
 TEST_F(WindowTest, ReadSourceFillsTheListLabelsAndColouredGrid) {
     bench.AddDevice(Ram4, kPacketPage);
     auto windows = Start();
