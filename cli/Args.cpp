@@ -14,7 +14,8 @@ const char* kUsage =
     "  ports   list the driver's port types; with --port, verify that port\n"
     "  read    read a source device into a copy image file\n"
     "  show    show the rows of a copy image file with their packets\n"
-    "  write   write a copy image file to destination devices\n"
+    "  write   write a copy image file to destination devices, each read back and compared\n"
+    "  verify  compare the device on the bus with a copy image file\n"
     "\n"
     "'duplicon-cli <command> --help' describes a command.\n"
     "exit status: 0 done, 1 a device refused or a copy failed, 2 bad usage or bad file,\n"
@@ -42,7 +43,7 @@ const std::map<std::string, std::string> kHelp = {
     {"write",
      "usage: duplicon-cli write FILE [--port TYPE:NUM] [--count N] [--serial ROM]\n"
      "                          [--protect all|START-END] [--log FILE.csv] [--wait SECONDS]\n"
-     "                          [--pace] [--quiet]\n"
+     "                          [--no-verify] [--pace] [--quiet]\n"
      "  Writes the image to destination devices one after another, with the window\n"
      "  program's checks. A device written, refused or failed in this run is passed over,\n"
      "  and so is the image's own source when the file names it.\n"
@@ -50,15 +51,26 @@ const std::map<std::string, std::string> kHelp = {
      "  --serial ROM       only write the device with this ROM number (16 hex digits)\n"
      "  --protect all|S-E  EPROM pages to write-protect (default all)\n"
      "  --log FILE.csv     append one line per destination: time, ROM, type, pages written, result\n"
+     "                     (verified, written with --no-verify, verify-failed page P byte B, or the\n"
+     "                     message of a refusal or failure)\n"
+     "  --no-verify        do not read the destinations back\n"
      "  --wait SECONDS     give up when no device answers for this long (default 60, 0 = forever)\n"
      "  --pace             step every 20 ms as the window program does\n"},
+    {"verify",
+     "usage: duplicon-cli verify FILE [--port TYPE:NUM] [--wait SECONDS] [--pace] [--quiet]\n"
+     "  Waits for a device, checks its type and size as a write would, reads back the\n"
+     "  pages (and register) the image holds and compares them; writes nothing.\n"
+     "  Exit status 0 only when the device holds the image; 1 with the first difference.\n"
+     "  --port TYPE:NUM     port to use (default: the window program's stored port)\n"
+     "  --wait SECONDS      give up when no device answers for this long (default 60, 0 = forever)\n"
+     "  --pace              step every 20 ms as the window program does\n"},
 };
 
 Args Parse(int argc, char** argv) {
     static const std::map<std::string, bool> kTakesValue = {
-        {"--port", true},  {"--out", true},    {"--range", true}, {"--wait", true},
-        {"--count", true}, {"--serial", true}, {"--log", true},   {"--protect", true},
-        {"--hex", false},  {"--quiet", false}, {"--pace", false}, {"--help", false}};
+        {"--port", true},   {"--out", true},   {"--range", true},     {"--wait", true}, {"--count", true},
+        {"--serial", true}, {"--log", true},   {"--protect", true},   {"--hex", false}, {"--quiet", false},
+        {"--pace", false},  {"--help", false}, {"--no-verify", false}};
     Args a;
     if (argc < 2) {
         a.error = "no command given";

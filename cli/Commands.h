@@ -7,3 +7,4 @@ int Ports(const Args& a);
 int Show(const Args& a);
 int Read(const Args& a);
 int Write(const Args& a);
+int Verify(const Args& a);

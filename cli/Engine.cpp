@@ -32,6 +32,11 @@ std::optional<std::pair<int, int>> ParseRange(const std::string& text) {
     }
 }
 
+std::string VerifyFailedText(const VerifyDifference& d) {
+    return std::string("verify-failed ") + (d.Register ? "register" : "page " + std::to_string(d.Page)) +
+           " byte " + std::to_string(d.Byte);
+}
+
 FindOutcome PassOverOps::FindPart(const std::string& required) {
     const FindOutcome found = inner_.FindPart(required);
     if (found == FindOutcome::Found && passOver.count(RomText(core_.Rom))) return FindOutcome::NotFound;

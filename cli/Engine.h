@@ -34,6 +34,10 @@ std::optional<PortChoice> ParsePort(const std::string& text);
 // Parses "START-END" with 0 <= START <= END <= 255; nullopt when malformed.
 std::optional<std::pair<int, int>> ParseRange(const std::string& text);
 
+// The log's word for a copy whose read-back differed:
+// "verify-failed page P byte B" or "verify-failed register byte B".
+std::string VerifyFailedText(const VerifyDifference& d);
+
 // Passes over devices that must not be touched again in this run: already
 // written, refused, or the image's own source.
 class PassOverOps : public CycleOps {

@@ -78,6 +78,8 @@ int Write(const Args& a) {
     PkGenCore& core = *e.core;
     core.Setup.RequiredSN = serial;
     if (protect) {
+    // Verified unless asked otherwise, whatever the window program's option.
+    core.VerifyAfterWriting = a.options.count("--no-verify") == 0;
         // The write-protect range lives inside the copy range; open that up.
         core.Setup.SetEndSpin(255);
         core.Setup.WPRadioClick(1);
@@ -105,15 +107,19 @@ int Write(const Args& a) {
         [&] {
             for (const auto& ev : e.op.TakeNew()) {
                 if (ev.kind == OperatorEvent::Information) {
-                    record("ok", core.Pages.Count());
+                    record(core.VerifyAfterWriting ? "verified" : "written", core.Pages.Count());
                     ++copies;
                     e.op.Say("Copy " + std::to_string(copies) + " of " + std::to_string(count) +
-                             " written to " + RomText(core.Rom));
+                             (core.VerifyAfterWriting ? " written and verified on " : " written to ") +
+                             RomText(core.Rom));
                     if (copies < count) core.WriteButtonClick();
                 } else if (ev.kind == OperatorEvent::Plain || ev.kind == OperatorEvent::Warning) {
                     anyFailed = true;
-                    const bool wroteSome = modeBefore == 7 || modeBefore == 8;
-                    record(ev.text, wroteSome ? core.WriteIndex : 0);
+                    const bool wroteSome = modeBefore == 7 || modeBefore == 8 || modeBefore == 10;
+                    if (modeBefore == 10 && core.LastDifference)
+                        record(VerifyFailedText(*core.LastDifference), core.Pages.Count());
+                    else
+                        record(ev.text, wroteSome ? core.WriteIndex : 0);
                     // After a scratchpad failure the cycle is idle: start over
                     // with the next device.
                     if (core.Mode == 0) {
@@ -127,6 +133,8 @@ int Write(const Args& a) {
             else if (core.Mode == 9)
                 Progress(e.op, "Checking blank", core.WriteIndex, core.Pages.Count());
             modeBefore = core.Mode;
+            else if (core.Mode == 10)
+                Progress(e.op, "Verifying " + RomText(core.Rom), core.VerifyIndex, core.Pages.Count());
             return copies >= count;
         },
         [&] { return core.Mode == 6 || core.NoDeviceVisible; });

@@ -35,10 +35,16 @@ int main(int argc, char** argv) {
     }
     if (a.command == "write") {
         if (!Allowed(a,
-                     {"--port", "--count", "--serial", "--protect", "--log", "--wait", "--pace", "--quiet"},
+                     {"--port", "--count", "--serial", "--protect", "--log", "--wait", "--no-verify",
+                      "--pace", "--quiet"},
                      bad))
             return Usage("write does not take " + bad, "write");
         return Write(a);
     }
     return Usage("unknown command " + a.command);
 }
+    if (a.command == "verify") {
+        if (!Allowed(a, {"--port", "--wait", "--pace", "--quiet"}, bad))
+            return Usage("verify does not take " + bad, "verify");
+        return Verify(a);
+    }

@@ -96,8 +96,34 @@ done
 rows=$(tr -d '\r' < "$work/log.csv")
 [ "$(wc -l <<<"$rows")" -eq 3 ] || fail "log should hold a header and two lines: $rows"
 [ "$(head -1 <<<"$rows")" = "time,rom,type,pages,result" ] || fail "log header: $rows"
-grep -qE "^[0-9T:-]+,5100000000C0DE1A,PK1A,16,ok$" <<<"$rows" || fail "log line of the counter device: $rows"
-grep -qE "^[0-9T:-]+,5200000000C0DE0B,PK0B,16,ok$" <<<"$rows" || fail "log line of the EPROM: $rows"
+grep -qE "^[0-9T:-]+,5100000000C0DE1A,PK1A,16,verified$" <<<"$rows" || fail "log line of the counter device: $rows"
+grep -qE "^[0-9T:-]+,5200000000C0DE0B,PK0B,16,verified$" <<<"$rows" || fail "log line of the EPROM: $rows"
+
+# --- verify -------------------------------------------------------------------
+# The first device on the bus is the counter device just written: it matches.
+cli verify "$work/image.pkf" --port 1:0 --wait 10 --quiet || fail "verify of a written device exited $?"
+
+# --- a device that does not keep what is written ------------------------------
+# One bit of page 0 byte 1 ('H', 0x48) stays set: every write-time check
+# passes, only the read-back shows it.
+mkdir -p "$work/bench/spare"
+mv "$work/bench/bus/dest-counters.pkd" "$work/bench/bus/dest-eprom.pkd" "$work/bench/spare/"
+printf 'ROM=5300000000C0DE0A\nFAULT=stuck-bit value=1 page=0 byte=1 bit=7\n' > "$work/bench/bus/dest-stuck.pkd"
+set +e
+cli write "$work/image.pkf" --port 1:0 --log "$work/log.csv" --wait 2 --quiet > "$work/out" 2>&1
+s=$?
+set -e
+[ "$s" -eq 1 ] || fail "write to a faulty device exited $s: $(cat "$work/out")"
+grep -qF "page 0 byte 1 reads C8, expected 48" "$work/out" || fail "the difference is not named: $(cat "$work/out")"
+tr -d '\r' < "$work/log.csv" | grep -qE "^[0-9T:-]+,5300000000C0DE0A,PK0A,16,verify-failed page 0 byte 1$" \
+    || fail "log line of the faulty device: $(cat "$work/log.csv")"
+set +e
+cli verify "$work/image.pkf" --port 1:0 --wait 5 --quiet > "$work/out" 2>&1
+s=$?
+set -e
+[ "$s" -eq 1 ] || fail "verify of the faulty device exited $s"
+mv "$work/bench/spare/dest-counters.pkd" "$work/bench/spare/dest-eprom.pkd" "$work/bench/bus/"
+rm "$work/bench/bus/dest-stuck.pkd"
 
 # --- bad input ----------------------------------------------------------------
 status() { set +e; "$@" >"$work/out" 2>&1; echo $?; set -e; }
