@@ -3,18 +3,29 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bus/Platform.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <dlfcn.h>
-#include <unistd.h>
 #endif
 
 namespace {
 
 #if defined(_WIN32)
+// The library is always named by its full path, and what it needs in turn is
+// looked for beside it and in the system folder: never in the current
+// directory, where anyone may have put a DLL of the same name.
 void* OpenLibrary(const std::string& path, std::string& why) {
-    HMODULE h = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(Utf8Path(path), ec);
+    if (ec) full = Utf8Path(path);
+    HMODULE h = LoadLibraryExW(full.c_str(), nullptr,
+                               LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Systems without the safe search flags refuse them as a bad parameter.
+    if (!h && GetLastError() == ERROR_INVALID_PARAMETER)
+        h = LoadLibraryExW(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!h) why = "Windows error " + std::to_string(GetLastError());
     return reinterpret_cast<void*>(h);
 }
@@ -43,7 +54,23 @@ void CloseLibrary(void* lib) {
 
 bool IsFile(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    return std::filesystem::is_regular_file(Utf8Path(path), ec);
+}
+
+// Installed from a package, the programs are in bin/ and the stand-in is
+// kept apart in lib/duplicon/; a build folder has it beside them. Windows
+// installations keep every library beside the program.
+std::string StandInPath(const std::string& programDir, const std::string& beside) {
+#if defined(_WIN32)
+    (void)programDir;
+    return beside;
+#else
+    if (programDir.empty() || IsFile(beside)) return beside;
+    const std::filesystem::path packaged =
+        (std::filesystem::path(programDir) / ".." / "lib" / "duplicon" / StandInDriverName())
+            .lexically_normal();
+    return IsFile(packaged.string()) ? packaged.string() : beside;
+#endif
 }
 
 }  // namespace
@@ -98,16 +125,21 @@ DriverLoad LoadDriverFrom(const std::string& path, DriverTable& table) {
     load.handle = lib;
     // The stand-in says so in its version text; the name alone is enough to
     // tell, since a real driver is never called that.
-    load.simulated = std::filesystem::path(path).filename().string() == StandInDriverName();
+    load.simulated = PathText(Utf8Path(path).filename()) == StandInDriverName();
     return load;
+}
+
+void UnloadDriver(DriverLoad& load) {
+    if (load.handle) CloseLibrary(load.handle);
+    load.handle = nullptr;
 }
 
 std::string ProgramDirectory() {
 #if defined(_WIN32)
-    char buf[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
-    if (n == 0 || n == MAX_PATH) return "";
-    return std::filesystem::path(std::string(buf, n)).parent_path().string();
+    wchar_t buf[32768];
+    const DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
+    if (n == 0 || n >= 32768) return "";
+    return PathText(std::filesystem::path(std::wstring(buf, n)).parent_path());
 #else
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -117,28 +149,27 @@ std::string ProgramDirectory() {
 }
 
 DriverLoad LoadDriver(const std::string& programDir, DriverTable& table) {
-    if (const char* explicitPath = std::getenv("DUPLICON_DRIVER"); explicitPath && *explicitPath) {
-        return LoadDriverFrom(explicitPath, table);
+    if (const auto explicitPath = GetEnv("DUPLICON_DRIVER"); explicitPath && !explicitPath->empty()) {
+        return LoadDriverFrom(*explicitPath, table);
     }
-    const std::filesystem::path dir(programDir);
+    const std::filesystem::path dir = Utf8Path(programDir);
     // An installed driver beside the program wins, then the system's library
-    // folders. A bare name never searches the current directory on either
-    // platform's loader as called here (Windows: SetDllDirectory("") below).
+    // folders; never the current directory.
     if (!programDir.empty()) {
-        const std::string local = (dir / InstalledDriverName()).string();
+        const std::string local = PathText(dir / InstalledDriverName());
         if (IsFile(local)) return LoadDriverFrom(local, table);
     }
 #if defined(_WIN32)
-    SetDllDirectoryA("");
     {
-        HMODULE h = LoadLibraryExA(InstalledDriverName().c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        // A 32-bit program on 64-bit Windows is shown the 32-bit system
+        // folder here, where a 32-bit driver installs itself.
+        const std::wstring name = Utf8Path(InstalledDriverName()).wstring();
+        HMODULE h = LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         if (h) {
+            wchar_t file[32768];
+            const DWORD n = GetModuleFileNameW(h, file, 32768);
             FreeLibrary(h);
-            char sys[MAX_PATH];
-            UINT n = GetSystemDirectoryA(sys, MAX_PATH);
-            if (n > 0 && n < MAX_PATH) {
-                return LoadDriverFrom((std::filesystem::path(sys) / InstalledDriverName()).string(), table);
-            }
+            if (n > 0 && n < 32768) return LoadDriverFrom(PathText(std::wstring(file, n)), table);
         }
     }
 #else
@@ -152,8 +183,8 @@ DriverLoad LoadDriver(const std::string& programDir, DriverTable& table) {
     }
 #endif
     const std::string standIn =
-        programDir.empty() ? StandInDriverName() : (dir / StandInDriverName()).string();
-    DriverLoad load = LoadDriverFrom(standIn, table);
+        programDir.empty() ? StandInDriverName() : PathText(dir / StandInDriverName());
+    DriverLoad load = LoadDriverFrom(StandInPath(programDir, standIn), table);
     if (load.ok) load.simulated = true;
     return load;
 }

@@ -33,13 +33,18 @@ std::string StandInDriverName();
 // missing function.
 DriverLoad LoadDriverFrom(const std::string& path, DriverTable& table);
 
+// Closes the library of a successful load; the table filled from it must not
+// be called afterwards.
+void UnloadDriver(DriverLoad& load);
+
 // Picks the driver the way the program does at start:
 //   1. DUPLICON_DRIVER, when set, names the library explicitly;
 //   2. the installed driver, looked up in the program's own folder and then
 //      in the system's library folders (never the current directory);
-//   3. the stand-in driver from the program's own folder.
+//   3. the stand-in driver from the program's own folder, or where it has
+//      none (an installed package), from ../lib/duplicon/ next to it.
 // `programDir` is the folder of the running executable.
 DriverLoad LoadDriver(const std::string& programDir, DriverTable& table);
 
-// Folder of the running executable, or "" when the platform cannot say.
+// Folder of the running executable (UTF-8), or "" when the platform cannot say.
 std::string ProgramDirectory();

@@ -17,7 +17,9 @@
 #endif
 
 #if defined(_WIN32)
-#define OVFS_EXPORT __declspec(dllexport)
+// A .def file names the exports: dllexport would add the decorated 32-bit
+// stdcall names (Get_Version@4) that no caller asks for.
+#define OVFS_EXPORT
 #else
 #define OVFS_EXPORT __attribute__((visibility("default")))
 #endif

@@ -1,10 +1,9 @@
 #include "cli/Args.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 
+#include "bus/Platform.h"
 #include "cli/Engine.h"
 
 const char* kUsage =
@@ -45,7 +44,8 @@ const std::map<std::string, std::string> kHelp = {
      "                          [--protect all|START-END] [--log FILE.csv] [--wait SECONDS]\n"
      "                          [--no-verify] [--pace] [--quiet]\n"
      "  Writes the image to destination devices one after another, with the window\n"
-     "  program's checks. A device written, refused or failed in this run is passed over,\n"
+     "  program's checks, and reads each back: a copy counts only when the device holds\n"
+     "  what was written. A device written, refused or failed in this run is passed over,\n"
      "  and so is the image's own source when the file names it.\n"
      "  --count N          stop after N copies (default 1)\n"
      "  --serial ROM       only write the device with this ROM number (16 hex digits)\n"
@@ -140,7 +140,7 @@ std::string Trimmed(const std::string& s) {
 }
 
 void Progress(const CliOperator& op, const std::string& what, int done, int total) {
-    if (op.quiet || !::isatty(2) || total <= 0) return;
+    if (op.quiet || !StderrIsTerminal() || total <= 0) return;
     const int width = 30;
     const int filled = done * width / total;
     std::fprintf(stderr, "\r%-24s [%s%s] %d/%d", what.c_str(),

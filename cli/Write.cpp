@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "bus/Platform.h"
 #include "cli/Commands.h"
 #include "cli/Engine.h"
 
@@ -20,7 +21,7 @@ std::string CsvField(const std::string& s) {
 std::string NowText() {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
-    localtime_r(&now, &tm);
+    LocalTime(now, tm);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
     return text;

@@ -2,13 +2,22 @@
 // and production benches. Same driver, same rules, same messages as the
 // window program; only the front end differs.
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include "bus/Platform.h"
 #include "cli/Commands.h"
 #include "cli/Engine.h"
 
 int main(int argc, char** argv) {
-    const Args a = Parse(argc, argv);
-    if (argc >= 2 && (a.command == "--help" || a.command == "-h" || a.command == "help")) {
+    // File names outside ASCII reach us intact only as UTF-8 (on Windows
+    // taken from the wide-character command line); every file is opened by
+    // its UTF-8 name.
+    std::vector<std::string> words = Utf8Arguments(argc, argv);
+    std::vector<char*> utf8Argv{argc > 0 ? argv[0] : nullptr};
+    for (std::string& word : words) utf8Argv.push_back(word.data());
+    const Args a = Parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
+    if (utf8Argv.size() >= 2 && (a.command == "--help" || a.command == "-h" || a.command == "help")) {
         std::cout << kUsage;
         return ExitOk;
     }

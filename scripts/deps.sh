@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Installs what building and testing Duplicon needs on Debian 12, only the
 # packages that are missing. Runs apt-get as root, or through sudo.
+# `scripts/deps.sh windows` adds the Windows cross-compilers and Wine.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
           qt6-base-dev qtbase5-dev libgtest-dev libgmock-dev libbenchmark-dev
           fonts-liberation xvfb xauth imagemagick
           openbox x11-utils)  # a window manager and xprop for the minimised start's check
+# `scripts/deps.sh windows`: what the Windows cross-build needs, on top.
+# GoogleTest comes as sources and is cross-built with the tests.
+if [ "${1:-}" = windows ]; then
+    packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+               binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 googletest wine64 zip)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

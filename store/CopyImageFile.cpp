@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Catalog.h"
+#include "bus/Platform.h"
 #include "read/Packets.h"
 
 int16_t ConvertToBin(std::string_view value, unsigned char* buffer, int16_t capacity) {
@@ -74,7 +75,7 @@ std::string ImageFileText(const PageList& list) {
 namespace {
 
 std::string SystemReason(int error) {
-    return std::strerror(error);
+    return ErrorText(error);
 }
 
 std::string Lower(std::string_view text) {
@@ -169,7 +170,7 @@ bool LoadPuckletText(std::string_view text, ImageLoadTarget& target) {
 }
 
 bool LoadPuckletFileMap(const std::string& path, ImageLoadTarget& target) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenFile(path, "rb");
     if (file == nullptr) {
         target.unreadable = true;
         target.op.ErrorBox("Cannot open file \"" + path + "\". " + SystemReason(errno), "Duplicon");

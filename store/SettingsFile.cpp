@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/Catalog.h"
+#include "bus/Platform.h"
 #include "store/CopyImageFile.h"
 
 namespace {
@@ -101,7 +102,7 @@ bool IsKeyLine(const std::string& line) {
 
 SettingsFile::SettingsFile(std::string path) : path_(std::move(path)) {
     if (path_.empty()) return;
-    std::ifstream in(path_, std::ios::binary);
+    std::ifstream in(Utf8Path(path_), std::ios::binary);
     if (!in) return;
     std::ostringstream all;
     all << in.rdbuf();
@@ -181,7 +182,7 @@ std::string SettingsFile::Text() const {
 bool SettingsFile::Save() const {
     if (path_.empty()) return false;
     std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+    const std::filesystem::path folder = Utf8Path(path_).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     std::string error;
     return WriteFileAtomically(path_, Text(), error);
@@ -190,8 +191,7 @@ bool SettingsFile::Save() const {
 namespace {
 
 std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
+    return GetEnv(name).value_or("");
 }
 
 }  // namespace

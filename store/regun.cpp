@@ -15,7 +15,11 @@
 std::string ReadDriverSetting(const std::string& name, const std::string& def) {
     std::string result = def;
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, DriverKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return def;
+    // The driver and its installer are 32-bit, so its key lives in the
+    // machine's 32-bit view, which a 64-bit build must ask for by name.
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, DriverKeyPath, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
+        ERROR_SUCCESS)
+        return def;
     char buffer[255] = {};
     DWORD size = sizeof buffer;
     DWORD type = 0;

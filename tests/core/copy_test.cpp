@@ -16,6 +16,7 @@
 #include "support/BusTap.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimBench.h"
+#include "support/TempSettings.h"
 
 namespace {
 
@@ -38,10 +39,6 @@ constexpr const char* SourceEeprom = "1200000000005A14";  // PK14: register and 
 class CopyBench : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings_ = bench.Folder() / "settings";
-        std::filesystem::create_directories(settings_);
-        ::setenv("DUPLICON_USER_SETTINGS", (settings_ / "user.reg").c_str(), 1);
-        ::setenv("DUPLICON_MACHINE_SETTINGS", (settings_ / "machine.reg").c_str(), 1);
         core.FormCreate({}, 1920, 1080);
         GenGlob& g = bench.Glob();
         g.PortType = 1;
@@ -86,10 +83,10 @@ protected:
         }
     }
 
+    TempSettings settings_{"copy"};
     SimBench bench;
     ScriptedOperator op;
     PkGenCore core{bench.Glob(), op};
-    std::filesystem::path settings_;
 };
 
 struct CopyCase {

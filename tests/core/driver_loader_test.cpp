@@ -9,25 +9,40 @@
 #include <string>
 
 #include "bus/Driver.h"
+#include "bus/Platform.h"
 
 namespace {
 
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name), old_(GetEnv(name)) {
+        SetEnv(name, value);
     }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
+    ~ScopedEnv() { SetEnv(name_, old_); }
 
 private:
     const char* name_;
     std::optional<std::string> old_;
+};
+
+// A scratch folder that is the current directory for the life of the object.
+class ScratchCurrentDir {
+public:
+    explicit ScratchCurrentDir(const std::string& name)
+        : old_(std::filesystem::current_path()), dir_(std::filesystem::temp_directory_path() / name) {
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);
+    }
+    ~ScratchCurrentDir() {
+        std::error_code ec;
+        std::filesystem::current_path(old_, ec);
+        std::filesystem::remove_all(dir_, ec);
+    }
+    const std::filesystem::path& Path() const { return dir_; }
+
+private:
+    std::filesystem::path old_, dir_;
 };
 
 TEST(DriverLoader, StandInLoadsAllFourteenFunctionsAndIsSimulated) {
@@ -68,7 +83,7 @@ TEST(DriverLoader, EnvironmentNamesTheLibraryExplicitly) {
 }
 
 TEST(DriverLoader, WithoutAnInstalledDriverTheStandInBesideTheProgramIsUsed) {
-    ::unsetenv("DUPLICON_DRIVER");
+    ScopedEnv env("DUPLICON_DRIVER", std::nullopt);
     DriverTable table;
     const std::string dir = std::filesystem::path(DUPLICON_TEST_STANDIN_DRIVER).parent_path().string();
     const DriverLoad load = LoadDriver(dir, table);
@@ -78,18 +93,41 @@ TEST(DriverLoader, WithoutAnInstalledDriverTheStandInBesideTheProgramIsUsed) {
 }
 
 TEST(DriverLoader, AnInstalledDriverBesideTheProgramWins) {
-    ::unsetenv("DUPLICON_DRIVER");
+    ScopedEnv env("DUPLICON_DRIVER", std::nullopt);
     const auto dir = std::filesystem::temp_directory_path() / "duplicon-installed-driver";
     std::filesystem::create_directories(dir);
     // Any library under the installed name stands in for the real driver.
     std::filesystem::copy_file(DUPLICON_TEST_STANDIN_DRIVER, dir / InstalledDriverName(),
                                std::filesystem::copy_options::overwrite_existing);
     DriverTable table;
-    const DriverLoad load = LoadDriver(dir.string(), table);
+    DriverLoad load = LoadDriver(dir.string(), table);
     ASSERT_TRUE(load.ok) << load.error;
     EXPECT_FALSE(load.simulated);
     EXPECT_EQ(load.path, (dir / InstalledDriverName()).string());
-    std::filesystem::remove_all(dir);
+    // A loaded library cannot be deleted on Windows.
+    UnloadDriver(load);
+    EXPECT_EQ(load.handle, nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    EXPECT_FALSE(ec) << ec.message();
+}
+
+// A library under the installed driver's name in the current directory is
+// planted, not installed: the search passes it over and takes the stand-in.
+TEST(DriverLoader, ADriverPlantedInTheCurrentDirectoryIsNeverLoaded) {
+    ScopedEnv env("DUPLICON_DRIVER", std::nullopt);
+    ScratchCurrentDir cwd("duplicon-planted-driver");
+    std::filesystem::copy_file(DUPLICON_TEST_STANDIN_DRIVER, cwd.Path() / InstalledDriverName());
+    ASSERT_TRUE(std::filesystem::exists(InstalledDriverName()));
+    const std::string programDir = std::filesystem::path(DUPLICON_TEST_STANDIN_DRIVER).parent_path().string();
+    ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(programDir) / InstalledDriverName()));
+
+    DriverTable table;
+    DriverLoad load = LoadDriver(programDir, table);
+    ASSERT_TRUE(load.ok) << load.error;
+    EXPECT_TRUE(load.simulated) << load.path;
+    EXPECT_EQ(std::filesystem::path(load.path).filename().string(), StandInDriverName());
+    UnloadDriver(load);
 }
 
 }  // namespace

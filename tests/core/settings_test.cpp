@@ -3,25 +3,35 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "bus/Platform.h"
 #include "store/SettingsFile.h"
 #include "store/regun.h"
+#include "support/ScratchRegistry.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string Header = "Windows Registry Editor Version 5.00\r\n\r\n";
-const std::string UserKeyLine = "[HKEY_CURRENT_USER\\Software\\Korvane\\Duplicon\\3.10]\r\n";
-const std::string DriverKeyLine = "[HKEY_LOCAL_MACHINE\\Software\\Korvane\\Pucklet Ovrik\\3.00]\r\n";
+const std::string UserKeyName = "HKEY_CURRENT_USER\\Software\\Korvane\\Duplicon\\3.10";
+const std::string DriverKeyName = "HKEY_LOCAL_MACHINE\\Software\\Korvane\\Pucklet Ovrik\\3.00";
+const std::string UserKeyLine = "[" + UserKeyName + "]\r\n";
+const std::string DriverKeyLine = "[" + DriverKeyName + "]\r\n";
 
 // Both settings files in a fresh folder of their own; the per-user one in a
-// folder that does not exist yet.
+// folder that does not exist yet. On Windows the settings live in the
+// registry: the same values are seeded there, below scratch roots, and the
+// same cases run against it.
 class Settings : public ::testing::Test {
 protected:
     fs::path dir, userFile, machineFile;
+#if defined(_WIN32)
+    std::optional<ScratchRegistry> registry;
+#endif
 
     void SetUp() override {
         dir = fs::temp_directory_path() /
@@ -30,12 +40,18 @@ protected:
         fs::create_directories(dir);
         userFile = dir / "user" / "duplicon" / "settings.reg";
         machineFile = dir / "driver.reg";
-        setenv("DUPLICON_USER_SETTINGS", userFile.c_str(), 1);
-        setenv("DUPLICON_MACHINE_SETTINGS", machineFile.c_str(), 1);
+        SetEnv("DUPLICON_USER_SETTINGS", userFile.string());
+        SetEnv("DUPLICON_MACHINE_SETTINGS", machineFile.string());
+#if defined(_WIN32)
+        registry.emplace();
+#endif
     }
     void TearDown() override {
-        unsetenv("DUPLICON_USER_SETTINGS");
-        unsetenv("DUPLICON_MACHINE_SETTINGS");
+#if defined(_WIN32)
+        registry.reset();
+#endif
+        SetEnv("DUPLICON_USER_SETTINGS", std::nullopt);
+        SetEnv("DUPLICON_MACHINE_SETTINGS", std::nullopt);
         fs::remove_all(dir);
     }
 
@@ -43,14 +59,44 @@ protected:
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
     }
-    void Driver(const std::string& values) { Write(machineFile, Header + DriverKeyLine + values); }
-    void User(const std::string& values) { Write(userFile, Header + UserKeyLine + values); }
+#if defined(_WIN32)
+    void Driver(const std::string& values) {
+        registry->Delete(DriverKeyName);
+        registry->Import(Header + DriverKeyLine + values);
+    }
+    void User(const std::string& values) {
+        registry->Import(Header + UserKeyLine + values);
+    }
+    // Further keys and values, in the export format.
+    void AddToUser(const std::string& text) {
+        registry->Import(Header + text);
+    }
+    void ClearUser() {
+        registry->Delete("HKEY_CURRENT_USER\\Software\\Korvane");
+    }
+    std::string UserText() const {
+        return registry->Export(UserKeyName);
+    }
+#else
+    void Driver(const std::string& values) {
+        Write(machineFile, Header + DriverKeyLine + values);
+    }
+    void User(const std::string& values) {
+        Write(userFile, Header + UserKeyLine + values);
+    }
+    void AddToUser(const std::string& text) {
+        Write(userFile, UserText() + text);
+    }
+    void ClearUser() {
+        fs::remove(userFile);
+    }
     std::string UserText() const {
         std::ifstream in(userFile, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
         return text.str();
     }
+#endif
 };
 
 TEST_F(Settings, FirstRunTakesTheDriversDefaultPort) {
@@ -72,7 +118,7 @@ TEST_F(Settings, FirstRunTakesTheDriversDefaultPort) {
         {"", "\"PortType\"=dword:00000002\r\n\"PortNum\"=dword:ffffffff\r\n", 0, 0, 1},
     };
     for (const auto& c : cases) {
-        fs::remove(userFile);
+        ClearUser();
         Driver(c.driver);
         if (!c.user.empty()) User(c.user);
         const StartSettings s = ReadStartSettings(1024, 768);
@@ -109,7 +155,7 @@ TEST_F(Settings, StoredPlacementIsUsedOnlyWhenCompleteAndOnScreen) {
         {369, 20, 600, 400, false}, {10, 425, 600, 400, false}, {-10, -20, 600, 400, true},
     };
     for (const auto& c : cases) {
-        fs::remove(userFile);
+        ClearUser();
         WriteUserSetting("Top", c.top);
         WriteUserSetting("Left", c.left);
         WriteUserSetting("Width", c.width);
@@ -148,7 +194,7 @@ TEST_F(Settings, ExitWritesBoundsOnlyForANormalWindowAwayFromTheEdges) {
         {"minimised", {-32000, -32000, 160, 28, true, false}, 11, 22, 333, 444, 0},
     };
     for (const auto& c : cases) {
-        fs::remove(userFile);
+        ClearUser();
         User(
             "\"Top\"=dword:0000000b\r\n\"Left\"=dword:00000016\r\n\"Width\"=dword:0000014d\r\n"
             "\"Height\"=dword:000001bc\r\n\"WindowState\"=dword:00000001\r\n");
@@ -205,6 +251,11 @@ TEST_F(Settings, NumbersKeepTheirSignAndWritesKeepOtherValues) {
     const std::string text = UserText();
     EXPECT_NE(text.find("\"Top\"=dword:80000000\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"Other\"=hex:01,02\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Note\"=\"keep \\\"me\\\"\"\r\n"), std::string::npos) << text;
+#if defined(_WIN32)
+    const std::string other = registry->Export("HKEY_CURRENT_USER\\Software\\Someone Else");
+    EXPECT_NE(other.find("\"PortNum\"=dword:00000009\r\n"), std::string::npos) << other;
+#else
     EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Someone Else]\r\n\"PortNum\"=dword:00000009\r\n"),
               std::string::npos)
         << text;
@@ -213,13 +264,23 @@ TEST_F(Settings, NumbersKeepTheirSignAndWritesKeepOtherValues) {
     ASSERT_TRUE(note.has_value());
     EXPECT_EQ(note->type, SettingType::Text);
     EXPECT_EQ(note->text, "keep \"me\"");
+#endif
     // The other key's value is not ours.
-    fs::remove(userFile);
+    ClearUser();
     User("");
-    Write(userFile,
-          UserText() + "\r\n[HKEY_CURRENT_USER\\Software\\Someone Else]\r\n\"Width\"=dword:00000009\r\n");
+    AddToUser("\r\n[HKEY_CURRENT_USER\\Software\\Someone Else]\r\n\"Width\"=dword:00000009\r\n");
     EXPECT_EQ(ReadUserSetting("Width", 3), 3);
 }
+
+TEST_F(Settings, DriverTextLongerThanTheRegistryBufferIsIgnored) {
+    Driver("\"A\"=\"" + std::string(254, 'x') + "\"\r\n\"B\"=\"" + std::string(255, 'x') + "\"\r\n");
+    EXPECT_EQ(ReadDriverSetting("A", "d"), std::string(254, 'x'));
+    EXPECT_EQ(ReadDriverSetting("B", "d"), "d");
+    EXPECT_EQ(ReadDriverSetting("defaultporttype", "d"), "d");
+}
+
+// What follows concerns the settings files alone.
+#if !defined(_WIN32)
 
 TEST_F(Settings, DamagedFilesGiveDefaultsAndAreReplacedOnWrite) {
     const std::string damaged[] = {
@@ -246,28 +307,21 @@ TEST_F(Settings, DamagedFilesGiveDefaultsAndAreReplacedOnWrite) {
     EXPECT_EQ(ReadDriverSetting("DefaultPortNum", "-1"), "-1");
 }
 
-TEST_F(Settings, DriverTextLongerThanTheRegistryBufferIsIgnored) {
-    Driver("\"A\"=\"" + std::string(254, 'x') + "\"\r\n\"B\"=\"" + std::string(255, 'x') + "\"\r\n");
-    EXPECT_EQ(ReadDriverSetting("A", "d"), std::string(254, 'x'));
-    EXPECT_EQ(ReadDriverSetting("B", "d"), "d");
-    EXPECT_EQ(ReadDriverSetting("defaultporttype", "d"), "d");
-}
-
 TEST_F(Settings, FileIsWrittenWhereTheEnvironmentSays) {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const std::string savedXdg = xdg != nullptr ? xdg : "";
-    unsetenv("DUPLICON_USER_SETTINGS");
-    unsetenv("DUPLICON_MACHINE_SETTINGS");
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    SetEnv("DUPLICON_USER_SETTINGS", std::nullopt);
+    SetEnv("DUPLICON_MACHINE_SETTINGS", std::nullopt);
+    SetEnv("XDG_CONFIG_HOME", (dir / "config").string());
     EXPECT_EQ(UserSettingsPath(), (dir / "config" / "duplicon" / "settings.reg").string());
     EXPECT_EQ(MachineSettingsPath(), "/etc/duplicon/driver.reg");
     ASSERT_TRUE(WriteUserSetting("PortType", 6));
     EXPECT_TRUE(fs::exists(dir / "config" / "duplicon" / "settings.reg"));
-    unsetenv("XDG_CONFIG_HOME");
+    SetEnv("XDG_CONFIG_HOME", std::nullopt);
     if (const char* home = std::getenv("HOME")) {
         EXPECT_EQ(UserSettingsPath(), std::string(home) + "/.config/duplicon/settings.reg");
     }
-    if (xdg != nullptr) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+    if (xdg != nullptr) SetEnv("XDG_CONFIG_HOME", savedXdg);
 }
 
 TEST_F(Settings, UnwritableFolderIsReportedAsNotStored) {
@@ -276,5 +330,7 @@ TEST_F(Settings, UnwritableFolderIsReportedAsNotStored) {
     EXPECT_FALSE(WriteUserSetting("PortNum", 1));
     EXPECT_EQ(ReadUserSetting("PortNum", 9), 9);
 }
+
+#endif
 
 }  // namespace

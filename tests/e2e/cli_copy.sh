@@ -4,7 +4,11 @@
 # check the destination device files and the log. Then the bad-input cases.
 set -euo pipefail
 bin="$1"
-cli="$bin/duplicon-cli"
+exe="$bin/duplicon-cli"
+[ -e "$exe.exe" ] && exe="$exe.exe"
+# A Windows build runs under the emulator its build names (Wine) and ends its
+# lines with CR LF; either line end is accepted.
+cli() { ${DUPLICON_EMULATOR:+"$DUPLICON_EMULATOR"} "$exe" "$@" | tr -d '\r'; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export DUPLICON_BENCH="$work/bench"
@@ -56,7 +60,7 @@ packet=(40 "${data[@]}"); packet+=($(check_bytes 2 "${packet[@]}"))
 } > "$work/bench/bus/source.pkd"
 
 # --- read -------------------------------------------------------------------
-out=$("$cli" read --out "$work/image.pkf" --port 1:0 --wait 10 --quiet) || fail "read exited $?"
+out=$(cli read --out "$work/image.pkf" --port 1:0 --wait 10 --quiet) || fail "read exited $?"
 grep -qx "Pucklet Type: PK04" <<<"$out" || fail "read did not print the type: $out"
 grep -qx "ROM: 9900000000A1B204" <<<"$out" || fail "read did not print the ROM: $out"
 for p in 0 1 2 3; do
@@ -65,7 +69,7 @@ for p in 0 1 2 3; do
 done
 
 # --- show -------------------------------------------------------------------
-shown=$("$cli" show "$work/image.pkf")
+shown=$(cli show "$work/image.pkf")
 expect() { grep -qxF -- "$1" <<<"$shown" || fail "show lacks the line '$1'"$'\n'"$shown"; }
 fours() { printf '4%.0s' $(seq 1 "$1"); }
 ones() { printf '1%.0s' $(seq 1 "$1"); }
@@ -78,12 +82,25 @@ expect "0$(ones 31)"
 expect "Page  3    Mult-page CRC packet ( 2 of  2)"
 expect "$(ones 9)33$(fours 21)"
 
+# --- file names outside ASCII --------------------------------------------------
+# Windows hands such names over only through its wide-character calls. The
+# source is still alone on the bus, so a read gives the image again.
+named="$work/Mästerbild Ωμέγα ü.pkf"
+cp "$work/image.pkf" "$named"
+[ "$(cli show "$named")" = "$shown" ] || fail "show of a file named outside ASCII"
+cli read --out "$work/Kopie ß.pkf" --port 1:0 --wait 10 --quiet >/dev/null \
+    || fail "read into a file named outside ASCII"
+cmp -s <(tr -d '\r' < "$work/image.pkf") <(tr -d '\r' < "$work/Kopie ß.pkf") \
+    || fail "the file named outside ASCII differs from the image"
+missing=$(cli show "$work/Fehlt ä.pkf" 2>&1) && fail "show of a missing file named outside ASCII"
+grep -qF "$work/Fehlt ä.pkf" <<<"$missing" || fail "the missing file's name: $missing"
+
 # --- write to two destinations ------------------------------------------------
 # The source stays on the bus: it must be passed over, never written.
 cp "$work/bench/bus/source.pkd" "$work/source.before"
 printf 'ROM=5100000000C0DE1A\n' > "$work/bench/bus/dest-counters.pkd"   # memory type 4, 16 pages
 printf 'ROM=5200000000C0DE0B\n' > "$work/bench/bus/dest-eprom.pkd"      # EPROM, 64 pages
-"$cli" write "$work/image.pkf" --port 1:0 --count 2 --log "$work/log.csv" --wait 10 --quiet \
+cli write "$work/image.pkf" --port 1:0 --count 2 --log "$work/log.csv" --wait 10 --quiet \
     || fail "write exited $?"
 cmp -s "$work/source.before" "$work/bench/bus/source.pkd" || fail "the source device was written"
 for dest in dest-counters dest-eprom; do
@@ -126,18 +143,26 @@ mv "$work/bench/spare/dest-counters.pkd" "$work/bench/spare/dest-eprom.pkd" "$wo
 rm "$work/bench/bus/dest-stuck.pkd"
 
 # --- bad input ----------------------------------------------------------------
-status() { set +e; "$@" >"$work/out" 2>&1; echo $?; set -e; }
-[ "$(status "$cli" write "$work/image.pkf" --bogus)" -eq 2 ] || fail "unknown option"
+status() {
+    local s
+    set +e
+    "$@" >"$work/out" 2>&1
+    s=$?
+    set -e
+    sed -i 's/\r$//' "$work/out"
+    echo $s
+}
+[ "$(status cli write "$work/image.pkf" --bogus)" -eq 2 ] || fail "unknown option"
 grep -q "unknown option --bogus" "$work/out" || fail "unknown option message"
-[ "$(status "$cli" write "$work/missing.pkf" --port 1:0)" -eq 2 ] || fail "missing file"
+[ "$(status cli write "$work/missing.pkf" --port 1:0)" -eq 2 ] || fail "missing file"
 grep -qF "ERROR, file ($work/missing.pkf) provided on the command line does not exist!" "$work/out" \
     || fail "missing file message: $(cat "$work/out")"
 printf 'Page 000=00 11 22\r\n' > "$work/bad.pkf"
-[ "$(status "$cli" show "$work/bad.pkf")" -eq 2 ] || fail "bad line in show"
+[ "$(status cli show "$work/bad.pkf")" -eq 2 ] || fail "bad line in show"
 grep -qxF "ERROR, reading file, incorrect format." "$work/out" || fail "bad line message: $(cat "$work/out")"
 { head -2 "$work/image.pkf"; printf 'Page 002=zz\r\n'; } > "$work/half.pkf"
-[ "$(status "$cli" write "$work/half.pkf" --port 1:0 --wait 1)" -eq 2 ] || fail "bad line in write"
+[ "$(status cli write "$work/half.pkf" --port 1:0 --wait 1)" -eq 2 ] || fail "bad line in write"
 grep -qxF "ERROR, reading file, incorrect format." "$work/out" || fail "bad line message in write"
-[ "$(status "$cli" write "$work/image.pkf" --serial 0123456789ABCDE)" -eq 2 ] || fail "short serial"
+[ "$(status cli write "$work/image.pkf" --serial 0123456789ABCDE)" -eq 2 ] || fail "short serial"
 grep -q "exactly 16 hexadecimal digits" "$work/out" || fail "serial message"
 echo "duplicon-cli end to end: all checks passed"

@@ -1,7 +1,12 @@
 #include "support/SimBench.h"
 
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <process.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cctype>

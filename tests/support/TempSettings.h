@@ -1,12 +1,15 @@
-// A scratch folder whose two settings files stand in for the user's and the
-// machine's for the life of the object, so a test never reads or writes the
-// real ones.
+// Scratch settings that stand in for the user's and the machine's for the
+// life of the object, so a test never reads or writes the real ones: two
+// settings files in a scratch folder, and on Windows, where the settings
+// live in the registry, scratch registry roots (support/ScratchRegistry.h).
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "bus/Platform.h"
+#include "support/ScratchRegistry.h"
 
 class TempSettings {
 public:
@@ -14,8 +17,8 @@ public:
         : dir_(std::filesystem::temp_directory_path() /
                ("duplicon-" + name + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)))) {
         std::filesystem::create_directories(dir_);
-        ::setenv("DUPLICON_USER_SETTINGS", (dir_ / "user.reg").c_str(), 1);
-        ::setenv("DUPLICON_MACHINE_SETTINGS", (dir_ / "machine.reg").c_str(), 1);
+        SetEnv("DUPLICON_USER_SETTINGS", PathText(dir_ / "user.reg"));
+        SetEnv("DUPLICON_MACHINE_SETTINGS", PathText(dir_ / "machine.reg"));
     }
     ~TempSettings() {
         std::error_code ec;
@@ -28,4 +31,7 @@ public:
 
 private:
     std::filesystem::path dir_;
+#if defined(_WIN32)
+    ScratchRegistry registry_;
+#endif
 };

@@ -1,0 +1,131 @@
+#include "bus/Platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+// windows.h first: shellapi.h needs its types.
+#include <shellapi.h>
+#else
+#include <unistd.h>
+#endif
+
+#if defined(_WIN32)
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+std::string Utf8(const wchar_t* wide) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string text(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), n, nullptr, nullptr);
+    text.resize(static_cast<size_t>(n - 1));
+    return text;
+}
+
+}  // namespace
+
+std::FILE* OpenFile(const std::string& utf8, const char* mode) {
+    std::FILE* file = nullptr;
+    const errno_t error = _wfopen_s(&file, Wide(utf8).c_str(), Wide(mode).c_str());
+    if (error != 0) {
+        errno = error;
+        return nullptr;
+    }
+    return file;
+}
+
+std::optional<std::string> GetEnv(const char* name) {
+    // The environment's own wide text: the narrow copy holds ANSI text.
+    const std::wstring wideName = Wide(name);
+    const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (size == 0) return std::nullopt;
+    std::wstring value(size, L'\0');
+    const DWORD n = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
+    if (n >= size) return std::nullopt;
+    value.resize(n);
+    return Utf8(value.c_str());
+}
+
+void SetEnv(const char* name, const std::optional<std::string>& value) {
+    // The C library keeps a copy of the environment of its own, which
+    // getenv reads: both are set.
+    const std::wstring wideName = Wide(name);
+    _wputenv_s(wideName.c_str(), value ? Wide(*value).c_str() : L"");
+    SetEnvironmentVariableW(wideName.c_str(), value ? Wide(*value).c_str() : nullptr);
+}
+
+bool LocalTime(std::time_t t, std::tm& out) {
+    return localtime_s(&out, &t) == 0;
+}
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+        return args;
+    }
+    for (int i = 1; i < count; ++i) args.push_back(Utf8(wide[i]));
+    LocalFree(wide);
+    return args;
+}
+
+bool StderrIsTerminal() {
+    return _isatty(_fileno(stderr)) != 0;
+}
+
+std::string ErrorText(int error) {
+    char text[256] = {};
+    if (strerror_s(text, sizeof text, error) != 0) return "error " + std::to_string(error);
+    return text;
+}
+
+#else
+
+std::FILE* OpenFile(const std::string& utf8, const char* mode) {
+    return std::fopen(utf8.c_str(), mode);
+}
+
+std::optional<std::string> GetEnv(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+void SetEnv(const char* name, const std::optional<std::string>& value) {
+    if (value)
+        ::setenv(name, value->c_str(), 1);
+    else
+        ::unsetenv(name);
+}
+
+bool LocalTime(std::time_t t, std::tm& out) {
+    return localtime_r(&t, &out) != nullptr;
+}
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+bool StderrIsTerminal() {
+    return ::isatty(2) != 0;
+}
+
+std::string ErrorText(int error) {
+    return std::strerror(error);
+}
+
+#endif
