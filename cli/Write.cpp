@@ -78,9 +78,9 @@ int Write(const Args& a) {
 
     PkGenCore& core = *e.core;
     core.Setup.RequiredSN = serial;
-    if (protect) {
     // Verified unless asked otherwise, whatever the window program's option.
     core.VerifyAfterWriting = a.options.count("--no-verify") == 0;
+    if (protect) {
         // The write-protect range lives inside the copy range; open that up.
         core.Setup.SetEndSpin(255);
         core.Setup.WPRadioClick(1);
@@ -133,9 +133,9 @@ int Write(const Args& a) {
                 Progress(e.op, "Writing " + RomText(core.Rom), core.WriteIndex, core.Pages.Count());
             else if (core.Mode == 9)
                 Progress(e.op, "Checking blank", core.WriteIndex, core.Pages.Count());
-            modeBefore = core.Mode;
             else if (core.Mode == 10)
                 Progress(e.op, "Verifying " + RomText(core.Rom), core.VerifyIndex, core.Pages.Count());
+            modeBefore = core.Mode;
             return copies >= count;
         },
         [&] { return core.Mode == 6 || core.NoDeviceVisible; });
