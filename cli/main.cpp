@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DupliconVersion.h"
 #include "bus/Platform.h"
 #include "cli/Commands.h"
 #include "cli/Engine.h"
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
     const Args a = Parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
     if (utf8Argv.size() >= 2 && (a.command == "--help" || a.command == "-h" || a.command == "help")) {
         std::cout << kUsage;
+        return ExitOk;
+    }
+    if (argc == 2 && a.command == "--version") {
+        std::cout << "duplicon-cli " DUPLICON_VERSION "\n";
         return ExitOk;
     }
     if (!a.error.empty()) return Usage(a.error, a.command);

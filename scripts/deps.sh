@@ -15,6 +15,14 @@ if [ "${1:-}" = windows ]; then
                binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 googletest wine64 zip)
 fi
 
+# `scripts/deps.sh package`: what scripts/package.sh and the package's checks
+# need, on top: the package tools, the validators, bash-completion, and
+# librsvg2-bin to render the icon.
+if [ "${1:-}" = package ]; then
+    packages+=(dpkg-dev lintian desktop-file-utils appstream man-db bash-completion
+               librsvg2-bin binutils xvfb xauth x11-utils openbox imagemagick)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "DupliconVersion.h"
 #include "store/Aboutun.h"
 #include "ui/Pictures.h"
 #include "ui/Widgets.h"
@@ -39,6 +40,10 @@ TAboutBox::TAboutBox(const std::string& programName, const DriverTable& driver, 
 
     ProductName = PanelLabel(QStringLiteral("Duplicon"), panel, 124, 16, ArialPx(16, true));
     Version = PanelLabel(QString::fromLatin1(AboutVersionText), panel, 156, 44, ArialPx(13, true));
+    // The box's long-standing version text stays as it is; the version number
+    // of this build, which --version prints and the package carries, goes on
+    // a line of its own below it.
+    Release = PanelLabel(QStringLiteral("Release " DUPLICON_VERSION), panel, 156, 62, ArialPx(11, false));
 
     OvrikLabel = new QLabel(QStringLiteral("Pucklet Ovrik Driver Version: "), panel);
     OvrikLabel->setFont(ArialPx(11, false));
