@@ -55,10 +55,10 @@ int main(int argc, char** argv) {
             return Usage("write does not take " + bad, "write");
         return Write(a);
     }
-    return Usage("unknown command " + a.command);
-}
     if (a.command == "verify") {
         if (!Allowed(a, {"--port", "--wait", "--pace", "--quiet"}, bad))
             return Usage("verify does not take " + bad, "verify");
         return Verify(a);
     }
+    return Usage("unknown command " + a.command);
+}
