@@ -9,12 +9,10 @@ scripts/deps.sh package
 build=build/package
 
 # Built as Debian builds its packages: the distribution's optimisation and
-# hardening flags, no build type of CMake's on top of them. The C library's
-# checked functions warn of a result left unused even when cast to void:
-# that stays a warning here.
+# hardening flags, no build type of CMake's on top of them.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS) -Wno-error=unused-result"
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) -Wno-error=unused-result"
+CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
 export CFLAGS CXXFLAGS LDFLAGS
 launcher=()

@@ -176,7 +176,10 @@ void KeepOwner(int fd, const std::filesystem::path& like) {
     // Only a privileged process may give a file to another user; an ordinary
     // one may still hand it to a group it belongs to.
     if (::fchown(fd, was.st_uid, was.st_gid) == 0) return;
-    if (was.st_gid != now.st_gid) (void)::fchown(fd, static_cast<uid_t>(-1), was.st_gid);
+    if (was.st_gid != now.st_gid) {
+        // Keeping the group is a courtesy: the file stays ours when it fails.
+        [[maybe_unused]] const int kept = ::fchown(fd, static_cast<uid_t>(-1), was.st_gid);
+    }
 }
 
 void SyncFolder(const std::filesystem::path& folder) {
