@@ -13,3 +13,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+# GCC 12 reports a false -Wrestrict for "text" + std::string at -O3 on
+# i686 (GCC bug 105329); warnings are errors here, so that one is off.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
