@@ -1,14 +1,39 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang into build/fuzz and runs each for a
-# bounded time over its seed corpus:
+# Builds the fuzz targets with clang into build/fuzz (DUPLICON_FUZZ_BUILD names
+# another folder) and runs each of them:
 #   load_image_fuzz   the copy image file loader
 #   bench_file_fuzz   the simulated bench's device and ports files
-#   fuzz/run.sh [seconds per target]        (default 30)
+#
+#   fuzz/run.sh [SECONDS [SEED]]
+#       The repeatable run CI makes: each target for SECONDS (default 30) with
+#       libFuzzer's seed SEED (default 1), starting from its checked-in corpus
+#       only. What it finds goes to a scratch folder emptied first, so one run
+#       never starts from what an earlier one found.
+#   fuzz/run.sh --campaign [SECONDS]
+#       A longer hunt for people: each target for SECONDS (default 3600) with
+#       a seed of libFuzzer's choosing, going on from what earlier campaigns
+#       kept in build/fuzz/campaign-TARGET.
+#
+# A crash leaves its input in build/fuzz/TARGET-crash-*; once fixed, copy it
+# into the target's corpus folder so every later run tries it first.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build/fuzz"
-seconds="${1:-30}"
+build="${DUPLICON_FUZZ_BUILD:-$root/build/fuzz}"  # another build folder, if named
+
+campaign=0
+if [ "${1:-}" = "--campaign" ]; then
+    campaign=1
+    shift
+fi
+seconds="${1:-$([ "$campaign" = 1 ] && echo 3600 || echo 30)}"
+seed="${2:-1}"
+case "$seconds$seed" in
+    *[!0-9]* | "")
+        echo "usage: fuzz/run.sh [SECONDS [SEED]] | fuzz/run.sh --campaign [SECONDS]" >&2
+        exit 2
+        ;;
+esac
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
@@ -16,13 +41,20 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DDUPLICON_BUILD_FUZZERS=ON -DDUPLICON_BUILD_UI=OFF -DDUPLICON_BUILD_TESTS=OFF
 cmake --build "$build" -j2 --target load_image_fuzz bench_file_fuzz
 
-# New inputs go to scratch folders; the checked-in seeds stay as they are.
+# New inputs go to a folder of the build; the checked-in corpus stays as it is.
 run() {
-    local target=$1 seeds=$2
-    local work="$build/corpus-$target"
+    local target=$1 corpus=$2
+    local work options=(-max_total_time="$seconds" -max_len=16384 -artifact_prefix="$build/$target-")
+    if [ "$campaign" = 1 ]; then
+        work="$build/campaign-$target"
+    else
+        work="$build/scratch-$target"
+        rm -rf "$work"
+        options+=(-seed="$seed")
+    fi
     mkdir -p "$work"
-    "$build/bin/$target" -max_total_time="$seconds" -max_len=16384 \
-      -artifact_prefix="$build/$target-" "$work" "$root/fuzz/$seeds"
+    echo "== $target: ${seconds}s$([ "$campaign" = 1 ] || echo ", seed $seed")"
+    "$build/bin/$target" "${options[@]}" "$work" "$root/fuzz/$corpus"
 }
 run load_image_fuzz corpus
 run bench_file_fuzz corpus-bench

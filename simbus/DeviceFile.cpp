@@ -109,7 +109,11 @@ std::string ParseDeviceFile(const std::string& text, const std::string& fileName
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // Every CR at a line's end belongs to its ending, not to the line: a
+        // comment is written back as it was read, ending in LF, and a CR left
+        // on it would make that line end in CR LF, which reads back with one
+        // CR fewer, so the file would change at every write-back.
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         ++lineNo;
         lines.emplace_back(lineNo, line);
         pos = end + 1;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "BusFixture.h"
+#include "simbus/DeviceFile.h"
 
 namespace {
 
@@ -140,6 +141,30 @@ TEST_F(BenchTest, PulledDeviceKeepsItsStateInItsFile) {
     bench.Reload();
     EXPECT_EQ(simbus::AppRegister(kEeprom), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_FALSE(simbus::OnBus(kEeprom));
+}
+
+// A comment comes back as it was read, whatever ended its line, and the file
+// written back is written back again byte for byte: a CR too many at a
+// comment's end once lost one at each write-back.
+TEST(DeviceFileTest, CommentsKeepTheirTextAndTheWrittenFileIsStable) {
+    const std::string rom = "ROM=07000270901C5311\n";
+    const struct {
+        const char* read;
+        const char* written;  // the comment lines that start the file written back
+    } cases[] = {
+        {"#x\r\r\n", "#x\n"},         {"#x\r\n", "#x\n"},       {"#x\n", "#x\n"},
+        {"#a\rb\r\r\r\n", "#a\rb\n"}, {"#x\r \r\n", "#x\r \n"}, {"  # x \r\n", "  # x \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.read)));
+        simbus::DeviceData data;
+        ASSERT_EQ(simbus::ParseDeviceFile(c.read + rom, "dev.pkd", data), "");
+        const std::string written = simbus::FormatDeviceFile(data);
+        EXPECT_EQ(written.rfind(c.written + std::string("ROM="), 0), 0u) << written;
+        simbus::DeviceData again;
+        ASSERT_EQ(simbus::ParseDeviceFile(written, "dev.pkd", again), "");
+        EXPECT_EQ(simbus::FormatDeviceFile(again), written);
+    }
 }
 
 TEST(BenchFolderTest, MissingFolderIsAnError) {
