@@ -126,12 +126,19 @@ int ProgramCountTotal(const std::string& rom) {
     return dev ? dev->programTotal : 0;
 }
 
+long long BusByteCount(const std::string& rom) {
+    Locked l;
+    Device* dev = l.bench.Find(rom);
+    return dev ? dev->busByteCount : 0;
+}
+
 void ResetCounters() {
     Locked l;
     for (auto& [rom, dev] : l.bench.devices) {
         dev->commands.clear();
         dev->programs.clear();
         dev->programTotal = 0;
+        dev->busByteCount = 0;
     }
     l.bench.calls.clear();
 }

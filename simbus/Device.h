@@ -59,7 +59,8 @@ public:
     bool dirty = false;    // changed since the file was last written
 
     std::vector<Fault> faults;
-    long long busBytes = 0;  // counted against a pull fault
+    long long busBytes = 0;      // counted against a pull fault
+    long long busByteCount = 0;  // the same bytes for tests, from their last counter reset
 
     std::map<int, int> commands;
     std::map<std::pair<int, int>, int> programs;  // (area, address) -> programming calls that succeeded

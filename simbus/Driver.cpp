@@ -75,6 +75,7 @@ struct Call {
             }
         }
         dev.busBytes += bytes;
+        dev.busByteCount += bytes;
         for (const Fault& f : dev.faults)
             if (f.kind == FaultKind::PullAfterBytes && dev.busBytes >= f.value) pulled_ = &dev;
         return true;

@@ -56,6 +56,10 @@ int CommandCount(const std::string& rom, uint8_t command);
 // not counted.
 int ProgramCount(const std::string& rom, int area, int address);
 int ProgramCountTotal(const std::string& rom);
+// Bus bytes the device took part in, counted as a pull-after-bytes fault
+// counts them (byte exchanges, programming calls, 32 per page read), so a
+// test can aim a pull at every one of them.
+long long BusByteCount(const std::string& rom);
 void ResetCounters();
 
 // Path of a device's file, "" when unknown.

@@ -1,0 +1,224 @@
+// A destination pulled off the bus at every single bus byte of a whole copy
+// (blank check, writing or programming, and the read-back that verifies it),
+// then put back: every copy must still complete once, hold the image, and an
+// EPROM must never see a data byte programmed twice.
+//
+// One clean copy counts the bus bytes first; each parametrized instance then
+// sweeps its own share of the positions 1..N, so the shares of one memory
+// type run side by side under ctest.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/PkGenCore.h"
+#include "simbus/SimControl.h"
+#include "support/ScriptedOperator.h"
+#include "support/SimBench.h"
+#include "support/TempSettings.h"
+
+namespace {
+
+std::vector<uint8_t> Pattern(int page, int seed) {
+    std::vector<uint8_t> bytes(32);
+    for (int i = 0; i < 32; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<uint8_t>((page * 37 + i * 11 + seed * 5) & 0xFF);
+    return bytes;
+}
+
+std::string Pages(int count, int seed) {
+    std::string body;
+    for (int p = 0; p < count; ++p) body += SimBench::PageLine(p, Pattern(p, seed));
+    return body;
+}
+
+constexpr const char* Source16 = "1100000000005A04";      // PK04: read/write, 16 pages
+constexpr const char* SourceEeprom = "1200000000005A14";  // PK14: register and one page
+
+struct SweepCase {
+    const char* name;
+    const char* source;
+    bool eeprom;       // source is the register-and-page type
+    const char* dest;  // ROM of the destination; digits 2..5 get numbered per position
+    int lastPage;      // copy range 0..lastPage; -1: the whole source
+    int part, parts;   // this instance sweeps share `part` of `parts`
+};
+
+[[maybe_unused]] void PrintTo(const SweepCase& c, std::ostream* os) {
+    *os << c.name << " part " << c.part + 1 << "/" << c.parts;
+}
+
+class PullSweepTest : public ::testing::TestWithParam<SweepCase> {
+protected:
+    void SetUp() override {
+        core.FormCreate({}, 1920, 1080);
+        GenGlob& g = bench.Glob();
+        g.PortType = 1;
+        g.PortNum = 0;
+        g.PortState = 3;
+        ASSERT_TRUE(core.Port.FormCreate());
+        ASSERT_TRUE(RunUntil([&] { return core.Mode != 5; }));
+        ASSERT_EQ(core.Mode, 0);
+        op.Clear();
+    }
+
+    bool RunUntil(const std::function<bool()>& done, int maxTicks = 20000) {
+        for (int i = 0; i < maxTicks && !core.Terminated(); ++i) {
+            if (done()) return true;
+            core.IdleTimerTimer();
+        }
+        return done();
+    }
+
+    void ReadSource(const SweepCase& c) {
+        bench.AddDevice(c.source, c.eeprom ? "APPLICATION REGISTER=C1 C2 C3 C4 C5 C6 C7 C8\n" + Pages(1, 3)
+                                           : Pages(16, 1));
+        if (c.lastPage >= 0) {
+            core.Setup.PagesRadioClick(1);
+            core.Setup.SetEndSpin(c.lastPage);
+        }
+        core.ReadButtonClick();
+        ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+        ASSERT_EQ(core.ROMLabel, std::string("ROM: ") + c.source);
+        ASSERT_TRUE(simbus::Pull(c.source));
+        op.Clear();
+    }
+
+    // A destination of its own for each position, so nothing one copy left
+    // behind in the program or the bench can help the next.
+    static std::string Numbered(const SweepCase& c, int n) {
+        char digits[5];
+        std::snprintf(digits, sizeof digits, "%.4X", n);
+        std::string rom = c.dest;
+        rom.replace(2, 4, digits);
+        return rom;
+    }
+
+    struct Outcome {
+        bool finished = false;  // back at rest within the tick budget
+        bool pulled = false;    // the device left the bus on its own
+        std::vector<std::string> events;
+    };
+
+    // Writes one destination, putting it back on the bus as soon as the
+    // program has seen it gone.
+    Outcome Copy(const std::string& dest) {
+        Outcome out;
+        op.Clear();
+        core.WriteButtonClick();
+        out.finished = RunUntil([&] {
+            if (!out.pulled && !simbus::OnBus(dest)) {
+                out.pulled = true;
+                RunUntil([&] { return core.NoDeviceVisible || core.Mode == 0; }, 20);
+                simbus::Plug(dest);
+            }
+            return core.Mode == 0;
+        });
+        out.events = op.events;
+        return out;
+    }
+
+    // What the copy must have left on the destination.
+    void ExpectImageOn(const SweepCase& c, const std::string& dest) {
+        for (int16_t i = 0; i < core.Pages.Count(); ++i) {
+            const PageInfo& row = core.Pages.Row(i);
+            if (row.Kind == KindAppRegister) {
+                EXPECT_EQ(simbus::AppRegister(dest), simbus::AppRegister(c.source));
+                EXPECT_TRUE(simbus::AppRegisterLocked(dest));
+                continue;
+            }
+            EXPECT_EQ(simbus::PageData(dest, row.PageNum), simbus::PageData(c.source, row.PageNum))
+                << "page " << row.PageNum;
+        }
+    }
+
+    TempSettings settings_{"pullsweep"};
+    SimBench bench;
+    ScriptedOperator op;
+    PkGenCore core{bench.Glob(), op};
+};
+
+TEST_P(PullSweepTest, CopyCompletesOnceWhereverTheDestinationIsPulled) {
+    const SweepCase c = GetParam();
+    ReadSource(c);
+    const bool eprom = std::string(c.dest).substr(14) == "09" || std::string(c.dest).substr(14) == "0B";
+    const std::vector<std::string> complete = {"beep:default", "info:Duplicon:Copy Complete!"};
+
+    // The whole copy, undisturbed, tells how many bus bytes there are to pull at.
+    const std::string clean = Numbered(c, 0);
+    const auto cleanFile = bench.AddDevice(clean, "");
+    simbus::ResetCounters();
+    const Outcome reference = Copy(clean);
+    ASSERT_TRUE(reference.finished);
+    ASSERT_FALSE(reference.pulled);
+    ASSERT_EQ(reference.events, complete);
+    const int total = static_cast<int>(simbus::BusByteCount(clean));
+    ASSERT_GT(total, 0);
+    std::filesystem::remove(cleanFile);
+
+    const int first = total * c.part / c.parts + 1;
+    const int last = total * (c.part + 1) / c.parts;
+    int swept = 0, recovered = 0;
+    for (int position = first; position <= last; ++position) {
+        SCOPED_TRACE("pulled after " + std::to_string(position) + " of " + std::to_string(total) +
+                     " bus bytes");
+        const std::string dest = Numbered(c, position);
+        bench.AddDevice(dest, "FAULT=pull-after-bytes " + std::to_string(position) + "\n");
+        simbus::ResetCounters();
+        const Outcome got = Copy(dest);
+        ++swept;
+        // Every position inside the copy is reached, so every one pulls.
+        EXPECT_TRUE(got.pulled);
+        ASSERT_TRUE(got.finished) << "the copy never came back to rest; mode " << core.Mode << ", shown "
+                                  << ::testing::PrintToString(got.events);
+        EXPECT_EQ(got.events, complete);
+        ExpectImageOn(c, dest);
+        for (int page = 0; eprom && simbus::PageData(dest, page); ++page)
+            for (int b = 0; b < 32; ++b)
+                EXPECT_LE(simbus::ProgramCount(dest, 0, page * 32 + b), 1)
+                    << "data address " << page * 32 + b;
+        if (got.pulled && got.events == complete && !::testing::Test::HasFailure()) ++recovered;
+        std::filesystem::remove(simbus::DeviceFile(dest));
+        if (::testing::Test::HasFailure()) break;  // one position's story is enough to read
+    }
+    std::printf("%s: %d bus bytes per copy; positions %d..%d swept %d, recovered %d\n", c.name, total, first,
+                last, swept, recovered);
+    EXPECT_EQ(swept, last - first + 1);
+}
+
+std::vector<SweepCase> Shares(SweepCase c, int parts) {
+    std::vector<SweepCase> all;
+    for (int part = 0; part < parts; ++part) {
+        c.part = part;
+        c.parts = parts;
+        all.push_back(c);
+    }
+    return all;
+}
+
+std::vector<SweepCase> AllShares() {
+    std::vector<SweepCase> all;
+    for (const auto& [c, parts] : std::vector<std::pair<SweepCase, int>>{
+             {{"ReadWrite", Source16, false, "3100000000BEEF0A", 3, 0, 1}, 2},
+             {{"Counters", Source16, false, "3200000000BEEF1A", 3, 0, 1}, 2},
+             {{"Eeprom", SourceEeprom, true, "3400000000BEEF14", -1, 0, 1}, 1},
+             {{"Eprom4", Source16, false, "3500000000BEEF09", 3, 0, 1}, 2},
+             {{"Eprom64", Source16, false, "3600000000BEEF0B", 3, 0, 1}, 3},
+         }) {
+        const auto shares = Shares(c, parts);
+        all.insert(all.end(), shares.begin(), shares.end());
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, PullSweepTest, ::testing::ValuesIn(AllShares()), [](const auto& info) {
+    return std::string(info.param.name) + "_part" + std::to_string(info.param.part + 1) + "of" +
+           std::to_string(info.param.parts);
+});
+
+}  // namespace
