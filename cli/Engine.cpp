@@ -73,6 +73,15 @@ bool Engine::Start(const std::vector<std::string>& commandLine, const std::optio
     return !core->Terminated();
 }
 
+int Engine::OpenWithImage(const std::string& file, const std::optional<PortChoice>& port) {
+    if (!LoadDriverLibrary()) return ExitUsage;
+    if (!Start({file}, port)) return core && core->Port.QuitRequested() ? ExitPort : ExitUsage;
+    // A bad line stops the load with a message: never half an image.
+    for (const auto& ev : op.TakeNew())
+        if (ev.kind == OperatorEvent::Plain) return ExitUsage;
+    return VerifyPort();
+}
+
 int Engine::VerifyPort() {
     while (core->Mode == 5 && !core->Terminated()) core->IdleTimerTimer();
     if (core->Terminated()) return ExitPort;

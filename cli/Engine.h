@@ -77,6 +77,11 @@ public:
     bool Start(const std::vector<std::string>& commandLine, const std::optional<PortChoice>& port);
     // Runs the port step until the port is verified. ExitOk or ExitPort.
     int VerifyPort();
+    // The driver, the core started with the image `file` on its command line
+    // (the window program's own messages for a missing file, one without
+    // rows or with a bad line), and the port verified. ExitOk, or the status
+    // to end with.
+    int OpenWithImage(const std::string& file, const std::optional<PortChoice>& port);
 
     // Steps the cycle until `done` says so, the program ends, or `waiting`
     // has held for longer than the wait. False on timeout.

@@ -15,11 +15,7 @@ int Verify(const Args& a) {
     Engine e(a.options.count("--quiet") > 0);
     e.wait = *wait;
     e.pace = a.options.count("--pace") > 0;
-    if (!e.LoadDriverLibrary()) return ExitUsage;
-    if (!e.Start({file}, port)) return e.core && e.core->Port.QuitRequested() ? ExitPort : ExitUsage;
-    for (const auto& ev : e.op.TakeNew())
-        if (ev.kind == OperatorEvent::Plain) return ExitUsage;  // a bad line: no image to compare with
-    if (int s = e.VerifyPort(); s != ExitOk) return s;
+    if (int s = e.OpenWithImage(file, port); s != ExitOk) return s;
 
     PkGenCore& core = *e.core;
     e.op.Say("Waiting for a device to compare with " + file + "...");

@@ -68,13 +68,7 @@ int Write(const Args& a) {
     Engine e(a.options.count("--quiet") > 0);
     e.wait = *wait;
     e.pace = a.options.count("--pace") > 0;
-    if (!e.LoadDriverLibrary()) return ExitUsage;
-    // The window program's own command line loads the file, with its
-    // messages for a missing file or one without rows.
-    if (!e.Start({file}, port)) return e.core && e.core->Port.QuitRequested() ? ExitPort : ExitUsage;
-    for (const auto& ev : e.op.TakeNew())
-        if (ev.kind == OperatorEvent::Plain) return ExitUsage;  // a bad line: never write half an image
-    if (int s = e.VerifyPort(); s != ExitOk) return s;
+    if (int s = e.OpenWithImage(file, port); s != ExitOk) return s;
 
     PkGenCore& core = *e.core;
     core.Setup.RequiredSN = serial;
