@@ -16,29 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/PkGenCore.h"
-#include "simbus/SimControl.h"
-#include "support/ScriptedOperator.h"
-#include "support/SimBench.h"
-#include "support/TempSettings.h"
+#include "support/CopyBench.h"
 
 namespace {
-
-std::vector<uint8_t> Pattern(int page, int seed) {
-    std::vector<uint8_t> bytes(32);
-    for (int i = 0; i < 32; ++i)
-        bytes[static_cast<size_t>(i)] = static_cast<uint8_t>((page * 37 + i * 11 + seed * 5) & 0xFF);
-    return bytes;
-}
-
-std::string Pages(int count, int seed) {
-    std::string body;
-    for (int p = 0; p < count; ++p) body += SimBench::PageLine(p, Pattern(p, seed));
-    return body;
-}
-
-constexpr const char* Source16 = "1100000000005A04";      // PK04: read/write, 16 pages
-constexpr const char* SourceEeprom = "1200000000005A14";  // PK14: register and one page
 
 struct SweepCase {
     const char* name;
@@ -53,40 +33,16 @@ struct SweepCase {
     *os << c.name << " part " << c.part + 1 << "/" << c.parts;
 }
 
-class PullSweepTest : public ::testing::TestWithParam<SweepCase> {
+class PullSweepTest : public CopyBench, public ::testing::WithParamInterface<SweepCase> {
 protected:
-    void SetUp() override {
-        core.FormCreate({}, 1920, 1080);
-        GenGlob& g = bench.Glob();
-        g.PortType = 1;
-        g.PortNum = 0;
-        g.PortState = 3;
-        ASSERT_TRUE(core.Port.FormCreate());
-        ASSERT_TRUE(RunUntil([&] { return core.Mode != 5; }));
-        ASSERT_EQ(core.Mode, 0);
-        op.Clear();
-    }
-
-    bool RunUntil(const std::function<bool()>& done, int maxTicks = 20000) {
-        for (int i = 0; i < maxTicks && !core.Terminated(); ++i) {
-            if (done()) return true;
-            core.IdleTimerTimer();
-        }
-        return done();
-    }
-
-    void ReadSource(const SweepCase& c) {
+    void ReadSweepSource(const SweepCase& c) {
         bench.AddDevice(c.source, c.eeprom ? "APPLICATION REGISTER=C1 C2 C3 C4 C5 C6 C7 C8\n" + Pages(1, 3)
                                            : Pages(16, 1));
         if (c.lastPage >= 0) {
             core.Setup.PagesRadioClick(1);
             core.Setup.SetEndSpin(c.lastPage);
         }
-        core.ReadButtonClick();
-        ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
-        ASSERT_EQ(core.ROMLabel, std::string("ROM: ") + c.source);
-        ASSERT_TRUE(simbus::Pull(c.source));
-        op.Clear();
+        CopyBench::ReadSource(c.source);
     }
 
     // A destination of its own for each position, so nothing one copy left
@@ -122,30 +78,11 @@ protected:
         out.events = op.events;
         return out;
     }
-
-    // What the copy must have left on the destination.
-    void ExpectImageOn(const SweepCase& c, const std::string& dest) {
-        for (int16_t i = 0; i < core.Pages.Count(); ++i) {
-            const PageInfo& row = core.Pages.Row(i);
-            if (row.Kind == KindAppRegister) {
-                EXPECT_EQ(simbus::AppRegister(dest), simbus::AppRegister(c.source));
-                EXPECT_TRUE(simbus::AppRegisterLocked(dest));
-                continue;
-            }
-            EXPECT_EQ(simbus::PageData(dest, row.PageNum), simbus::PageData(c.source, row.PageNum))
-                << "page " << row.PageNum;
-        }
-    }
-
-    TempSettings settings_{"pullsweep"};
-    SimBench bench;
-    ScriptedOperator op;
-    PkGenCore core{bench.Glob(), op};
 };
 
 TEST_P(PullSweepTest, CopyCompletesOnceWhereverTheDestinationIsPulled) {
     const SweepCase c = GetParam();
-    ReadSource(c);
+    ReadSweepSource(c);
     const bool eprom = std::string(c.dest).substr(14) == "09" || std::string(c.dest).substr(14) == "0B";
     const std::vector<std::string> complete = {"beep:default", "info:Duplicon:Copy Complete!"};
 
@@ -177,7 +114,7 @@ TEST_P(PullSweepTest, CopyCompletesOnceWhereverTheDestinationIsPulled) {
         ASSERT_TRUE(got.finished) << "the copy never came back to rest; mode " << core.Mode << ", shown "
                                   << ::testing::PrintToString(got.events);
         EXPECT_EQ(got.events, complete);
-        ExpectImageOn(c, dest);
+        ExpectCopyOf(c.source, dest);
         for (int page = 0; eprom && simbus::PageData(dest, page); ++page)
             for (int b = 0; b < 32; ++b)
                 EXPECT_LE(simbus::ProgramCount(dest, 0, page * 32 + b), 1)
