@@ -1,4 +1,5 @@
 // Showing the core's state in the main window's widgets.
+#include <QAction>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>

@@ -34,18 +34,27 @@ std::string Body(const char* which) {
     return Pages(16, 1);
 }
 
-class FullCopyTest : public CopyBench, public ::testing::WithParamInterface<CopyCase> {};
+// A copy case's bench: the source read (within its range) and pulled, the
+// blank destination plugged.
+class CopyCaseTest : public CopyBench, public ::testing::WithParamInterface<CopyCase> {
+protected:
+    void ReadThenPlug(const CopyCase& c) {
+        bench.AddDevice(c.source, Body(c.sourceBody));
+        bench.AddDevice(c.dest, "", /*onBus=*/false);
+        if (c.lastPage >= 0) {
+            core.Setup.PagesRadioClick(1);
+            core.Setup.SetEndSpin(c.lastPage);
+        }
+        ReadSource(c.source);
+        ASSERT_TRUE(simbus::Plug(c.dest));
+    }
+};
+
+using FullCopyTest = CopyCaseTest;
 
 TEST_P(FullCopyTest, DestinationEndsUpHoldingTheSourceImage) {
     const CopyCase c = GetParam();
-    bench.AddDevice(c.source, Body(c.sourceBody));
-    bench.AddDevice(c.dest, "", /*onBus=*/false);
-    if (c.lastPage >= 0) {
-        core.Setup.PagesRadioClick(1);
-        core.Setup.SetEndSpin(c.lastPage);
-    }
-    ReadSource(c.source);
-    ASSERT_TRUE(simbus::Plug(c.dest));
+    ASSERT_NO_FATAL_FAILURE(ReadThenPlug(c));
     core.WriteButtonClick();
     ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
     EXPECT_EQ(op.events, (std::vector<std::string>{"beep:default", "info:Duplicon:Copy Complete!"}));
@@ -96,18 +105,11 @@ std::string TapText(const BusTap& tap) {
 // With "Verify After Writing" off, a copy puts exactly the traffic on the bus
 // that it did before copies were verified: the recordings were made then.
 // DUPLICON_RECORD_TAPS=1 records them afresh.
-class UnverifiedCopyTest : public CopyBench, public ::testing::WithParamInterface<CopyCase> {};
+using UnverifiedCopyTest = CopyCaseTest;
 
 TEST_P(UnverifiedCopyTest, BusTrafficIsTheRecordedOne) {
     const CopyCase c = GetParam();
-    bench.AddDevice(c.source, Body(c.sourceBody));
-    bench.AddDevice(c.dest, "", /*onBus=*/false);
-    if (c.lastPage >= 0) {
-        core.Setup.PagesRadioClick(1);
-        core.Setup.SetEndSpin(c.lastPage);
-    }
-    ReadSource(c.source);
-    ASSERT_TRUE(simbus::Plug(c.dest));
+    ASSERT_NO_FATAL_FAILURE(ReadThenPlug(c));
     core.VerifyAfterWriting = false;
     BusTap tap(bench.Glob());
     core.WriteButtonClick();
