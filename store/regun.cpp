@@ -1,5 +1,7 @@
 #include "store/regun.h"
 
+#include <cstdint>
+
 #include "app/Catalog.h"
 
 #ifdef _WIN32
@@ -124,6 +126,17 @@ int32_t DriverNumber(const std::string& name) {
     return DecimalToInt32(ReadDriverSetting(name, "-1"), value) ? value : -1;
 }
 
+// A port is held in 16 bits: a stored number beyond them is damaged and
+// counts as absent, as a value of the wrong type does, rather than being cut
+// down to some other port.
+int32_t PortSetting(const char* name, const char* driverName) {
+    const auto fits = [](int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
+    int32_t fallback = DriverNumber(driverName);
+    if (!fits(fallback)) fallback = -1;
+    const int32_t stored = ReadUserSetting(name, fallback);
+    return fits(stored) ? stored : fallback;
+}
+
 bool Normal(const WindowGeometry& w) {
     return !w.minimized && !w.maximized;
 }
@@ -132,8 +145,8 @@ bool Normal(const WindowGeometry& w) {
 
 StartSettings ReadStartSettings(int screenWidth, int screenHeight) {
     StartSettings s;
-    const int32_t portType = ReadUserSetting("PortType", DriverNumber("DefaultPortType"));
-    const int32_t portNum = ReadUserSetting("PortNum", DriverNumber("DefaultPortNum"));
+    const int32_t portType = PortSetting("PortType", "DefaultPortType");
+    const int32_t portNum = PortSetting("PortNum", "DefaultPortNum");
 
     s.Top = ReadUserSetting("Top", 0);
     s.Left = ReadUserSetting("Left", 0);

@@ -116,6 +116,11 @@ TEST_F(Settings, FirstRunTakesTheDriversDefaultPort) {
         {"\"DefaultPortType\"=\"x\"\r\n", "\"PortType\"=dword:00000002\r\n\"PortNum\"=dword:00000000\r\n", 2,
          0, 3},
         {"", "\"PortType\"=dword:00000002\r\n\"PortNum\"=dword:ffffffff\r\n", 0, 0, 1},
+        // A number beyond the 16 bits of a port is as good as absent.
+        {"\"DefaultPortType\"=\"5\"\r\n\"DefaultPortNum\"=\"4\"\r\n",
+         "\"PortType\"=dword:00000002\r\n\"PortNum\"=dword:00010001\r\n", 2, 4, 3},
+        {"", "\"PortType\"=dword:00010001\r\n\"PortNum\"=dword:00000001\r\n", 0, 0, 1},
+        {"\"DefaultPortType\"=\"65537\"\r\n\"DefaultPortNum\"=\"1\"\r\n", "", 0, 0, 1},
     };
     for (const auto& c : cases) {
         ClearUser();
