@@ -22,6 +22,7 @@
 
 #include "read/Packets.h"
 #include "store/CopyImageFile.h"
+#include "support/ScratchFolder.h"
 #include "support/ScriptedOperator.h"
 
 namespace fs = std::filesystem;
@@ -96,10 +97,8 @@ protected:
     fs::path dir;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("pkf-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = ScratchFolder("pkf-" +
+                            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     }
     void TearDown() override { fs::remove_all(dir); }
 

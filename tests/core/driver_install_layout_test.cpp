@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bus/Driver.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ protected:
     void SetUp() override {
         if (const char* named = std::getenv("DUPLICON_DRIVER")) saved_ = named;
         unsetenv("DUPLICON_DRIVER");
-        root_ = fs::temp_directory_path() / ("duplicon-layout-" + std::string(GetParam().name));
-        fs::remove_all(root_);
+        root_ = ScratchFolder("layout-" + std::string(GetParam().name));
         fs::create_directories(root_ / "bin");
         fs::create_directories(root_ / "lib" / "duplicon");
     }

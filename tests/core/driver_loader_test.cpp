@@ -10,6 +10,7 @@
 
 #include "bus/Driver.h"
 #include "bus/Platform.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ private:
 class ScratchCurrentDir {
 public:
     explicit ScratchCurrentDir(const std::string& name)
-        : old_(std::filesystem::current_path()), dir_(std::filesystem::temp_directory_path() / name) {
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        : old_(std::filesystem::current_path()), dir_(ScratchFolder(name)) {
         std::filesystem::current_path(dir_);
     }
     ~ScratchCurrentDir() {
@@ -94,8 +93,7 @@ TEST(DriverLoader, WithoutAnInstalledDriverTheStandInBesideTheProgramIsUsed) {
 
 TEST(DriverLoader, AnInstalledDriverBesideTheProgramWins) {
     ScopedEnv env("DUPLICON_DRIVER", std::nullopt);
-    const auto dir = std::filesystem::temp_directory_path() / "duplicon-installed-driver";
-    std::filesystem::create_directories(dir);
+    const auto dir = ScratchFolder("installed-driver");
     // Any library under the installed name stands in for the real driver.
     std::filesystem::copy_file(DUPLICON_TEST_STANDIN_DRIVER, dir / InstalledDriverName(),
                                std::filesystem::copy_options::overwrite_existing);
@@ -116,7 +114,7 @@ TEST(DriverLoader, AnInstalledDriverBesideTheProgramWins) {
 // planted, not installed: the search passes it over and takes the stand-in.
 TEST(DriverLoader, ADriverPlantedInTheCurrentDirectoryIsNeverLoaded) {
     ScopedEnv env("DUPLICON_DRIVER", std::nullopt);
-    ScratchCurrentDir cwd("duplicon-planted-driver");
+    ScratchCurrentDir cwd("planted-driver");
     std::filesystem::copy_file(DUPLICON_TEST_STANDIN_DRIVER, cwd.Path() / InstalledDriverName());
     ASSERT_TRUE(std::filesystem::exists(InstalledDriverName()));
     const std::string programDir = std::filesystem::path(DUPLICON_TEST_STANDIN_DRIVER).parent_path().string();

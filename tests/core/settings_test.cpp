@@ -10,6 +10,7 @@
 #include "bus/Platform.h"
 #include "store/SettingsFile.h"
 #include "store/regun.h"
+#include "support/ScratchFolder.h"
 #include "support/ScratchRegistry.h"
 
 namespace fs = std::filesystem;
@@ -34,10 +35,8 @@ protected:
 #endif
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("settings-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = ScratchFolder("settings-" +
+                            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         userFile = dir / "user" / "duplicon" / "settings.reg";
         machineFile = dir / "driver.reg";
         SetEnv("DUPLICON_USER_SETTINGS", userFile.string());

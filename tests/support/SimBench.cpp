@@ -1,21 +1,14 @@
 #include "support/SimBench.h"
 
 #include <gtest/gtest.h>
-#if defined(_WIN32)
-#include <process.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
 
-#include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "simbus/Exports.h"
 #include "simbus/SimControl.h"
+#include "support/ScratchFolder.h"
 
 DriverTable StaticSimDriver() {
     DriverTable table;
@@ -34,14 +27,9 @@ void SimClock::Idle() {
 
 namespace {
 std::filesystem::path FreshFolder() {
-    static std::atomic<int> counter{0};
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "bench";
-    for (auto& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    auto dir = std::filesystem::temp_directory_path() /
-               ("duplicon-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + name);
-    std::filesystem::remove_all(dir);
+    auto dir = ScratchFolder(name);
     std::filesystem::create_directories(dir / "bus");
     std::filesystem::create_directories(dir / "spare");
     return dir;

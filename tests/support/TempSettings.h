@@ -4,19 +4,16 @@
 // live in the registry, scratch registry roots (support/ScratchRegistry.h).
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "bus/Platform.h"
+#include "support/ScratchFolder.h"
 #include "support/ScratchRegistry.h"
 
 class TempSettings {
 public:
-    explicit TempSettings(const std::string& name)
-        : dir_(std::filesystem::temp_directory_path() /
-               ("duplicon-" + name + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)))) {
-        std::filesystem::create_directories(dir_);
+    explicit TempSettings(const std::string& name) : dir_(ScratchFolder(name)) {
         SetEnv("DUPLICON_USER_SETTINGS", PathText(dir_ / "user.reg"));
         SetEnv("DUPLICON_MACHINE_SETTINGS", PathText(dir_ / "machine.reg"));
     }

@@ -1,0 +1,11 @@
+// A fresh folder under the system's temporary folder that no other test
+// process can share: ctest runs test processes side by side, and a name made
+// only of the test's name or of an object's address (the same in two fresh
+// processes) lets one process delete the other's files midway.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// Creates it empty; `name` only helps a person find it.
+std::filesystem::path ScratchFolder(const std::string& name);
