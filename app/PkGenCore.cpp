@@ -425,6 +425,7 @@ void PkGenCore::StepVerify() {
 }
 
 void PkGenCore::EndOfWriting() {
+    if (!verifyOnly_) ++CopiesDone;
     op_.MessageBeep(BeepKind::Default);
     WriteButtonCaption = WriteCaption;
     StatusLabel.clear();
@@ -445,6 +446,7 @@ void PkGenCore::NoDevice(bool visible) {
 }
 
 void PkGenCore::ClearSource() {
+    CopiesDone = 0;
     Pages.Clear();
     SourceRom.clear();
     // A fresh read must start a fresh record: an unfinished one would carry
@@ -560,6 +562,7 @@ void PkGenCore::ReadFileButtonClick() {
 
 bool PkGenCore::LoadFile(const std::string& path) {
     LoadUnreadable = false;
+    CopiesDone = 0;
     const bool loaded = ops_->LoadPuckletFileMap(path);
     if (!LoadUnreadable) SourceRom = SourceRomOfFile(path).value_or("");
     return loaded;
@@ -568,4 +571,34 @@ bool PkGenCore::LoadFile(const std::string& path) {
 void PkGenCore::FormDestroy(const WindowGeometry& window) {
     WriteExitSettings(g_.PortType, g_.PortNum, window, Saved);
     WriteUserSetting("VerifyAfterWriting", VerifyAfterWriting ? 1 : 0);
+}
+
+namespace {
+std::string Copies(int n) {
+    return std::to_string(n) + (n == 1 ? " copy" : " copies");
+}
+}  // namespace
+
+// Guidance fills the label only where the cycle leaves it empty, so every
+// message of the cycle reads as it always has.
+std::string PkGenCore::ShownStatusLabel() const {
+    if (!StatusLabel.empty() || Terminated()) return StatusLabel;
+    const int16_t mode = Mode == 5 ? ModeAfterPort : Mode;
+    if (mode == 6) {
+        if (verifyOnly_) return "Connect the Pucklet to compare with the image";
+        return "Connect a blank destination Pucklet (" + Copies(CopiesDone) + " done)";
+    }
+    if (mode == 0 && CopiesDone > 0 && WriteButtonCaption == WriteCaption)
+        return Copies(CopiesDone) + " completed in this run: press Write Destination Pucklet for the next";
+    return StatusLabel;
+}
+
+std::string PkGenCore::SourceStatusLabel() const {
+    if (Terminated()) return "";
+    const int16_t mode = Mode == 5 ? ModeAfterPort : Mode;
+    if (mode == 1) return "Connect the source Pucklet";
+    if (mode == 2) return "Reading the source Pucklet";
+    if (mode == 0 && ReadButtonCaption != CancelReadCaption && !Pages.Empty())
+        return "Image ready: copy it on the Destination tab";
+    return "";
 }

@@ -91,6 +91,15 @@ public:
     bool IdleTimerEnabled = false;
     StartSettings Placement{};  // where the window goes at start
 
+    // Copies completed of the image in hand: since it was read or loaded.
+    int CopiesDone = 0;
+
+    // What the status labels show: the cycle's own text where it has one,
+    // otherwise what the operator should do next (connect a device, the
+    // copies made so far). The Source tab's label has only guidance.
+    std::string ShownStatusLabel() const;
+    std::string SourceStatusLabel() const;
+
     // The bus is the stand-in's: said permanently in the window title.
     void SetSimulated(bool simulated);
     bool Simulated() const { return simulated_; }

@@ -129,6 +129,10 @@ DriverLoad LoadDriverFrom(const std::string& path, DriverTable& table) {
     return load;
 }
 
+void* DriverSymbol(const DriverLoad& load, const char* name) {
+    return load.ok && load.handle ? Symbol(load.handle, name) : nullptr;
+}
+
 void UnloadDriver(DriverLoad& load) {
     if (load.handle) CloseLibrary(load.handle);
     load.handle = nullptr;

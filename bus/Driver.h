@@ -33,6 +33,10 @@ std::string StandInDriverName();
 // missing function.
 DriverLoad LoadDriverFrom(const std::string& path, DriverTable& table);
 
+// A further function the loaded library exports under `name`, or nullptr
+// (also when the load failed). The stand-in's bench functions are found so.
+void* DriverSymbol(const DriverLoad& load, const char* name);
+
 // Closes the library of a successful load; the table filled from it must not
 // be called afterwards.
 void UnloadDriver(DriverLoad& load);

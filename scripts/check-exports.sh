@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Checks that a driver DLL exports the fourteen driver functions under their
-# plain names and nothing else: the program asks for the plain names, as the
-# real driver exports them, and a 32-bit build would otherwise export
-# decorated stdcall names (Get_Version@4) that no caller finds.
+# Checks that the stand-in DLL exports the fourteen driver functions and the
+# bench functions of the window program under their plain names and nothing
+# else: the program asks for the plain names, as the real driver exports
+# them, and a 32-bit build would otherwise export decorated stdcall names
+# (Get_Version@4) that no caller finds.
 #   scripts/check-exports.sh DLL...
 set -euo pipefail
 want="Get_Version OvAccess OvBlockStream OvEndSession OvExtendedReadPage OvExtendedStartSession
-OvGetTypeVersion OvNext OvProgramByte OvRom OvSetup OvStrongAccess OvTouchByte OvTouchReset"
-want=$(tr ' ' '\n' <<<"$want" | sort)
+OvGetTypeVersion OvNext OvProgramByte OvRom OvSetup OvStrongAccess OvTouchByte OvTouchReset
+DupliconBenchFolder DupliconBenchList DupliconBenchPlug DupliconBenchPull DupliconBenchDelete
+DupliconBenchPages DupliconBenchTypes DupliconBenchProposeRom DupliconBenchCreate"
+want=$(tr ' ' '\n' <<<"$want" | sed '/^$/d' | sort)
 status=0
 for dll in "$@"; do
     # The 64-bit tools read both formats; each format's own tools read the table.
@@ -19,9 +22,9 @@ for dll in "$@"; do
     got=$("$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
         sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' | sort)
     if [ "$got" = "$want" ]; then
-        echo "$dll: the fourteen plain names"
+        echo "$dll: the fourteen driver and nine bench functions, plain names"
     else
-        echo "$dll: exports differ from the fourteen plain names" >&2
+        echo "$dll: exports differ from the plain names expected" >&2
         diff <(echo "$want") <(echo "$got") >&2 || true
         status=1
     fi

@@ -1,6 +1,8 @@
 #include "ui/Startup.h"
 
+#include <QAction>
 #include <QLayout>
+#include <QMenu>
 #include <QMessageBox>
 #include <QString>
 
@@ -11,9 +13,11 @@
 #endif
 
 #include "bus/Driver.h"
+#include "store/regun.h"
 #include "ui/Pictures.h"
 #include "ui/QtOperator.h"
 #include "ui/TAboutBox.h"
+#include "ui/TBenchForm.h"
 #include "ui/TPkGenForm.h"
 #include "ui/TPortForm.h"
 
@@ -27,10 +31,30 @@ ProgramWindows::ProgramWindows(GenGlob& glob, Operator& op, const StartOptions& 
     mainForm_->SetAboutBox(aboutBox_.get());
     portDialog_ = std::make_unique<TPortForm>(core_.Port);
     if (!core_.Terminated()) portDialog_->FormCreate();
+    if (options.bench && !core_.Terminated()) {
+        benchForm_ = std::make_unique<TBenchForm>(*options.bench, core_.Catalog, op);
+        mainForm_->MenuBench = mainForm_->MenuOptions->addAction(QStringLiteral("&Bench"));
+        QObject::connect(mainForm_->MenuBench, &QAction::triggered, mainForm_.get(), [this] { ShowBench(); });
+    }
     mainForm_->Render();
 }
 
+namespace {
+// Set once the Bench window has opened by itself: a newcomer meets it at the
+// first start, and afterwards it opens from the Options menu.
+constexpr const char* kBenchShownSetting = "BenchWindowShown";
+}  // namespace
+
+void ProgramWindows::ShowBench() {
+    if (!benchForm_) return;
+    benchForm_->Refresh();
+    if (!benchForm_->isVisible()) benchForm_->PlaceBeside(*mainForm_);
+    benchForm_->show();
+    benchForm_->raise();
+}
+
 ProgramWindows::~ProgramWindows() {
+    benchForm_.reset();
     portDialog_.reset();
     aboutBox_.reset();
     mainForm_.reset();
@@ -45,6 +69,10 @@ void ProgramWindows::Show() {
         mainForm_->showMinimized();
     else
         mainForm_->show();
+    if (benchForm_ && !core_.StartMinimized && ReadUserSetting(kBenchShownSetting, 0) == 0) {
+        ShowBench();
+        WriteUserSetting(kBenchShownSetting, 1);
+    }
     // Every window exists now; the first tick comes from the message loop.
     mainForm_->StartCycle();
 }
@@ -84,6 +112,7 @@ int RunDuplicon(QApplication& app, const std::vector<std::string>& args) {
     StartOptions options;
     options.args = args;
     options.simulated = load.simulated;
+    options.bench = BenchOfDriver(load);
     options.programFolder = folder;
 
     QtOperator op;

@@ -4,12 +4,15 @@
 
 #include <QApplication>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/PkGenCore.h"
+#include "ui/BenchClient.h"
 
 class TAboutBox;
+class TBenchForm;
 class TPkGenForm;
 class TPortForm;
 
@@ -17,6 +20,8 @@ struct StartOptions {
     std::vector<std::string> args;  // the command line after the program name
     bool simulated = false;         // the driver is the stand-in with its simulated bus
     std::string programFolder;      // where the file dialogs open
+    // The stand-in's bench functions; the Bench window exists only with them.
+    std::optional<BenchTable> bench;
 };
 
 // The core with the main window, the About box and the port dialog. The
@@ -34,10 +39,15 @@ public:
     TPkGenForm& MainForm() { return *mainForm_; }
     TAboutBox& AboutBox() { return *aboutBox_; }
     TPortForm& PortDialog() { return *portDialog_; }
+    // The Bench window, nullptr on a real driver.
+    TBenchForm* BenchForm() { return benchForm_.get(); }
+    // Shows the Bench window beside the main window and brings it forward.
+    void ShowBench();
 
     bool Ended() const { return core_.Terminated(); }
 
-    // Shows the main window, minimised for an unattended run.
+    // Shows the main window, minimised for an unattended run. On the first
+    // start on the simulated bus the Bench window opens beside it.
     void Show();
 
 private:
@@ -45,6 +55,7 @@ private:
     std::unique_ptr<TPkGenForm> mainForm_;
     std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<TPortForm> portDialog_;
+    std::unique_ptr<TBenchForm> benchForm_;
 };
 
 // The command line after the program name, exactly as it was given. Must be

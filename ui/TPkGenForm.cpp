@@ -104,7 +104,7 @@ void TPkGenForm::BuildMenus() {
     menuBar()->setFont(QApplication::font(menuBar()));
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     MenuExit = file->addAction(QStringLiteral("E&xit"));
-    QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
+    QMenu* options = MenuOptions = menuBar()->addMenu(QStringLiteral("&Options"));
     MenuPort = options->addAction(QStringLiteral("&Strandnet Port"));
     MenuVerify = options->addAction(QStringLiteral("&Verify After Writing"));
     MenuVerify->setCheckable(true);

@@ -19,6 +19,7 @@ class QAction;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
@@ -77,6 +78,8 @@ public:
     QAction* MenuPort = nullptr;
     QAction* MenuVerify = nullptr;  // "Verify After Writing", checkable
     QAction* MenuAbout = nullptr;
+    QMenu* MenuOptions = nullptr;
+    QAction* MenuBench = nullptr;  // only on the simulated bus: opens the Bench window
     QTimer* IdleTimer = nullptr;
 
     // Setup
@@ -100,6 +103,7 @@ public:
     QPushButton* SaveButton = nullptr;
     QLabel* TypeLabel = nullptr;
     QLabel* ROMLabel = nullptr;
+    QLabel* SourceStatusLabel = nullptr;  // what to do next while reading
     std::array<QLabel*, 32> ByteLabels{};
     std::array<QLabel*, 32> IndexLabels{};
 

@@ -75,7 +75,8 @@ void TPkGenForm::Render() {
     SetText(ROMLabel, core_.ROMLabel);
     SetText(TypeDestLabel, core_.TypeDestLabel);
     SetText(ROMDestLabel, core_.ROMDestLabel);
-    SetText(StatusLabel, core_.StatusLabel);
+    SetText(StatusLabel, core_.ShownStatusLabel());
+    SetText(SourceStatusLabel, core_.SourceStatusLabel());
     SetText(StatusPanel, core_.StatusBarText);
     if (NoDeviceLabel->isVisibleTo(TopPanel) != core_.NoDeviceVisible)
         NoDeviceLabel->setVisible(core_.NoDeviceVisible);

@@ -157,6 +157,11 @@ void TPkGenForm::BuildSourcePage() {
     ROMLabel->setWordWrap(true);
     ROMLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
+    SourceStatusLabel = BoldLabel(QString(), SourcePage);
+    SourceStatusLabel->setGeometry(left, kGridBand + 232, width, 44);
+    SourceStatusLabel->setWordWrap(true);
+    SourceStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
     connect(ReadButton, &QPushButton::clicked, this,
             [this] { Forward([](PkGenCore& c) { c.ReadButtonClick(); }); });
     connect(ReadFileButton, &QPushButton::clicked, this,

@@ -8,12 +8,26 @@
 #include <QApplication>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "support/ScriptedOperator.h"
 #include "support/SimBench.h"
 #include "ui/Startup.h"
 #include "ui/TPkGenForm.h"
+
+// The stand-in's bench functions, taken directly from the linked library, as
+// the program takes them from the loaded one.
+#define DUPLICON_BENCH_DECLARE_EXPORTS
+#include "simbus/BenchApi.h"
+
+inline BenchTable StaticBenchTable() {
+    BenchTable table;
+#define DUPLICON_BENCH_FILL(ret, name, params) table.name = &::name;
+    DUPLICON_BENCH_FUNCTIONS(DUPLICON_BENCH_FILL)
+#undef DUPLICON_BENCH_FILL
+    return table;
+}
 
 class QtEnvironment : public ::testing::Environment {
 public:
@@ -41,10 +55,15 @@ protected:
 
     std::string UserSettings() const { return (bench.Folder() / "user.reg").string(); }
 
-    std::unique_ptr<ProgramWindows> Start(const std::vector<std::string>& args = {}) {
+    // On the stand-in, as the program starts where no driver is installed;
+    // `bench` is what the program found in the loaded library.
+    std::unique_ptr<ProgramWindows> Start(const std::vector<std::string>& args = {},
+                                          std::optional<BenchTable> benchFunctions = StaticBenchTable(),
+                                          bool simulated = true) {
         StartOptions options;
         options.args = args;
-        options.simulated = true;
+        options.simulated = simulated;
+        options.bench = benchFunctions;
         options.programFolder = bench.Folder().string();
         return std::make_unique<ProgramWindows>(bench.Glob(), op, options);
     }

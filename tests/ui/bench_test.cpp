@@ -1,0 +1,492 @@
+// The Bench window of the simulated bus: it must show the bench as the
+// stand-in sees it, move device files the way a hand moves devices, and be
+// enough to make a whole copy without a file manager.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "UiHarness.h"
+#include "bus/Driver.h"
+#include "bus/Platform.h"
+#include "simbus/SimControl.h"
+#include "support/ScratchFolder.h"
+#include "ui/TBenchForm.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Files of the demo set.
+const char* const kDemoPk0A = "PK0A-blank.pkd";
+const char* const kDemoPk1A = "PK1A-blank.pkd";
+const char* const kDemoSourceFile = "PK04-source.pkd";
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+class BenchWindowTest : public WindowTest {
+protected:
+    // The demo set, as a newcomer's first start makes it.
+    void UseDemoBench() {
+        ASSERT_EQ(simbus::CreateDemoBench(bench.Folder().string()), "");
+        bench.Reload();
+    }
+
+    TBenchForm& Bench(ProgramWindows& windows) {
+        TBenchForm* form = windows.BenchForm();
+        EXPECT_NE(form, nullptr);
+        return *form;
+    }
+
+    // Selects the row of the file `name` and clicks `button`.
+    static void Click(TBenchForm& form, const std::string& name, QPushButton* TBenchForm::*button) {
+        const int row = form.RowOf(name);
+        ASSERT_GE(row, 0) << name;
+        form.DeviceTable->selectRow(row);
+        ASSERT_TRUE((form.*button)->isEnabled()) << name;
+        (form.*button)->click();
+    }
+
+    static QString Cell(const TBenchForm& form, const std::string& name, int column) {
+        const int row = form.RowOf(name);
+        if (row < 0) return QStringLiteral("<no row>");
+        return form.DeviceTable->item(row, column)->text();
+    }
+
+    std::string RomOf(const TBenchForm& form, const std::string& name) {
+        const int row = form.RowOf(name);
+        return row < 0 ? std::string() : form.Entries()[static_cast<size_t>(row)].rom;
+    }
+};
+
+enum { ColWhere, ColFile, ColRom, ColDevice, ColMemory, ColFaults };
+
+TEST_F(BenchWindowTest, ListsTheDemoBenchOnTheBusFirstWithTypesAndFaults) {
+    UseDemoBench();
+    SimBench::WriteFile(bench.Folder() / "spare" / "faulty.pkd",
+                        "ROM=5100000000C0DE1A\nFAULT=copy-status 2\nFAULT=pull-after-bytes 250\n");
+    SimBench::WriteFile(bench.Folder() / "spare" / "broken.pkd", "Page 000=00\n");
+    auto windows = Start();
+    TBenchForm& form = Bench(*windows);
+
+    std::vector<std::string> names;
+    std::vector<bool> onBus;
+    for (const BenchEntry& e : form.Entries()) {
+        names.push_back(e.name);
+        onBus.push_back(e.onBus);
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"PK04-source.pkd", "adapter-id.pkd", "PK02-secure.pkd",
+                                        "PK0A-blank.pkd", "PK0B-blank.pkd", "PK14-blank.pkd",
+                                        "PK14-source.pkd", "PK1A-blank.pkd", "broken.pkd", "faulty.pkd"}));
+    EXPECT_EQ(onBus, (std::vector<bool>{true, true, false, false, false, false, false, false, false, false}));
+    ASSERT_EQ(form.DeviceTable->rowCount(), 10);
+
+    struct Row {
+        const char* name;
+        const char* where;
+        const char* device;
+        const char* memory;
+    };
+    const Row rows[] = {
+        {"PK04-source.pkd", "on the bus", "PK04", "read/write, 16 pages"},
+        {"PK0B-blank.pkd", "off the bus", "PK0B", "EPROM, 64 pages"},
+        {"PK14-blank.pkd", "off the bus", "PK14", "EEPROM + register, 1 page"},
+        {"PK1A-blank.pkd", "off the bus", "PK1A", "read/write, counters, 16 pages"},
+        {"faulty.pkd", "off the bus", "PK1A", "read/write, counters, 16 pages"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(Cell(form, r.name, ColWhere), Q(r.where));
+        EXPECT_EQ(Cell(form, r.name, ColDevice), Q(r.device));
+        EXPECT_EQ(Cell(form, r.name, ColMemory), Q(r.memory));
+    }
+    EXPECT_EQ(Cell(form, "faulty.pkd", ColRom), Q("5100000000C0DE1A"));
+    EXPECT_EQ(Cell(form, "faulty.pkd", ColFaults), Q("copy-status 2; pull-after-bytes 250"));
+    EXPECT_EQ(Cell(form, "PK0A-blank.pkd", ColFaults), QString());
+    // A file the bus cannot take is listed with the parser's reason.
+    EXPECT_EQ(Cell(form, "broken.pkd", ColDevice), Q("not a device"));
+    EXPECT_TRUE(Cell(form, "broken.pkd", ColFaults).contains(Q("no ROM= line")))
+        << Cell(form, "broken.pkd", ColFaults).toStdString();
+
+    EXPECT_EQ(fs::path(form.FolderLabel->text().toStdString()),
+              fs::absolute(bench.Folder()).lexically_normal());
+
+    // What each selection allows.
+    form.DeviceTable->selectRow(form.RowOf("PK04-source.pkd"));
+    EXPECT_TRUE(form.PullButton->isEnabled());
+    EXPECT_FALSE(form.PlugButton->isEnabled());
+    EXPECT_FALSE(form.DeleteButton->isEnabled()) << "a device on the bus is pulled before it is deleted";
+    form.DeviceTable->selectRow(form.RowOf("broken.pkd"));
+    EXPECT_FALSE(form.PagesButton->isEnabled());
+}
+
+TEST_F(BenchWindowTest, PlugMovesTheFileAndTheNextStepOfTheCycleFindsTheDevice) {
+    UseDemoBench();
+    auto windows = Start();
+    TPkGenForm& main = windows->MainForm();
+    PkGenCore& core = windows->Core();
+    TBenchForm& form = Bench(*windows);
+    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != 5; }));
+
+    Click(form, kDemoSourceFile, &TBenchForm::PullButton);
+    EXPECT_TRUE(fs::exists(bench.Folder() / "spare" / kDemoSourceFile));
+    EXPECT_FALSE(fs::exists(bench.BusFolder() / kDemoSourceFile));
+    EXPECT_EQ(Cell(form, kDemoSourceFile, ColWhere), Q("off the bus"));
+
+    main.NoteBook->setCurrentIndex(SourcePage);
+    main.ReadButton->click();
+    EXPECT_EQ(main.SourceStatusLabel->text(), Q("Connect the source Pucklet"));
+    for (int i = 0; i < 20; ++i) main.IdleTimerTimer();
+    EXPECT_EQ(core.Mode, 1) << "nothing to read but the adapter's own device";
+    EXPECT_EQ(main.SourceStatusLabel->text(), Q("Connect the source Pucklet"));
+
+    Click(form, "PK0A-blank.pkd", &TBenchForm::PlugButton);
+    EXPECT_TRUE(fs::exists(bench.BusFolder() / "PK0A-blank.pkd"));
+    EXPECT_TRUE(simbus::OnBus(RomOf(form, "PK0A-blank.pkd")));
+    main.IdleTimerTimer();
+    EXPECT_EQ(core.Mode, 2) << "the step right after the plug finds the device";
+    ASSERT_TRUE(TickUntil(main, [&] { return core.ReadButtonCaption == ReadCaption; }));
+    EXPECT_EQ(main.ROMLabel->text(), Q("ROM: " + RomOf(form, "PK0A-blank.pkd")));
+    EXPECT_EQ(main.SourceStatusLabel->text(), Q("Image ready: copy it on the Destination tab"));
+    EXPECT_TRUE(op.Matching("warning:").empty());
+}
+
+// Another process (a file manager, duplicon-cli) moves a file: the list
+// follows with the first change the watcher reports.
+TEST_F(BenchWindowTest, AFileMovedByAnotherProcessAppearsWithTheWatchersEvent) {
+    UseDemoBench();
+    auto windows = Start();
+    TBenchForm& form = Bench(*windows);
+    ASSERT_EQ(Cell(form, "PK1A-blank.pkd", ColWhere), Q("off the bus"));
+    QSignalSpy changed(form.Watcher, &QFileSystemWatcher::directoryChanged);
+
+    const QString from = Q((bench.Folder() / "spare" / "PK1A-blank.pkd").string());
+    const QString to = Q((bench.BusFolder() / "PK1A-blank.pkd").string());
+#if defined(_WIN32)
+    ASSERT_TRUE(QFile::rename(from, to));
+#else
+    ASSERT_EQ(QProcess::execute(QStringLiteral("mv"), {from, to}), 0);
+#endif
+    ASSERT_TRUE(changed.wait(10000)) << "no watcher event";
+    EXPECT_EQ(Cell(form, "PK1A-blank.pkd", ColWhere), Q("on the bus"));
+    EXPECT_EQ(form.RowOf("PK1A-blank.pkd"), 1) << "devices on the bus are listed first";
+}
+
+TEST_F(BenchWindowTest, NewBlankDeviceIsAFileTheStandInLoadsAsThatType) {
+    UseDemoBench();
+    auto windows = Start();
+    TPkGenForm& main = windows->MainForm();
+    PkGenCore& core = windows->Core();
+    TBenchForm& form = Bench(*windows);
+    Click(form, kDemoSourceFile, &TBenchForm::PullButton);
+
+    std::string proposed;
+    std::vector<int> offered;
+    form.AskNewDevice = [&](TNewDeviceDialog& dialog) -> std::optional<NewDeviceChoice> {
+        for (int i = 0; i < dialog.TypeCombo->count(); ++i)
+            offered.push_back(dialog.TypeCombo->itemData(i).toInt());
+        dialog.TypeCombo->setCurrentIndex(dialog.TypeCombo->findData(0x1A));
+        proposed = dialog.RomEdit->text().toStdString();
+        dialog.OnBusCheck->setChecked(true);
+        return dialog.Choice();
+    };
+    form.NewButton->click();
+    EXPECT_TRUE(op.Matching("warning:").empty()) << op.Matching("warning:").front();
+
+    // Only types with memory the stand-in models are offered.
+    for (int family : {0x04, 0x0A, 0x0B, 0x14, 0x1A})
+        EXPECT_NE(std::count(offered.begin(), offered.end(), family), 0) << family;
+    for (int family : {0x01, 0x7E})
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), family), 0) << family;
+
+    ASSERT_EQ(proposed.size(), 16u);
+    EXPECT_EQ(proposed.substr(14), "1A") << "the proposal has the type's family code";
+    const fs::path file = bench.BusFolder() / ("PK1A-" + proposed + ".pkd");
+    ASSERT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(Cell(form, file.filename().string(), ColWhere), Q("on the bus"));
+
+    // The cycle reads it as the type chosen, with that type's pages.
+    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != 5; }));
+    main.NoteBook->setCurrentIndex(SourcePage);
+    main.ReadButton->click();
+    ASSERT_TRUE(TickUntil(main, [&] { return core.ReadButtonCaption == ReadCaption; }));
+    EXPECT_EQ(main.ROMLabel->text(), Q("ROM: " + proposed));
+    EXPECT_TRUE(main.TypeLabel->text().startsWith(Q("Pucklet Type: PK1A")))
+        << main.TypeLabel->text().toStdString();
+    EXPECT_EQ(main.PageList->count(), 16);
+    EXPECT_TRUE(simbus::CopyCounter(proposed, 15).has_value()) << "a device with write-cycle counters";
+
+    // The next proposal of the family is another number.
+    std::string second;
+    form.AskNewDevice = [&](TNewDeviceDialog& dialog) -> std::optional<NewDeviceChoice> {
+        dialog.TypeCombo->setCurrentIndex(dialog.TypeCombo->findData(0x1A));
+        second = dialog.RomEdit->text().toStdString();
+        return std::nullopt;
+    };
+    form.NewButton->click();
+    EXPECT_EQ(second.substr(14), "1A");
+    EXPECT_NE(second, proposed);
+}
+
+struct RefusedNewDevice {
+    const char* name;
+    const char* rom;
+    const char* because;
+};
+
+void PrintTo(const RefusedNewDevice& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NewDeviceRefusal : public BenchWindowTest, public ::testing::WithParamInterface<RefusedNewDevice> {};
+
+TEST_P(NewDeviceRefusal, IsAMessageAndNoFile) {
+    UseDemoBench();
+    auto windows = Start();
+    TBenchForm& form = Bench(*windows);
+    const std::vector<BenchEntry> before = form.Entries();
+    // Without a ROM of its own the case takes the demo set's blank PK0A's.
+    const std::string rom = *GetParam().rom ? GetParam().rom : RomOf(form, kDemoPk0A);
+    form.AskNewDevice = [&](TNewDeviceDialog&) -> std::optional<NewDeviceChoice> {
+        return NewDeviceChoice{rom, false};
+    };
+    form.NewButton->click();
+    const auto warnings = op.Matching("warning:Bench:");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(GetParam().because), std::string::npos) << warnings[0];
+    EXPECT_EQ(form.Entries().size(), before.size());
+}
+
+const RefusedNewDevice kRefusals[] = {
+    {"WrongCheckByte", "0000BE0000000A0A", "check byte"},
+    {"TooShort", "0A", "sixteen hexadecimal digits"},
+    {"NoModel", "5A00BE000000017E", "no model for family 7E"},
+    // The demo set's blank PK0A, by its number.
+    {"RomOfAnotherFile", "", "is already the device in"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bench, NewDeviceRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BenchWindowTest, APlugOntoAFileOfTheSameNameIsRefusedAndNothingIsOverwritten) {
+    const fs::path onBus = bench.AddDevice("E100000000123408", "", true);
+    const fs::path spare = bench.Folder() / "spare" / onBus.filename();
+    SimBench::WriteFile(spare, "ROM=E200000000123408\n# another device under the same name\n");
+    const std::string busText = SimBench::ReadFile(onBus), spareText = SimBench::ReadFile(spare);
+    auto windows = Start();
+    TBenchForm& form = Bench(*windows);
+
+    const std::string name = onBus.filename().string();
+    // The off-bus copy is the second row of that name.
+    int spareRow = -1;
+    for (size_t i = 0; i < form.Entries().size(); ++i)
+        if (!form.Entries()[i].onBus && form.Entries()[i].name == name) spareRow = static_cast<int>(i);
+    ASSERT_GE(spareRow, 0);
+    form.DeviceTable->selectRow(spareRow);
+    form.PlugButton->click();
+
+    const auto warnings = op.Matching("warning:Bench:");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("already holds a file of that name"), std::string::npos) << warnings[0];
+    EXPECT_EQ(SimBench::ReadFile(onBus), busText);
+    EXPECT_EQ(SimBench::ReadFile(spare), spareText);
+    EXPECT_TRUE(simbus::OnBus("E100000000123408"));
+    EXPECT_FALSE(simbus::OnBus("E200000000123408"));
+}
+
+TEST_F(BenchWindowTest, DeleteAsksFirstAndTakesOnlyDevicesOffTheBus) {
+    UseDemoBench();
+    auto windows = Start();
+    TBenchForm& form = Bench(*windows);
+    const fs::path file = bench.Folder() / "spare" / "PK02-secure.pkd";
+    std::vector<QString> questions;
+    bool answer = false;
+    form.AskDelete = [&](const QString& q) {
+        questions.push_back(q);
+        return answer;
+    };
+
+    Click(form, "PK02-secure.pkd", &TBenchForm::DeleteButton);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].contains(Q("PK02-secure.pkd"))) << questions[0].toStdString();
+    EXPECT_TRUE(fs::exists(file)) << "answered No";
+
+    answer = true;
+    Click(form, "PK02-secure.pkd", &TBenchForm::DeleteButton);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(form.RowOf("PK02-secure.pkd"), -1);
+
+    // The stand-in itself refuses a file on the bus, whatever a window allows.
+    char message[256] = {};
+    const std::string source = (bench.BusFolder() / kDemoSourceFile).string();
+    EXPECT_EQ(StaticBenchTable().DupliconBenchDelete(source.c_str(), message, sizeof message), 0);
+    EXPECT_NE(std::string(message).find("pull it"), std::string::npos) << message;
+    EXPECT_TRUE(fs::exists(source));
+}
+
+// The pages of a bench device look as the Source tab shows the same device
+// once read: the same rows, captions and cells.
+TEST_F(BenchWindowTest, ShowPagesMatchesTheSourceTabOfTheSameDevice) {
+    UseDemoBench();
+    auto windows = Start();
+    TPkGenForm& main = windows->MainForm();
+    PkGenCore& core = windows->Core();
+    TBenchForm& form = Bench(*windows);
+    main.show();
+    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != 5; }));
+    main.NoteBook->setCurrentIndex(SourcePage);
+    main.ReadButton->click();
+    ASSERT_TRUE(TickUntil(main, [&] { return core.ReadButtonCaption == ReadCaption; }));
+
+    Click(form, kDemoSourceFile, &TBenchForm::PagesButton);
+    ASSERT_NE(form.PagesView, nullptr);
+    TPagesView& view = *form.PagesView;
+    ASSERT_EQ(view.PageList->count(), main.PageList->count());
+    for (int i = 0; i < view.PageList->count(); ++i)
+        EXPECT_EQ(view.PageList->item(i)->text(), main.PageList->item(i)->text()) << i;
+    for (int row : {0, 2, 6}) {
+        view.PageList->setCurrentRow(row);
+        main.PageList->setCurrentRow(row);
+        for (size_t i = 0; i < 32; ++i) {
+            SCOPED_TRACE("row " + std::to_string(row) + " byte " + std::to_string(i));
+            EXPECT_EQ(view.ByteLabels[i]->text(), main.ByteLabels[i]->text());
+            EXPECT_EQ(view.ByteLabels[i]->palette().color(QPalette::Window),
+                      main.ByteLabels[i]->palette().color(QPalette::Window));
+        }
+    }
+}
+
+// A whole attended copy with nothing but the two windows: read the demo
+// source, pull it, plug two blanks in turn; the guidance says what to do at
+// every stage.
+TEST_F(BenchWindowTest, AWholeCopyDrivenOnlyThroughTheWindows) {
+    UseDemoBench();
+    auto windows = Start();
+    TPkGenForm& main = windows->MainForm();
+    PkGenCore& core = windows->Core();
+    windows->Show();
+    TBenchForm& form = Bench(*windows);
+    EXPECT_TRUE(form.isVisible()) << "the Bench window opens by itself at the first start";
+    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != 5; }));
+    const std::string sourceRom = RomOf(form, kDemoSourceFile);
+
+    main.NoteBook->setCurrentIndex(SourcePage);
+    main.ReadButton->click();
+    EXPECT_EQ(main.SourceStatusLabel->text(), Q("Connect the source Pucklet"));
+    ASSERT_TRUE(TickUntil(main, [&] { return core.ReadButtonCaption == ReadCaption; }));
+    EXPECT_EQ(main.ROMLabel->text(), Q("ROM: " + sourceRom));
+
+    main.NoteBook->setCurrentIndex(DestinationPage);
+    main.WriteButton->click();
+    EXPECT_EQ(main.StatusLabel->text(), Q("Connect a blank destination Pucklet (0 copies done)"));
+    ASSERT_TRUE(TickUntil(
+        main, [&] { return main.StatusLabel->text().startsWith(Q("Source Pucklet on the bus")); }, 200));
+
+    Click(form, kDemoSourceFile, &TBenchForm::PullButton);
+    ASSERT_TRUE(TickUntil(
+        main,
+        [&] { return main.StatusLabel->text() == Q("Connect a blank destination Pucklet (0 copies done)"); },
+        200));
+
+    int copies = 0;
+    for (const char* blank : {kDemoPk0A, kDemoPk1A}) {
+        SCOPED_TRACE(blank);
+        const std::string rom = RomOf(form, blank);
+        op.Clear();
+        Click(form, blank, &TBenchForm::PlugButton);
+        bool writing = false;
+        ASSERT_TRUE(TickUntil(main, [&] {
+            writing = writing || main.StatusLabel->text().startsWith(Q("Writing page"));
+            return core.WriteButtonCaption == WriteCaption;
+        }));
+        EXPECT_TRUE(writing) << "the cycle's own texts stand while it writes";
+        EXPECT_EQ(op.Matching("info:"), std::vector<std::string>{"info:Duplicon:Copy Complete!"});
+        ++copies;
+        const QString done = copies == 1 ? Q("1 copy") : Q(std::to_string(copies) + " copies");
+        EXPECT_EQ(main.StatusLabel->text(),
+                  done + Q(" completed in this run: press Write Destination Pucklet for the next"));
+        for (int page : {0, 2, 6})
+            EXPECT_EQ(simbus::PageData(rom, page), simbus::PageData(sourceRom, page)) << page;
+
+        // Done with this one: off the bus, and the next copy asked for.
+        Click(form, blank, &TBenchForm::PullButton);
+        main.WriteButton->click();
+        EXPECT_EQ(main.StatusLabel->text(),
+                  Q("Connect a blank destination Pucklet (" + done.toStdString() + " done)"));
+    }
+    EXPECT_TRUE(op.Matching("warning:").empty());
+}
+
+TEST_F(BenchWindowTest, TheOptionsMenuOpensTheBenchBesideTheMainWindow) {
+    auto windows = Start();
+    TPkGenForm& main = windows->MainForm();
+    ASSERT_NE(main.MenuBench, nullptr);
+    EXPECT_EQ(main.MenuBench->text(), Q("&Bench"));
+    EXPECT_TRUE(main.MenuOptions->actions().contains(main.MenuBench));
+    main.show();
+    TBenchForm& form = Bench(*windows);
+    EXPECT_FALSE(form.isVisible());
+    main.MenuBench->trigger();
+    EXPECT_TRUE(form.isVisible());
+    const QRect screen = main.screen()->availableGeometry();
+    if (screen.width() >= main.frameGeometry().width() + form.frameGeometry().width() + 8)
+        EXPECT_GE(form.frameGeometry().left(), main.frameGeometry().right())
+            << "beside the main window, not over it";
+}
+
+// A driver loaded by name that is not the stand-in has no bench, even a
+// library that exports the bench functions (here the stand-in itself, under
+// the installed driver's name, as the loader tests use it).
+TEST_F(BenchWindowTest, ARealDriverHasNoBenchMenuItemOrWindow) {
+    const fs::path dir = ScratchFolder("real-driver");
+    fs::copy_file(DUPLICON_TEST_STANDIN_DRIVER, dir / InstalledDriverName());
+    const std::optional<std::string> saved = GetEnv("DUPLICON_DRIVER");
+    SetEnv("DUPLICON_DRIVER", (dir / InstalledDriverName()).string());
+    DriverTable table;
+    DriverLoad real = LoadDriver(dir.string(), table);
+    SetEnv("DUPLICON_DRIVER", saved);
+    ASSERT_TRUE(real.ok) << real.error;
+    ASSERT_FALSE(real.simulated);
+    ASSERT_NE(DriverSymbol(real, "DupliconBenchList"), nullptr) << "the gate is the driver, not its exports";
+    EXPECT_FALSE(BenchOfDriver(real).has_value());
+
+    auto windows = Start({}, BenchOfDriver(real), real.simulated);
+    EXPECT_EQ(windows->BenchForm(), nullptr);
+    EXPECT_EQ(windows->MainForm().MenuBench, nullptr);
+    for (QAction* action : windows->MainForm().MenuOptions->actions()) EXPECT_NE(action->text(), Q("&Bench"));
+    windows->Show();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TBenchForm*>(w), nullptr) << "no Bench window anywhere";
+    windows.reset();
+    UnloadDriver(real);
+
+    // The stand-in loaded by its own name has the bench.
+    DriverLoad standIn = LoadDriverFrom(DUPLICON_TEST_STANDIN_DRIVER, table);
+    ASSERT_TRUE(standIn.ok) << standIn.error;
+    EXPECT_TRUE(BenchOfDriver(standIn).has_value());
+    UnloadDriver(standIn);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+#include "ui/TBenchForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileSystemWatcher>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/Catalog.h"
+#include "app/Operator.h"
+
+namespace {
+
+constexpr const char* kTitle = "Bench";
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString MemoryText(int memType, int pages) {
+    static const char* const kinds[] = {"no memory",         "read/write",           "EPROM",
+                                        "EEPROM + register", "read/write, counters", "secure",
+                                        "read-only"};
+    const QString kind = QString::fromLatin1(memType >= 0 && memType <= 6 ? kinds[memType] : "unknown");
+    if (pages <= 0) return kind;
+    return QStringLiteral("%1, %2 %3")
+        .arg(kind)
+        .arg(pages)
+        .arg(QString::fromLatin1(pages == 1 ? "page" : "pages"));
+}
+
+QString TypeName(const TypeCatalog& catalog, int family) {
+    if (family < 0) return QString();
+    const std::string& name = catalog.Lookup(family).Name;
+    QString shown = Q(name).trimmed();
+    return shown.isEmpty()
+               ? QStringLiteral("unknown (family %1)").arg(family, 2, 16, QLatin1Char('0')).toUpper()
+               : shown;
+}
+
+enum Column { ColWhere, ColFile, ColRom, ColDevice, ColMemory, ColFaults, ColumnCount };
+
+}  // namespace
+
+// ---- New blank device ----------------------------------------------------
+
+TNewDeviceDialog::TNewDeviceDialog(const BenchClient& bench, const TypeCatalog& catalog, QWidget* parent)
+    : QWidget(parent), bench_(bench) {
+    TypeCombo = new QComboBox(this);
+    for (const BenchType& type : bench.Types()) {
+        // A family the program cannot copy to or from is of no use here.
+        if (type.memType == 0) continue;
+        TypeCombo->addItem(QStringLiteral("%1 - %2").arg(TypeName(catalog, type.family),
+                                                         MemoryText(type.memType, type.pages)),
+                           type.family);
+    }
+    RomEdit = new QLineEdit(this);
+    RomEdit->setMaxLength(16);
+    RomEdit->setInputMask(QStringLiteral(">HHHHHHHHHHHHHHHH;_"));
+    OnBusCheck = new QCheckBox(QStringLiteral("Plug it into the bus at once"), this);
+
+    auto* form = new QFormLayout(this);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->addRow(QStringLiteral("&Type:"), TypeCombo);
+    form->addRow(QStringLiteral("&ROM number:"), RomEdit);
+    form->addRow(QString(), OnBusCheck);
+    connect(TypeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { Propose(); });
+    Propose();
+}
+
+void TNewDeviceDialog::Propose() {
+    const QVariant family = TypeCombo->currentData();
+    RomEdit->setText(family.isValid() ? Q(bench_.ProposeRom(family.toInt())) : QString());
+}
+
+NewDeviceChoice TNewDeviceDialog::Choice() const {
+    return {RomEdit->text().trimmed().toUpper().toStdString(), OnBusCheck->isChecked()};
+}
+
+std::optional<NewDeviceChoice> TNewDeviceDialog::Ask() {
+    QDialog dialog(parentWidget());
+    dialog.setWindowTitle(QStringLiteral("New blank device"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* hint =
+        new QLabel(QStringLiteral("A blank device of the chosen type. The ROM number proposed is one no "
+                                  "device of the bench has; its last two digits are the family code, "
+                                  "its first two the check byte."),
+                   &dialog);
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+    setParent(&dialog);
+    layout->addWidget(this);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    setParent(nullptr);
+    if (!ok) return std::nullopt;
+    return Choice();
+}
+
+// ---- the Bench window ----------------------------------------------------
+
+TBenchForm::TBenchForm(const BenchTable& table, const TypeCatalog& catalog, Operator& op, QWidget* parent)
+    : QWidget(parent, Qt::Window), bench_(table), catalog_(catalog), op_(op) {
+    setWindowTitle(QStringLiteral("Bench - simulated Strandnet bus"));
+
+    FolderLabel = new QLabel(this);
+    FolderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FolderLabel->setTextFormat(Qt::PlainText);
+    OpenFolderButton = new QPushButton(QStringLiteral("&Open Folder"), this);
+
+    DeviceTable = new QTableWidget(0, ColumnCount, this);
+    DeviceTable->setHorizontalHeaderLabels({QStringLiteral("Where"), QStringLiteral("File"),
+                                            QStringLiteral("ROM"), QStringLiteral("Device"),
+                                            QStringLiteral("Memory"), QStringLiteral("Faults")});
+    DeviceTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DeviceTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    DeviceTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DeviceTable->verticalHeader()->hide();
+    DeviceTable->horizontalHeader()->setStretchLastSection(true);
+    DeviceTable->setWordWrap(false);
+
+    PlugButton = new QPushButton(QStringLiteral("P&lug"), this);
+    PullButton = new QPushButton(QStringLiteral("P&ull"), this);
+    PagesButton = new QPushButton(QStringLiteral("Show &pages"), this);
+    DeleteButton = new QPushButton(QStringLiteral("&Delete..."), this);
+    NewButton = new QPushButton(QStringLiteral("&New blank device..."), this);
+
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(new QLabel(QStringLiteral("Bench folder:"), this));
+    folderRow->addWidget(FolderLabel, 1);
+    folderRow->addWidget(OpenFolderButton);
+    auto* buttonRow = new QHBoxLayout;
+    for (QPushButton* b : {PlugButton, PullButton, PagesButton, DeleteButton}) buttonRow->addWidget(b);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(NewButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(folderRow);
+    layout->addWidget(DeviceTable, 1);
+    layout->addLayout(buttonRow);
+
+    connect(OpenFolderButton, &QPushButton::clicked, this, &TBenchForm::OpenFolder);
+    connect(PlugButton, &QPushButton::clicked, this, &TBenchForm::PlugSelected);
+    connect(PullButton, &QPushButton::clicked, this, &TBenchForm::PullSelected);
+    connect(PagesButton, &QPushButton::clicked, this, &TBenchForm::ShowPagesOfSelected);
+    connect(DeleteButton, &QPushButton::clicked, this, &TBenchForm::DeleteSelected);
+    connect(NewButton, &QPushButton::clicked, this, &TBenchForm::NewDevice);
+    connect(DeviceTable, &QTableWidget::itemSelectionChanged, this, &TBenchForm::SelectionChanged);
+
+    AskDelete = [this](const QString& question) {
+        return QMessageBox::question(this, QString::fromLatin1(kTitle), question) == QMessageBox::Yes;
+    };
+    AskNewDevice = [](TNewDeviceDialog& dialog) { return dialog.Ask(); };
+
+    // Files moved by hand, by duplicon-cli or by a pull fault change the
+    // list as they happen.
+    Watcher = new QFileSystemWatcher(this);
+    connect(Watcher, &QFileSystemWatcher::directoryChanged, this, [this] { Refresh(); });
+
+    resize(660, 420);
+    Refresh();
+}
+
+TBenchForm::~TBenchForm() = default;
+
+void TBenchForm::WatchFolders() {
+    // A folder made or removed since the last look is watched or forgotten.
+    const QString root = Q(folder_);
+    QStringList wanted;
+    for (const QString& path : {root, root + QStringLiteral("/bus"), root + QStringLiteral("/spare")})
+        if (QDir(path).exists()) wanted << QDir::cleanPath(path);
+    const QStringList watched = Watcher->directories();
+    for (const QString& path : wanted)
+        if (!watched.contains(path)) Watcher->addPath(path);
+}
+
+void TBenchForm::Refresh() {
+    folder_ = bench_.Folder();
+    FolderLabel->setText(QDir::toNativeSeparators(Q(folder_)));
+    WatchFolders();
+
+    const BenchEntry* before = Selected();
+    const std::string keep = before ? before->path : std::string();
+    entries_ = bench_.List();
+
+    DeviceTable->setUpdatesEnabled(false);
+    DeviceTable->clearContents();
+    DeviceTable->setRowCount(static_cast<int>(entries_.size()));
+    int select = -1;
+    for (int row = 0; row < static_cast<int>(entries_.size()); ++row) {
+        const BenchEntry& e = entries_[static_cast<size_t>(row)];
+        const bool device = e.error.empty();
+        QString faults = Q(e.faults).replace(QLatin1Char('\n'), QStringLiteral("; "));
+        if (!device) faults = Q(e.error);
+        const QString cells[ColumnCount] = {
+            e.onBus ? QStringLiteral("on the bus") : QStringLiteral("off the bus"),
+            Q(e.name),
+            Q(e.rom),
+            device ? TypeName(catalog_, e.family) : QStringLiteral("not a device"),
+            device ? MemoryText(e.memType, e.pages) : QString(),
+            faults,
+        };
+        for (int col = 0; col < ColumnCount; ++col) {
+            auto* item = new QTableWidgetItem(cells[col]);
+            if (col == ColFaults) item->setToolTip(cells[col]);
+            if (!device || (col == ColFaults && !e.faults.empty())) item->setForeground(QColor(176, 0, 0));
+            if (e.onBus && col == ColWhere) {
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+            DeviceTable->setItem(row, col, item);
+        }
+        if (e.path == keep) select = row;
+    }
+    DeviceTable->resizeColumnsToContents();
+    DeviceTable->setUpdatesEnabled(true);
+    if (select >= 0) DeviceTable->selectRow(select);
+    SelectionChanged();
+}
+
+int TBenchForm::RowOf(const std::string& name) const {
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+const BenchEntry* TBenchForm::Selected() const {
+    const QList<QTableWidgetSelectionRange> ranges = DeviceTable->selectedRanges();
+    if (ranges.isEmpty()) return nullptr;
+    const int row = ranges.first().topRow();
+    if (row < 0 || row >= static_cast<int>(entries_.size())) return nullptr;
+    return &entries_[static_cast<size_t>(row)];
+}
+
+void TBenchForm::SelectionChanged() {
+    const BenchEntry* e = Selected();
+    const bool device = e && e->error.empty();
+    PlugButton->setEnabled(e && !e->onBus);
+    PullButton->setEnabled(e && e->onBus);
+    DeleteButton->setEnabled(e && !e->onBus);
+    PagesButton->setEnabled(device && e->pages > 0);
+}
+
+void TBenchForm::Report(const BenchResult& result, const char* what) {
+    // The list shows the outcome either way: a refusal may have been caused
+    // by a change made elsewhere a moment ago.
+    Refresh();
+    if (!result.ok) {
+        op_.MessageBeep(BeepKind::Exclamation);
+        op_.WarningBox(result.message.empty() ? std::string(what) + " failed." : result.message, kTitle);
+    }
+}
+
+void TBenchForm::PlugSelected() {
+    if (const BenchEntry* e = Selected()) {
+        const std::string path = e->path;
+        Report(bench_.Plug(path), "Plug");
+    }
+}
+
+void TBenchForm::PullSelected() {
+    if (const BenchEntry* e = Selected()) {
+        const std::string path = e->path;
+        Report(bench_.Pull(path), "Pull");
+    }
+}
+
+void TBenchForm::DeleteSelected() {
+    const BenchEntry* e = Selected();
+    if (!e) return;
+    const std::string path = e->path;
+    const QString question = QStringLiteral("Delete the device file %1 (ROM %2)? It cannot be brought back.")
+                                 .arg(Q(e->name), e->rom.empty() ? QStringLiteral("unknown") : Q(e->rom));
+    if (!AskDelete(question)) return;
+    Report(bench_.Delete(path), "Delete");
+}
+
+void TBenchForm::ShowPagesOfSelected() {
+    const BenchEntry* e = Selected();
+    if (!e || !e->error.empty()) return;
+    const BenchEntry entry = *e;
+    const auto memory = bench_.Pages(entry.path, entry.pages);
+    if (!memory) {
+        Report({false, entry.name + " can no longer be read."}, "Show pages");
+        return;
+    }
+    PagesView = new TPagesView(entry, *memory, this);
+    PagesView->move(frameGeometry().topLeft() + QPoint(40, 40));
+    PagesView->show();
+}
+
+void TBenchForm::NewDevice() {
+    TNewDeviceDialog dialog(bench_, catalog_);
+    const std::optional<NewDeviceChoice> choice = AskNewDevice(dialog);
+    if (!choice) return;
+    Report(bench_.Create(choice->rom, choice->onBus), "New blank device");
+    const int row = RowOf([&] {
+        for (const BenchEntry& e : entries_)
+            if (e.rom == choice->rom) return e.name;
+        return std::string();
+    }());
+    if (row >= 0) DeviceTable->selectRow(row);
+}
+
+void TBenchForm::OpenFolder() {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder_)));
+}
+
+void TBenchForm::PlaceBeside(const QWidget& main) {
+    const QRect frame = main.frameGeometry();
+    QPoint place(frame.right() + 8, frame.top());
+    if (const QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        if (place.x() + width() > area.right()) place.setX(std::max(area.left(), area.right() - width()));
+    }
+    move(place);
+}

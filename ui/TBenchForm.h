@@ -1,0 +1,125 @@
+// The Bench window of the simulated bus: every device file of the bench,
+// on the bus first, with the moves a person would otherwise make in a file
+// manager. Exists only when the loaded driver is the stand-in; every read
+// and write of a device file goes through the stand-in's bench functions.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/BenchClient.h"
+
+class Operator;
+struct TypeCatalog;
+class QCheckBox;
+class QComboBox;
+class QDialog;
+class QFileSystemWatcher;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class TPagesView;
+
+// What "New blank device..." asks for.
+struct NewDeviceChoice {
+    std::string rom;
+    bool onBus = false;
+};
+
+// The question of "New blank device...": a type the stand-in models, a ROM
+// number (a fresh one of the type's family is proposed) and where it goes.
+class TNewDeviceDialog : public QWidget {
+    Q_OBJECT
+public:
+    TNewDeviceDialog(const BenchClient& bench, const TypeCatalog& catalog, QWidget* parent = nullptr);
+
+    QComboBox* TypeCombo = nullptr;  // item data: the family code
+    QLineEdit* RomEdit = nullptr;
+    QCheckBox* OnBusCheck = nullptr;
+
+    NewDeviceChoice Choice() const;
+    // Shows the question as a modal dialog; nullopt when it was cancelled.
+    std::optional<NewDeviceChoice> Ask();
+
+private:
+    void Propose();
+    const BenchClient& bench_;
+};
+
+class TBenchForm : public QWidget {
+    Q_OBJECT
+public:
+    TBenchForm(const BenchTable& table, const TypeCatalog& catalog, Operator& op, QWidget* parent = nullptr);
+    ~TBenchForm() override;
+
+    // Lists the bench afresh; the selection stays on the same file.
+    void Refresh();
+    const std::vector<BenchEntry>& Entries() const { return entries_; }
+    // The row of the file called `name`, -1 when there is none.
+    int RowOf(const std::string& name) const;
+
+    // What the buttons do to the selected row.
+    void PlugSelected();
+    void PullSelected();
+    void DeleteSelected();
+    void ShowPagesOfSelected();
+    void NewDevice();
+    void OpenFolder();
+
+    // The Delete question and the New blank device dialog; tests answer them.
+    std::function<bool(const QString& question)> AskDelete;
+    std::function<std::optional<NewDeviceChoice>(TNewDeviceDialog& dialog)> AskNewDevice;
+
+    // Places the window beside `main` (right of it where the screen allows).
+    void PlaceBeside(const QWidget& main);
+
+    QLabel* FolderLabel = nullptr;
+    QPushButton* OpenFolderButton = nullptr;
+    QTableWidget* DeviceTable = nullptr;
+    QPushButton* PlugButton = nullptr;
+    QPushButton* PullButton = nullptr;
+    QPushButton* PagesButton = nullptr;
+    QPushButton* DeleteButton = nullptr;
+    QPushButton* NewButton = nullptr;
+    QFileSystemWatcher* Watcher = nullptr;
+    TPagesView* PagesView = nullptr;  // the last "Show pages" window
+
+private:
+    const BenchEntry* Selected() const;
+    void SelectionChanged();
+    void Report(const BenchResult& result, const char* what);
+    void WatchFolders();
+
+    BenchClient bench_;
+    const TypeCatalog& catalog_;
+    Operator& op_;
+    std::string folder_;
+    std::vector<BenchEntry> entries_;
+};
+
+// A device's pages, read-only, in the Source tab's grid style: the page
+// list with the packets found in it, and one page's bytes as coloured cells.
+class TPagesView : public QWidget {
+    Q_OBJECT
+public:
+    TPagesView(const BenchEntry& entry, const std::vector<uint8_t>& memory, QWidget* parent = nullptr);
+    ~TPagesView() override;
+
+    void ShowRow(int row);
+
+    class QListWidget* PageList = nullptr;
+    std::vector<QLabel*> ByteLabels, IndexLabels;
+    struct Model;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Fit();
+    std::unique_ptr<Model> model_;
+};
