@@ -40,7 +40,7 @@ void ShowCell(QLabel* label, const GridCell& cell, const LabelBox& box, bool bol
 }  // namespace
 
 struct TPagesView::Model {
-    PageList pages;
+    ::PageList pages;
     PageGrid grid;
 };
 
