@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+// The one QApplication of the test program is made by mainwindow_test.cpp.
 
 // Files of the demo set.
 const char* const kDemoPk0A = "PK0A-blank.pkd";
@@ -449,9 +449,10 @@ TEST_F(BenchWindowTest, TheOptionsMenuOpensTheBenchBesideTheMainWindow) {
     main.MenuBench->trigger();
     EXPECT_TRUE(form.isVisible());
     const QRect screen = main.screen()->availableGeometry();
-    if (screen.width() >= main.frameGeometry().width() + form.frameGeometry().width() + 8)
+    if (screen.width() >= main.frameGeometry().width() + form.frameGeometry().width() + 8) {
         EXPECT_GE(form.frameGeometry().left(), main.frameGeometry().right())
             << "beside the main window, not over it";
+    }
 }
 
 // A driver loaded by name that is not the stand-in has no bench, even a
