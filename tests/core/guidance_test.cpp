@@ -14,7 +14,9 @@ TEST_F(CopyBench, GuidanceFollowsTheCycleAndCountsTheCopiesOfTheImageInHand) {
     EXPECT_EQ(core.SourceStatusLabel(), "");
     core.ReadButtonClick();
     EXPECT_EQ(core.SourceStatusLabel(), "Connect the source Pucklet");
-    ReadSource(Source16);
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+    ASSERT_TRUE(simbus::Pull(Source16));
+    op.Clear();
     EXPECT_EQ(core.SourceStatusLabel(), "Image ready: copy it on the Destination tab");
     EXPECT_EQ(core.ShownStatusLabel(), "_") << "a label the cycle set is left alone";
 
