@@ -37,6 +37,10 @@ for _ in $(seq 300); do
 done
 [ -n "$main" ] || { echo "no main window: $(cat "$work/duplicon.log")" >&2; exit 1; }
 sleep 1
+# Side by side, whatever place the window manager chose.
+xdotool windowmove "$main" 0 30
+xdotool windowmove "$(xdotool search --name "^Bench" | head -n1)" 620 30
+sleep 0.5
 key() { xdotool windowactivate --sync "$main" key --clearmodifiers "$@"; sleep 0.5; }
 key ctrl+Tab ctrl+Tab   # the Destination tab
 key alt+p               # Write Destination Pucklet
