@@ -16,8 +16,9 @@ std::filesystem::path ScratchFolder(const std::string& name) {
     std::string clean = name;
     for (auto& c : clean)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("duplicon-" + clean + "-" + std::to_string(DUPLICON_GETPID()) + "-" + std::to_string(counter++));
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        ("duplicon-" + clean + "-" + std::to_string(DUPLICON_GETPID()) + "-" + std::to_string(counter++));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
