@@ -49,8 +49,8 @@ std::string CliOperator::PortFailure(const std::string& engineText) const {
     const std::string port = portGiven.empty() ? "the stored port" : "port " + portGiven;
     if (engineText.rfind("Could not get access", 0) == 0)
         return "duplicon-cli: " + port +
-               " could not be opened: another program may hold it, or the driver cannot use it. "
-               "Close the other program, or give another port with --port TYPE:NUM "
+               " could not be opened: there is no adapter on it, or another program holds it. "
+               "Connect the adapter or close the other program, or give another port with --port TYPE:NUM "
                "(the types are listed by 'duplicon-cli ports').";
     return "duplicon-cli: " + port +
            " could not be verified: no adapter answers there. Check that the adapter is connected to it, "

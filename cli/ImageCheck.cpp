@@ -136,6 +136,8 @@ std::optional<std::string> CheckWritable(const std::string& path) {
     if (folder.empty()) folder = ".";
     const auto u8 = folder.u8string();
     const std::string shown(u8.begin(), u8.end());
+    if (std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec))
+        return "cannot write " + path + ": " + shown + " is a file, not a folder";
     if (!std::filesystem::is_directory(folder, ec))
         return "cannot write " + path + ": the folder " + shown + " does not exist; create it first";
     // Only trying tells whether the folder takes new files (rights, a

@@ -156,6 +156,9 @@ int Write(const Args& a) {
                 }
             }
         }
+        // A phase that ends well ends its bar full, before the next begins.
+        if ((modeBefore == 9 && core.Mode == 8) || ((modeBefore == 7 || modeBefore == 8) && core.Mode == 10))
+            console::BarDone();
         const std::string rom = RomText(core.Rom);
         if (core.Mode == 7 || core.Mode == 8)
             console::Bar("Writing " + rom, core.WriteIndex, total);
@@ -164,9 +167,6 @@ int Write(const Args& a) {
         else if (core.Mode == 10)
             console::Bar("Verifying " + rom, core.VerifyIndex,
                          static_cast<int>(VerifyPlan(core.Pages, core.MemType).size()));
-        // A phase that ends well ends its bar full.
-        if ((modeBefore == 9 && core.Mode == 8) || ((modeBefore == 7 || modeBefore == 8) && core.Mode == 10))
-            console::BarDone();
         modeBefore = core.Mode;
         return copies >= count;
     };

@@ -58,6 +58,19 @@ jq -e '.command == "read" and .rom == "4400000000F0010C" and .type == "PK0C" and
        and .result == "read"' "$work/out" >/dev/null || fail "read's JSON: $(cat "$work/out")"
 [ "$(grep -c '^Page ' "$work/master.pkf")" -eq 256 ] || fail "the image lacks pages"
 
+# show and ports in JSON: one object per line, parsed, holding what the
+# human listing holds.
+status show "$work/master.pkf" --json
+[ "$s" -eq 0 ] || fail "show --json exited $s"
+jq -se 'length == 256 and .[0].caption == "Page  0" and .[255].page == 255
+        and (.[7].bytes | startswith("07 ")) and all(.[]; .classes | length == 32)' "$work/out" >/dev/null \
+    || fail "show --json: $(head -3 "$work/out")"
+status ports --port 1:0 --json
+[ "$s" -eq 0 ] || fail "ports --json exited $s"
+jq -se '(.[0].simulated == true) and ([.[] | select(has("port_type")) | .port_type] == [1])
+        and (.[-1].port == "1:0" and .[-1].verified == true)' "$work/out" >/dev/null \
+    || fail "ports --json: $(cat "$work/out")"
+
 # Checks a device file: pages 0 .. $2-1 as the image has them, page $2 (if
 # any) not yet.
 holds_pages() {
