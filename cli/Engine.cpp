@@ -122,7 +122,15 @@ int Engine::OpenWithImage(const std::string& file, const std::optional<PortChoic
 }
 
 int Engine::VerifyPort() {
-    while (core->Mode == 5 && !core->Terminated()) core->IdleTimerTimer();
+    while (core->Mode == 5 && !core->Terminated()) {
+        if (InterruptSignal() != 0) {
+            CliOperator::Complain(std::string("duplicon-cli: interrupted by ") +
+                                  SignalName(InterruptSignal()) +
+                                  " while the port was being verified; no device was touched.");
+            return InterruptedStatus(InterruptSignal());
+        }
+        core->IdleTimerTimer();
+    }
     if (core->Terminated()) return ExitPort;
     return ExitOk;
 }

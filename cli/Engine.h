@@ -89,7 +89,8 @@ public:
     // command line given) and the port dialog's state. False when the
     // start-up ended the program.
     bool Start(const std::vector<std::string>& commandLine, const std::optional<PortChoice>& port);
-    // Runs the port step until the port is verified. ExitOk or ExitPort.
+    // Runs the port step until the port is verified. ExitOk, ExitPort, or
+    // the status of an interrupt.
     int VerifyPort();
     // False, with the message shown, when the driver has no such port type.
     bool PortTypeKnown(const PortChoice& port);

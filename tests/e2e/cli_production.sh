@@ -172,12 +172,16 @@ rm "$bench/spare/d-pulled.pkd"
 
 # --- --serial: every other destination is refused, once, and named ---------
 printf 'ROM=5500000000A0040C\n' > "$bench/bus/e-other.pkd"
-status write "$work/master.pkf" --port 1:0 --serial 00000000000000FF --log "$work/log.csv" --wait 1
+# In a zone five and a half hours east of UTC, which the time must name.
+TZ=IST-5:30 status write "$work/master.pkf" --port 1:0 --serial 00000000000000FF --log "$work/log.csv" --wait 1
 [ "$s" -eq 1 ] || fail "write with a serial nobody has exited $s: $(cat "$work/err")"
 [ "$(grep -c 5500000000A0040C "$work/log.csv")" -eq 1 ] || fail "the other device should be logged once"
 tail -1 "$work/log.csv" | tr -d '\r' | grep -qE ",5500000000A0040C,PK0C,0,256,refused,not-run,serial$" \
     || fail "log line of the serial refusal: $(tail -1 "$work/log.csv")"
 grep -qF "5500000000A0040C (PK0C): refused (serial)" "$work/err" || fail "serial refusal: $(cat "$work/err")"
+if [ -z "${DUPLICON_EMULATOR:-}" ]; then
+    tail -1 "$work/log.csv" | grep -qE "^[0-9-]{10}T[0-9:]{8}\+05:30,write," || fail "the zone: $(tail -1 "$work/log.csv")"
+fi
 [ "$(grep -c '^Page' "$bench/bus/e-other.pkd")" -eq 0 ] || fail "the refused device was written"
 rm "$bench/bus/e-other.pkd"
 
