@@ -1,5 +1,6 @@
 #include "cli/Record.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 

@@ -1,5 +1,8 @@
 // write: one image onto destination devices, one after another, with one
 // record for every device touched, whatever became of it.
+#include <stdexcept>
+#include <string>
+
 #include "bus/Platform.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"

@@ -8,9 +8,8 @@ bin="$1"
 exe="$bin/duplicon-cli"
 [ -e "$exe.exe" ] && exe="$exe.exe"
 run() { ${DUPLICON_EMULATOR:+"$DUPLICON_EMULATOR"} "$exe" "$@"; }
-work=$(mktemp -d)
-pid=
-trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+# shellcheck source=../support/scratch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
 export DUPLICON_BENCH="$work/bench"
 export DUPLICON_USER_SETTINGS="$work/user.reg"
 export DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
@@ -192,6 +191,7 @@ if [ -z "${DUPLICON_EMULATOR:-}" ]; then
     "$exe" write "$work/master.pkf" --port 1:1 --log "$work/log.csv" --wait 10 --timeout 600 \
         >"$work/out" 2>"$work/err" &
     pid=$!
+    pids+=("$pid")
     # The device file is written back after every bus session: once page 1
     # is there, the copy is under way.
     want=$(pages 1 1)
@@ -205,7 +205,6 @@ if [ -z "${DUPLICON_EMULATOR:-}" ]; then
     wait "$pid"
     s=$?
     set -e
-    pid=
     [ "$s" -eq 130 ] || fail "interrupted write exited $s: $(cat "$work/err")"
     line=$(tail -1 "$work/log.csv" | tr -d '\r')
     grep -qE ",5500000000A0050C,PK0C,[0-9]+,256,interrupted,not-run,interrupted by SIGINT$" <<<"$line" \

@@ -9,8 +9,8 @@ bin="$1"
 exe="$bin/duplicon-cli"
 [ -e "$exe.exe" ] && exe="$exe.exe"
 run() { ${DUPLICON_EMULATOR:+"$DUPLICON_EMULATOR"} "$exe" "$@"; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=../support/scratch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
 export DUPLICON_BENCH="$work/bench"
 export DUPLICON_USER_SETTINGS="$work/user.reg"
 export DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
