@@ -169,6 +169,21 @@ grep -qF "5500000000A0030C (PK0C): failed after $pulled of 256 pages: the device
     || fail "console line of the pulled device: $(cat "$work/err")"
 rm "$bench/spare/d-pulled.pkd"
 
+# --- a destination that fails on the bus: the engine's reason, with its comma,
+# quoted in the log and the same in JSON ------------------------------------
+printf 'ROM=5500000000A0070F\nFAULT=program-fail always\n' > "$bench/bus/g-eprom.pkd"
+status write "$work/master.pkf" --port 1:0 --log "$work/log.csv" --json --wait 1
+[ "$s" -eq 1 ] || fail "write to a failing EPROM exited $s: $(cat "$work/err")"
+reason="Could not program the ERPOM device, do you have the correct hardware?"
+[ "$(tail -1 "$work/log.csv" | tr -d '\r' | cut -d, -f5-)" = "5500000000A0070F,PK0F,0,256,failed,not-run,\"$reason\"" ] \
+    || fail "log line of the failing EPROM: $(tail -1 "$work/log.csv")"
+csv_as_json "$work/log.csv" | tail -1 | jq -e --arg r "$reason" '.reason == $r and .result == "failed"' >/dev/null \
+    || fail "the quoted reason does not read back from the CSV"
+expect_record "$work/out" 5500000000A0070F failed not-run "$reason" 0
+grep -qF "5500000000A0070F (PK0F): failed after 0 of 256 pages: $reason" "$work/err" \
+    || fail "console line of the failing EPROM: $(cat "$work/err")"
+rm "$bench/bus/g-eprom.pkd"
+
 # --- --serial: every other destination is refused, once, and named ---------
 printf 'ROM=5500000000A0040C\n' > "$bench/bus/e-other.pkd"
 # In a zone five and a half hours east of UTC, which the time must name.
