@@ -1,9 +1,8 @@
 #include "cli/Args.h"
 
-#include <cstdio>
+#include <cmath>
 #include <iostream>
 
-#include "bus/Platform.h"
 #include "cli/Engine.h"
 
 const char* kUsage =
@@ -17,67 +16,94 @@ const char* kUsage =
     "  verify  compare the device on the bus with a copy image file\n"
     "\n"
     "'duplicon-cli <command> --help' describes a command.\n"
-    "exit status: 0 done, 1 a device refused or a copy failed, 2 bad usage or bad file,\n"
-    "             3 no device within the wait, 4 the port could not be verified\n";
+    "--json (ports, show, read, write, verify): one JSON object per line on standard output\n"
+    "  (a port type, a row, a device's result), every message on standard error.\n"
+    "Ctrl-C (SIGINT) or SIGTERM ends a run after the bus step in progress; the device being\n"
+    "  written is recorded as interrupted with the pages it holds.\n"
+    "exit status: 0 done, 1 a device refused or a copy failed (or timed out),\n"
+    "             2 bad usage or bad file, 3 no device within the wait,\n"
+    "             4 the port could not be verified, 130 interrupted by SIGINT,\n"
+    "             143 ended by SIGTERM\n";
 
 const std::map<std::string, std::string> kHelp = {
     {"ports",
-     "usage: duplicon-cli ports [--port TYPE:NUM] [--quiet]\n"
+     "usage: duplicon-cli ports [--port TYPE:NUM] [--json] [--quiet]\n"
      "  Prints the driver's version and every port type with its description.\n"
-     "  --port TYPE:NUM  verify that port as the window program does (setup, 21 resets)\n"},
+     "  --port TYPE:NUM  verify that port as the window program does (setup, 21 resets)\n"
+     "  --json           one object per line: {\"driver\":...}, {\"port_type\":N,\"description\":...},\n"
+     "                   then with --port {\"port\":\"TYPE:NUM\",\"verified\":true|false,...}\n"},
     {"read",
      "usage: duplicon-cli read --out FILE [--port TYPE:NUM] [--range START-END] [--wait SECONDS]\n"
-     "                         [--pace] [--quiet]\n"
+     "                         [--timeout SECONDS] [--json] [--pace] [--quiet]\n"
      "  Waits for a source device, reads it, recognises its packets, prints its type and\n"
-     "  ROM number and saves the image to FILE.\n"
+     "  ROM number and saves the image to FILE. FILE's folder is checked before the read.\n"
      "  --port TYPE:NUM     port to use (default: the window program's stored port)\n"
      "  --range START-END   copy only these pages (as 'Copy Range Only')\n"
      "  --wait SECONDS      give up when no device answers for this long (default 60, 0 = forever)\n"
+     "  --timeout SECONDS   give up a device whose read takes longer (default 120, 0 = none)\n"
+     "  --json              the result as one object: {\"command\":\"read\",\"rom\":...,\"result\":...}\n"
      "  --pace              step every 20 ms as the window program does\n"},
     {"show",
-     "usage: duplicon-cli show FILE [--hex]\n"
+     "usage: duplicon-cli show FILE [--hex] [--json]\n"
      "  Loads a copy image file and prints each row's caption, then its byte classes\n"
      "  (0 length, 1 printable data, 2 other data, 3 CRC, 4 outside any packet).\n"
-     "  --hex   add the bytes of each row\n"},
+     "  --hex   add the bytes of each row\n"
+     "  --json  one object per row: {\"caption\":...,\"page\":N,\"classes\":...,\"bytes\":...}\n"},
     {"write",
      "usage: duplicon-cli write FILE [--port TYPE:NUM] [--count N] [--serial ROM]\n"
      "                          [--protect all|START-END] [--log FILE.csv] [--wait SECONDS]\n"
-     "                          [--no-verify] [--pace] [--quiet]\n"
+     "                          [--timeout SECONDS] [--no-verify] [--json] [--pace] [--quiet]\n"
      "  Writes the image to destination devices one after another, with the window\n"
      "  program's checks, and reads each back: a copy counts only when the device holds\n"
      "  what was written. A device written, refused or failed in this run is passed over,\n"
-     "  and so is the image's own source when the file names it.\n"
+     "  and so is the image's own source when the file names it. Every destination\n"
+     "  touched gets one line on the terminal and one in the log.\n"
      "  --count N          stop after N copies (default 1)\n"
-     "  --serial ROM       only write the device with this ROM number (16 hex digits)\n"
+     "  --serial ROM       only write the device with this ROM number (16 hex digits); any\n"
+     "                     other is refused (serial)\n"
      "  --protect all|S-E  EPROM pages to write-protect (default all)\n"
-     "  --log FILE.csv     append one line per destination: time, ROM, type, pages written, result\n"
-     "                     (verified, written with --no-verify, verify-failed page P byte B, or the\n"
-     "                     message of a refusal or failure)\n"
+     "  --log FILE.csv     append one line per destination, flushed as it is done; a new or\n"
+     "                     empty file first gets the header\n"
+     "                     time,command,image,source_rom,rom,type,pages_written,pages_total,\n"
+     "                     result,verification,reason\n"
+     "                     time: ISO 8601 with the zone; result: verified, written (--no-verify),\n"
+     "                     verify-failed, refused, failed or interrupted; verification: passed,\n"
+     "                     failed, skipped or not-run; reason: the refusal's (type, size, not\n"
+     "                     blank, redirected, serial), the first difference, or why it failed\n"
+     "  --wait SECONDS     give up when no device answers for this long (default 60, 0 = forever);\n"
+     "                     a destination pulled mid-copy that does not come back within it fails\n"
+     "  --timeout SECONDS  fail a destination whose write and read-back take longer\n"
+     "                     (default 120, 0 = none)\n"
      "  --no-verify        do not read the destinations back\n"
-     "  --wait SECONDS     give up when no device answers for this long (default 60, 0 = forever)\n"
+     "  --json             each destination's line of the log as one object on standard output\n"
      "  --pace             step every 20 ms as the window program does\n"},
     {"verify",
-     "usage: duplicon-cli verify FILE [--port TYPE:NUM] [--wait SECONDS] [--pace] [--quiet]\n"
+     "usage: duplicon-cli verify FILE [--port TYPE:NUM] [--wait SECONDS] [--timeout SECONDS]\n"
+     "                           [--json] [--pace] [--quiet]\n"
      "  Waits for a device, checks its type and size as a write would, reads back the\n"
      "  pages (and register) the image holds and compares them; writes nothing.\n"
      "  Exit status 0 only when the device holds the image; 1 with the first difference.\n"
      "  --port TYPE:NUM     port to use (default: the window program's stored port)\n"
      "  --wait SECONDS      give up when no device answers for this long (default 60, 0 = forever)\n"
+     "  --timeout SECONDS   give up a device whose read-back takes longer (default 120, 0 = none)\n"
+     "  --json              the device's result as one object, with the fields of write's log\n"
      "  --pace              step every 20 ms as the window program does\n"},
 };
 
 Args Parse(int argc, char** argv) {
     static const std::map<std::string, bool> kTakesValue = {
-        {"--port", true},   {"--out", true},   {"--range", true},     {"--wait", true}, {"--count", true},
-        {"--serial", true}, {"--log", true},   {"--protect", true},   {"--hex", false}, {"--quiet", false},
-        {"--pace", false},  {"--help", false}, {"--no-verify", false}};
+        {"--port", true},    {"--out", true},        {"--range", true},  {"--wait", true},
+        {"--count", true},   {"--serial", true},     {"--log", true},    {"--protect", true},
+        {"--timeout", true}, {"--hex", false},       {"--quiet", false}, {"--pace", false},
+        {"--help", false},   {"--no-verify", false}, {"--json", false}};
     Args a;
-    if (argc < 2) {
+    if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
         a.error = "no command given";
         return a;
     }
     a.command = argv[1];
     for (int i = 2; i < argc; ++i) {
+        if (argv[i] == nullptr) break;
         std::string word = argv[i];
         if (word.rfind("--", 0) != 0) {
             a.positional.push_back(word);
@@ -89,7 +115,7 @@ Args Parse(int argc, char** argv) {
             return a;
         }
         if (known->second) {
-            if (i + 1 >= argc) {
+            if (i + 1 >= argc || argv[i + 1] == nullptr) {
                 a.error = "option " + word + " needs a value";
                 return a;
             }
@@ -120,14 +146,20 @@ bool Allowed(const Args& a, std::initializer_list<const char*> names, std::strin
     return true;
 }
 
-std::optional<std::chrono::milliseconds> ParseWait(const Args& a) {
-    auto it = a.options.find("--wait");
-    if (it == a.options.end()) return std::chrono::milliseconds(60000);
+std::optional<std::chrono::milliseconds> ParseSeconds(const Args& a, const std::string& name,
+                                                      std::chrono::milliseconds fallback) {
+    auto it = a.options.find(name);
+    if (it == a.options.end()) return fallback;
+    const std::string& text = it->second;
+    // Digits and one point only: strtod would also take "nan", "inf", hex
+    // and exponents, none of which a person means by a number of seconds.
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos ||
+        text.find('.') != text.rfind('.') || text == ".")
+        return std::nullopt;
     try {
-        size_t used = 0;
-        const double seconds = std::stod(it->second, &used);
-        if (used != it->second.size() || seconds < 0) return std::nullopt;
-        return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+        const double seconds = std::stod(text);
+        if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxSeconds) return std::nullopt;
+        return std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -137,15 +169,4 @@ std::string Trimmed(const std::string& s) {
     const auto first = s.find_first_not_of(" \t");
     if (first == std::string::npos) return "";
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-void Progress(const CliOperator& op, const std::string& what, int done, int total) {
-    if (op.quiet || !StderrIsTerminal() || total <= 0) return;
-    const int width = 30;
-    const int filled = done * width / total;
-    std::fprintf(stderr, "\r%-24s [%s%s] %d/%d", what.c_str(),
-                 std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(width - filled), '.').c_str(), done, total);
-    if (done >= total) std::fprintf(stderr, "\n");
-    std::fflush(stderr);
 }

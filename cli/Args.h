@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/CliOperator.h"
-
 extern const char* kUsage;
 extern const std::map<std::string, std::string> kHelp;
 
@@ -21,13 +19,21 @@ struct Args {
     std::string error;
 };
 
+// Sorts the words of the command line (argv[0] is the program) into the
+// command, its options and its other words. Checks only the shape: known
+// option names, and a value after those that take one; `error` says what is
+// wrong. No I/O, no allocation beyond the result, any input.
 Args Parse(int argc, char** argv);
 // Says why on the error stream, then the command's help; returns ExitUsage.
 int Usage(const std::string& why, const std::string& command = "");
 // False with the first option of `a` that is not among `names`.
 bool Allowed(const Args& a, std::initializer_list<const char*> names, std::string& bad);
-// --wait in seconds (default 60); nullopt when it is not a number of seconds.
-std::optional<std::chrono::milliseconds> ParseWait(const Args& a);
+// The longest --wait or --timeout taken, in seconds (a week): anything longer
+// is a typing error, and 0 already means no bound.
+inline constexpr double kMaxSeconds = 604800;
+// The option `name` in seconds, `fallback` when it is absent; nullopt when
+// it is not a plain number from 0 to kMaxSeconds (so nan, inf and 1e300,
+// which would overflow the conversion and wait for ever, are refused).
+std::optional<std::chrono::milliseconds> ParseSeconds(const Args& a, const std::string& name,
+                                                      std::chrono::milliseconds fallback);
 std::string Trimmed(const std::string& s);
-// A progress bar on the error stream, only on a terminal and without --quiet.
-void Progress(const CliOperator& op, const std::string& what, int done, int total);

@@ -17,6 +17,12 @@ struct OperatorEvent {
 class CliOperator : public Operator {
 public:
     bool quiet = false;
+    // Messages of the copy cycle are shown as they come; a command that
+    // words them itself, with the device they concern, turns this off.
+    bool echo = true;
+    // The port given with --port ("TYPE:NUM"), empty when the stored one is
+    // used: the port messages name it.
+    std::string portGiven;
     // Path the next save dialog answers with.
     std::optional<std::string> saveAnswer;
 
@@ -39,6 +45,9 @@ public:
     void Say(const std::string& line) const;
     // A message that always shows, on the error stream.
     static void Complain(const std::string& line);
+    // The terminal's wording of a port that failed: the port, the likely
+    // cause, what to do. `engineText` is the window program's question.
+    std::string PortFailure(const std::string& engineText) const;
 
 private:
     void Record(OperatorEvent::Kind kind, const std::string& text);

@@ -1,10 +1,31 @@
 // The commands of duplicon-cli; each returns the program's exit status.
 #pragma once
 
+#include <chrono>
+#include <optional>
+#include <string>
+
 #include "cli/Args.h"
+#include "cli/Engine.h"
 
 int Ports(const Args& a);
 int Show(const Args& a);
 int Read(const Args& a);
 int Write(const Args& a);
 int Verify(const Args& a);
+
+// The options the device commands share, checked before anything is opened.
+struct DeviceOptions {
+    std::optional<PortChoice> port;
+    std::chrono::milliseconds wait{60000};
+    std::chrono::milliseconds timeout{120000};
+};
+// Nullopt when --port, --wait and --timeout are well formed; otherwise the
+// usage status, the reason said.
+std::optional<int> ParseDeviceOptions(const Args& a, DeviceOptions& out);
+// An engine set up with those options, --pace and --quiet.
+void Configure(Engine& e, const Args& a, const DeviceOptions& o);
+// The device type's name without its padding.
+std::string TypeName(PkGenCore& core);
+// "60 s", "0.5 s".
+std::string SecondsText(std::chrono::milliseconds ms);

@@ -1,6 +1,12 @@
 #include "cli/Engine.h"
 
+#include <algorithm>
 #include <thread>
+
+#include "bus/Discovery.h"
+#include "cli/Args.h"
+#include "cli/ImageCheck.h"
+#include "cli/Signals.h"
 
 std::optional<PortChoice> ParsePort(const std::string& text) {
     const auto colon = text.find(':');
@@ -38,7 +44,20 @@ std::string VerifyFailedText(const VerifyDifference& d) {
 }
 
 FindOutcome PassOverOps::FindPart(const std::string& required) {
+    // The search fills the ROM only when it meets a device: start from
+    // nothing to tell a device met from one remembered.
+    const RomNumber before = core_.Rom;
+    core_.Rom.fill(0);
     const FindOutcome found = inner_.FindPart(required);
+    const bool met = std::any_of(core_.Rom.begin(), core_.Rom.end(), [](auto b) { return b != 0; });
+    if (!met) core_.Rom = before;
+    if (met && found == FindOutcome::NotFound && !Trimmed(required).empty() && !PassedOver(core_.Rom)) {
+        const std::string rom = RomText(core_.Rom);
+        if (rom != core_.SourceRom && !passOver.count(rom) && !reportedSerial_.count(rom)) {
+            reportedSerial_.insert(rom);
+            notTheSerial.push_back(rom);
+        }
+    }
     if (found == FindOutcome::Found && passOver.count(RomText(core_.Rom))) return FindOutcome::NotFound;
     return found;
 }
@@ -50,7 +69,7 @@ Engine::Engine(bool quiet) {
 bool Engine::LoadDriverLibrary() {
     driver = LoadDriver(ProgramDirectory(), glob.Driver);
     if (!driver.ok) {
-        CliOperator::Complain(driver.error);
+        CliOperator::Complain("duplicon-cli: " + driver.error);
         return false;
     }
     if (driver.simulated) op.Say("Driver: " + driver.path + " (simulated Strandnet bus, no hardware)");
@@ -65,6 +84,7 @@ bool Engine::Start(const std::vector<std::string>& commandLine, const std::optio
     core->FormCreate(commandLine, 0, 0);
     if (core->Terminated()) return false;
     if (port) {
+        op.portGiven = std::to_string(port->type) + ":" + std::to_string(port->num);
         glob.PortType = port->type;
         glob.PortNum = port->num;
         glob.PortState = 3;
@@ -73,8 +93,27 @@ bool Engine::Start(const std::vector<std::string>& commandLine, const std::optio
     return !core->Terminated();
 }
 
+bool Engine::PortTypeKnown(const PortChoice& port) {
+    std::string types;
+    for (int16_t t = 0; t < 16; ++t) {
+        char text[OVFS_TEXT_SIZE] = {};
+        if (glob.Driver.OvGetTypeVersion(t, text) <= 0) continue;
+        if (t == port.type) return true;
+        types += (types.empty() ? "" : ", ") + std::to_string(t);
+    }
+    CliOperator::Complain("duplicon-cli: port " + std::to_string(port.type) + ":" + std::to_string(port.num) +
+                          ": the driver has no port type " + std::to_string(port.type) + " (its types: " +
+                          (types.empty() ? std::string("none") : types) + "; see 'duplicon-cli ports').");
+    return false;
+}
+
 int Engine::OpenWithImage(const std::string& file, const std::optional<PortChoice>& port) {
+    if (const auto problem = CheckImageFile(file)) {
+        CliOperator::Complain("duplicon-cli: " + *problem);
+        return ExitUsage;
+    }
     if (!LoadDriverLibrary()) return ExitUsage;
+    if (port && !PortTypeKnown(*port)) return ExitPort;
     if (!Start({file}, port)) return core && core->Port.QuitRequested() ? ExitPort : ExitUsage;
     // A bad line stops the load with a message: never half an image.
     for (const auto& ev : op.TakeNew())
@@ -83,27 +122,48 @@ int Engine::OpenWithImage(const std::string& file, const std::optional<PortChoic
 }
 
 int Engine::VerifyPort() {
-    while (core->Mode == 5 && !core->Terminated()) core->IdleTimerTimer();
+    while (core->Mode == 5 && !core->Terminated()) {
+        if (InterruptSignal() != 0) {
+            CliOperator::Complain(std::string("duplicon-cli: interrupted by ") +
+                                  SignalName(InterruptSignal()) +
+                                  " while the port was being verified; no device was touched.");
+            return InterruptedStatus(InterruptSignal());
+        }
+        core->IdleTimerTimer();
+    }
     if (core->Terminated()) return ExitPort;
     return ExitOk;
 }
 
-bool Engine::Run(const std::function<bool()>& done, const std::function<bool()>& waiting) {
+RunEnd Engine::Run(const std::function<bool()>& done, const std::function<bool()>& waiting,
+                   const std::function<bool()>& busy) {
     using Clock = std::chrono::steady_clock;
-    std::optional<Clock::time_point> waitingSince;
+    // Plain time points with flags: GCC's optional<time_point> trips its
+    // own maybe-uninitialized warning.
+    Clock::time_point waitingSince{}, busySince{};
+    bool waitingOn = false, busyOn = false;
     while (!core->Terminated() && !done()) {
+        // Between two steps: the step before has finished its bus work, so
+        // the device holds exactly what the record will say.
+        if (InterruptSignal() != 0) return RunEnd::Interrupted;
         core->IdleTimerTimer();
+        const auto now = Clock::now();
+        if (busy()) {
+            if (!busyOn) busySince = now, busyOn = true;
+            if (timeout.count() > 0 && now - busySince > timeout) return RunEnd::TimedOut;
+        } else {
+            busyOn = false;
+        }
         if (waiting()) {
-            const auto now = Clock::now();
-            if (!waitingSince) waitingSince = now;
-            if (wait.count() > 0 && now - *waitingSince > wait) return false;
+            if (!waitingOn) waitingSince = now, waitingOn = true;
+            if (wait.count() > 0 && now - waitingSince > wait) return RunEnd::Waited;
             // Nothing on the bus to work with: look again shortly rather
             // than spin on the port.
             std::this_thread::sleep_for(std::chrono::milliseconds(pace ? 20 : 5));
         } else {
-            waitingSince.reset();
+            waitingOn = false;
             if (pace) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    return true;
+    return RunEnd::Done;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/PkGenCore.h"
 #include "bus/Driver.h"
@@ -22,6 +23,15 @@ enum ExitCode : int {
     ExitUsage = 2,     // bad usage, bad file, no driver
     ExitNoDevice = 3,  // no device within the wait
     ExitPort = 4,      // the port could not be verified
+    // Ended by SIGINT or SIGTERM: 128 + the signal (130, 143).
+};
+
+// How a run of the cycle ended.
+enum class RunEnd {
+    Done,         // `done` said so, or the program ended
+    Waited,       // nothing to work with for longer than the wait
+    TimedOut,     // one device took longer than the timeout
+    Interrupted,  // SIGINT or SIGTERM, after the step in progress
 };
 
 struct PortChoice {
@@ -44,6 +54,9 @@ class PassOverOps : public CycleOps {
 public:
     PassOverOps(CycleOps& inner, PkGenCore& core) : inner_(inner), core_(core) {}
     std::set<std::string> passOver;  // ROM texts
+    // With a required ROM number: devices met that are not it (ROM texts,
+    // in the order met), each once; the command records them as refused.
+    std::vector<std::string> notTheSerial;
 
     bool PortStep() override { return inner_.PortStep(); }
     std::string PortText() override { return inner_.PortText(); }
@@ -61,6 +74,7 @@ public:
     bool LoadPuckletFileMap(const std::string& path) override { return inner_.LoadPuckletFileMap(path); }
 
 private:
+    std::set<std::string> reportedSerial_;
     CycleOps& inner_;
     PkGenCore& core_;
 };
@@ -75,23 +89,30 @@ public:
     // command line given) and the port dialog's state. False when the
     // start-up ended the program.
     bool Start(const std::vector<std::string>& commandLine, const std::optional<PortChoice>& port);
-    // Runs the port step until the port is verified. ExitOk or ExitPort.
+    // Runs the port step until the port is verified. ExitOk, ExitPort, or
+    // the status of an interrupt.
     int VerifyPort();
+    // False, with the message shown, when the driver has no such port type.
+    bool PortTypeKnown(const PortChoice& port);
     // The driver, the core started with the image `file` on its command line
     // (the window program's own messages for a missing file, one without
     // rows or with a bad line), and the port verified. ExitOk, or the status
     // to end with.
     int OpenWithImage(const std::string& file, const std::optional<PortChoice>& port);
 
-    // Steps the cycle until `done` says so, the program ends, or `waiting`
-    // has held for longer than the wait. False on timeout.
-    bool Run(const std::function<bool()>& done, const std::function<bool()>& waiting);
+    // Steps the cycle until `done` says so, the program ends, `waiting` has
+    // held for longer than the wait, `busy` (a device being worked on) for
+    // longer than the timeout, or a signal came.
+    RunEnd Run(
+        const std::function<bool()>& done, const std::function<bool()>& waiting,
+        const std::function<bool()>& busy = [] { return false; });
 
     GenGlob glob;
     CliOperator op;
     std::unique_ptr<PkGenCore> core;
     std::unique_ptr<PassOverOps> ops;
     DriverLoad driver;
-    std::chrono::milliseconds wait{60000};  // 0: forever
+    std::chrono::milliseconds wait{60000};      // 0: forever
+    std::chrono::milliseconds timeout{120000};  // one device's read or write; 0: none
     bool pace = false;
 };

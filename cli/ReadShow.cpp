@@ -1,31 +1,54 @@
 // ports, show and read: looking at the bus, at an image, and reading a
 // source device into an image.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
 #include "cli/Commands.h"
-#include "cli/Engine.h"
+#include "cli/Console.h"
+#include "cli/ImageCheck.h"
+#include "cli/Record.h"
+#include "cli/Signals.h"
 #include "store/CopyImageFile.h"
 #include "store/SourceRom.h"
 
 int Ports(const Args& a) {
-    Engine e(a.options.count("--quiet") > 0);
+    // Every word is checked before the driver is asked anything.
+    std::optional<PortChoice> choice;
+    auto port = a.options.find("--port");
+    if (port != a.options.end() && !(choice = ParsePort(port->second)))
+        return Usage("--port takes TYPE:NUM, each a number from 0 to 15 (the types: 'duplicon-cli ports')",
+                     "ports");
+    if (!a.positional.empty()) return Usage("ports takes no FILE or other word: " + a.positional[0], "ports");
+    const bool json = console::Json();
+    Engine e(console::Quiet());
     if (!e.LoadDriverLibrary()) return ExitUsage;
     char text[OVFS_TEXT_SIZE] = {};
     e.glob.Driver.Get_Version(text);
-    std::cout << "Main Driver: " << text << "\n";
+    if (json)
+        console::JsonLine("{\"driver\":" + JsonString(text) +
+                          ",\"simulated\":" + (e.driver.simulated ? "true" : "false") + "}");
+    else
+        std::cout << "Main Driver: " << text << "\n";
     for (int16_t t = 0; t < 16; ++t) {
         char type[OVFS_TEXT_SIZE] = {};
-        if (e.glob.Driver.OvGetTypeVersion(t, type) > 0) std::cout << "Type " << t << ": " << type << "\n";
+        if (e.glob.Driver.OvGetTypeVersion(t, type) <= 0) continue;
+        if (json)
+            console::JsonLine("{\"port_type\":" + std::to_string(t) + ",\"description\":" + JsonString(type) +
+                              "}");
+        else
+            std::cout << "Type " << t << ": " << type << "\n";
     }
-    auto port = a.options.find("--port");
-    if (port == a.options.end()) return ExitOk;
-    const auto choice = ParsePort(port->second);
-    if (!choice) return Usage("--port takes TYPE:NUM, each 0 to 15", "ports");
-    if (!e.Start({}, choice)) return ExitPort;
-    const int status = e.VerifyPort();
-    if (status == ExitOk)
-        std::cout << "Port " << port->second << " verified:" << e.core->StatusBarText << "\n";
+    if (!choice) return ExitOk;
+    const std::string name = port->second;
+    int status = ExitPort;
+    if (e.PortTypeKnown(*choice) && e.Start({}, choice)) status = e.VerifyPort();
+    if (json)
+        console::JsonLine(
+            "{\"port\":" + JsonString(name) + ",\"verified\":" + (status == ExitOk ? "true" : "false") +
+            ",\"description\":" + JsonString(status == ExitOk ? e.core->StatusBarText : "") + "}");
+    else if (status == ExitOk)
+        std::cout << "Port " << name << " verified:" << e.core->StatusBarText << "\n";
     return status;
 }
 
@@ -33,16 +56,18 @@ int Ports(const Args& a) {
 
 int Show(const Args& a) {
     if (a.positional.size() != 1) return Usage("show takes one FILE", "show");
+    const std::string& file = a.positional[0];
+    if (const auto problem = CheckImageFile(file)) {
+        CliOperator::Complain("duplicon-cli: " + *problem);
+        return ExitUsage;
+    }
     CliOperator op;
     GenGlob glob;
     PkGenCore core(glob, op);
-    const bool loaded = core.Ops().LoadPuckletFileMap(a.positional[0]);
+    const bool loaded = core.Ops().LoadPuckletFileMap(file);
     for (const auto& ev : op.events)
         if (ev.kind == OperatorEvent::Plain || ev.kind == OperatorEvent::Error) return ExitUsage;
-    if (!loaded) {
-        CliOperator::Complain("No rows in " + a.positional[0] + ".");
-        return ExitUsage;
-    }
+    if (!loaded) return ExitUsage;  // the check above has said why
     core.Ops().ReCalPackets();
     const bool hex = a.options.count("--hex") > 0;
     for (int16_t i = 0; i < core.Pages.Count(); ++i) {
@@ -54,6 +79,16 @@ int Show(const Args& a) {
             std::snprintf(h, sizeof h, "%.2X ", row.Data[static_cast<size_t>(b)]);
             bytes += h;
         }
+        if (console::Json()) {
+            const bool reg = row.Kind == KindAppRegister;
+            if (!bytes.empty()) bytes.pop_back();
+            console::JsonLine(
+                "{\"row\":" + std::to_string(i) + ",\"caption\":" + JsonString(Trimmed(row.Caption)) +
+                ",\"kind\":" + (reg ? "\"register\"" : "\"page\"") +
+                ",\"page\":" + (reg ? std::string("null") : std::to_string(row.PageNum)) +
+                ",\"classes\":" + JsonString(classes) + ",\"bytes\":" + JsonString(bytes) + "}");
+            continue;
+        }
         std::cout << row.Caption << "\n" << classes << "\n";
         if (hex) std::cout << bytes << "\n";
     }
@@ -62,23 +97,40 @@ int Show(const Args& a) {
 
 // ---- read -------------------------------------------------------------------
 
+namespace {
+
+void ReadResult(const std::string& file, const std::string& rom, const std::string& type, int pages,
+                const std::string& result, const std::string& reason) {
+    console::JsonLine("{\"time\":" + JsonString(IsoTime(std::time(nullptr))) +
+                      ",\"command\":\"read\",\"file\":" + JsonString(file) + ",\"rom\":" + JsonString(rom) +
+                      ",\"type\":" + JsonString(type) + ",\"pages\":" + std::to_string(pages) +
+                      ",\"result\":" + JsonString(result) + ",\"reason\":" + JsonString(reason) + "}");
+}
+
+}  // namespace
+
 int Read(const Args& a) {
     auto out = a.options.find("--out");
     if (out == a.options.end()) return Usage("read needs --out FILE", "read");
-    std::optional<PortChoice> port;
-    if (auto p = a.options.find("--port"); p != a.options.end() && !(port = ParsePort(p->second)))
-        return Usage("--port takes TYPE:NUM, each 0 to 15", "read");
+    if (!a.positional.empty())
+        return Usage("read takes its file with --out FILE, not " + a.positional[0], "read");
+    DeviceOptions o;
+    if (auto status = ParseDeviceOptions(a, o)) return *status;
     std::optional<std::pair<int, int>> range;
     if (auto r = a.options.find("--range"); r != a.options.end() && !(range = ParseRange(r->second)))
         return Usage("--range takes START-END, 0 <= START <= END <= 255", "read");
-    const auto wait = ParseWait(a);
-    if (!wait) return Usage("--wait takes a number of seconds", "read");
+    // A read can take minutes; finding out afterwards that the image cannot
+    // be kept would waste them.
+    if (const auto problem = CheckWritable(out->second)) {
+        CliOperator::Complain("duplicon-cli: " + *problem);
+        return ExitUsage;
+    }
 
-    Engine e(a.options.count("--quiet") > 0);
-    e.wait = *wait;
-    e.pace = a.options.count("--pace") > 0;
+    Engine e(console::Quiet());
+    Configure(e, a, o);
     if (!e.LoadDriverLibrary()) return ExitUsage;
-    if (!e.Start({}, port)) return ExitPort;
+    if (o.port && !e.PortTypeKnown(*o.port)) return ExitPort;
+    if (!e.Start({}, o.port)) return ExitPort;
     if (int s = e.VerifyPort(); s != ExitOk) return s;
     PkGenCore& core = *e.core;
     if (range) {
@@ -89,31 +141,74 @@ int Read(const Args& a) {
     e.op.Say("Waiting for the source device...");
     core.ReadButtonClick();
     e.op.TakeNew();
-    bool refused = false;
-    const bool finished = e.Run(
+    e.op.echo = false;
+    std::optional<std::string> refusal;
+    const RunEnd end = e.Run(
         [&] {
             for (const auto& ev : e.op.TakeNew())
-                if (ev.kind == OperatorEvent::Plain) refused = true;
+                if (ev.kind == OperatorEvent::Plain) refusal = ev.text;
             if (core.Mode == 2)
-                Progress(e.op, "Reading", core.Pages.Count(), std::max<int>(core.PageCount, 1));
-            return refused || core.Mode == 0 || core.Mode == 4;
+                console::Bar("Reading " + RomText(core.Rom), core.Pages.Count(),
+                             std::max<int>(core.PageCount, 1));
+            return refusal || core.Mode == 0 || core.Mode == 4;
         },
-        [&] { return core.Mode == 1 || core.NoDeviceVisible; });
-    if (refused) return ExitRefused;
-    if (!finished) {
-        CliOperator::Complain("No source device within the wait.");
-        return ExitNoDevice;
+        [&] { return core.Mode == 1 || core.NoDeviceVisible; }, [&] { return core.Mode == 2; });
+    // A device was met when the search filled in its number.
+    const bool started = std::any_of(core.Rom.begin(), core.Rom.end(), [](int16_t b) { return b != 0; });
+    const std::string rom = started ? RomText(core.Rom) : "";
+    const std::string type = started ? TypeName(core) : "";
+    const std::string device = rom + " (" + type + ")";
+    if (end == RunEnd::Interrupted) {
+        const int signal = InterruptSignal();
+        CliOperator::Complain(
+            std::string("duplicon-cli: interrupted by ") + SignalName(signal) +
+            (core.Mode == 2 ? ": the read of " + device + " stopped" : " while waiting for a source") +
+            "; nothing saved to " + out->second + ".");
+        ReadResult(out->second, rom, type, core.Pages.Count(), "interrupted", SignalName(signal));
+        return InterruptedStatus(signal);
     }
-    if (core.Mode == 4) return ExitRefused;
-    std::cout << core.TypeLabel << "\n" << core.ROMLabel << "\n";
+    if (refusal) {
+        const std::string reason = RefusalReason(*refusal).value_or("type");
+        CliOperator::Complain(device + ": refused (" + reason + ") - " + *refusal);
+        ReadResult(out->second, rom, type, 0, "refused", reason);
+        return ExitRefused;
+    }
+    if (end == RunEnd::TimedOut) {
+        const std::string reason = "the read did not finish within the timeout of " + SecondsText(e.timeout) +
+                                   " (its reads never agreed: a noisy bus or a failing device)";
+        CliOperator::Complain(device + ": failed after " + std::to_string(core.Pages.Count()) + " of " +
+                              std::to_string(core.PageCount) + " pages: " + reason);
+        ReadResult(out->second, rom, type, core.Pages.Count(), "failed", reason);
+        return ExitRefused;
+    }
+    if (end == RunEnd::Waited) {
+        const std::string reason =
+            core.Mode == 2
+                ? "the source left the bus and did not come back within the wait of " + SecondsText(e.wait)
+                : "no source device within the wait of " + SecondsText(e.wait);
+        CliOperator::Complain((core.Mode == 2 ? device + ": failed: " : "duplicon-cli: ") + reason + ".");
+        ReadResult(out->second, rom, type, core.Pages.Count(), "failed", reason);
+        return core.Mode == 2 ? ExitRefused : ExitNoDevice;
+    }
+    if (core.Mode == 4) {
+        const std::string reason = e.op.events.empty() ? "the read failed" : e.op.events.back().text;
+        CliOperator::Complain(device + ": failed: " + reason);
+        ReadResult(out->second, rom, type, core.Pages.Count(), "failed", reason);
+        return ExitRefused;
+    }
+    console::Bar("Reading " + rom, core.Pages.Count(), core.Pages.Count());
+    console::BarBreak();
+    if (!console::Json()) std::cout << core.TypeLabel << "\n" << core.ROMLabel << "\n";
     // The source's own number travels with the image under a key of its
     // own, which loaders ignore, so a later write can pass the master over.
     const std::string text = ImageFileTextWithSource(core.Pages, core.SourceRom);
     std::string error;
     if (!WriteFileAtomically(out->second, text, error)) {
-        CliOperator::Complain(error);
+        CliOperator::Complain("duplicon-cli: " + error);
+        ReadResult(out->second, rom, type, core.Pages.Count(), "failed", error);
         return ExitUsage;
     }
+    ReadResult(out->second, rom, type, core.Pages.Count(), "read", "");
     e.op.Say("Saved " + std::to_string(core.Pages.Count()) + " rows to " + out->second);
     return ExitOk;
 }

@@ -1,45 +1,91 @@
 // verify: compares the device on the bus with a copy image file, writing
 // nothing.
+#include "write/Verify.h"
+
 #include "cli/Commands.h"
-#include "cli/Engine.h"
+#include "cli/Console.h"
+#include "cli/Record.h"
+#include "cli/Signals.h"
 
 int Verify(const Args& a) {
     if (a.positional.size() != 1) return Usage("verify takes one FILE", "verify");
     const std::string file = a.positional[0];
-    std::optional<PortChoice> port;
-    if (auto p = a.options.find("--port"); p != a.options.end() && !(port = ParsePort(p->second)))
-        return Usage("--port takes TYPE:NUM, each 0 to 15", "verify");
-    const auto wait = ParseWait(a);
-    if (!wait) return Usage("--wait takes a number of seconds", "verify");
+    DeviceOptions o;
+    if (auto status = ParseDeviceOptions(a, o)) return *status;
 
-    Engine e(a.options.count("--quiet") > 0);
-    e.wait = *wait;
-    e.pace = a.options.count("--pace") > 0;
-    if (int s = e.OpenWithImage(file, port); s != ExitOk) return s;
+    Engine e(console::Quiet());
+    Configure(e, a, o);
+    if (int s = e.OpenWithImage(file, o.port); s != ExitOk) return s;
 
     PkGenCore& core = *e.core;
+    const RunContext run{"verify", file, core.SourceRom};
+    const int total = core.Pages.Count();
+    RunLog noLog;
     e.op.Say("Waiting for a device to compare with " + file + "...");
+    e.op.echo = false;
     core.VerifyButtonClick();
     std::optional<int> result;
-    const bool finished = e.Run(
-        [&] {
-            for (const auto& ev : e.op.TakeNew()) {
-                if (ev.kind == OperatorEvent::Information) {
-                    e.op.Say(RomText(core.Rom) + " holds the image");
-                    result = ExitOk;
-                } else if (ev.kind == OperatorEvent::Plain || ev.kind == OperatorEvent::Warning) {
-                    // A refusal or a difference; the message has been shown.
-                    if (core.LastDifference)
-                        e.op.Say(RomText(core.Rom) + ": " + VerifyFailedText(*core.LastDifference));
-                    result = ExitRefused;
+    auto report = [&](const std::string& what, const std::string& verification, const std::string& reason,
+                      const std::string& message) {
+        DeviceRecord r;
+        r.rom = RomText(core.Rom);
+        r.type = TypeName(core);
+        r.pagesTotal = total;
+        r.result = what;
+        r.verification = verification;
+        r.reason = reason;
+        r.message = message;
+        Report(noLog, run, r);
+    };
+    int16_t modeBefore = 0;
+    auto step = [&] {
+        for (const auto& ev : e.op.TakeNew()) {
+            console::BarBreak();
+            if (ev.kind == OperatorEvent::Information) {
+                report("matches", "passed", "", "");
+                result = ExitOk;
+            } else if (ev.kind == OperatorEvent::Plain || ev.kind == OperatorEvent::Warning) {
+                if (modeBefore == 10 && core.LastDifference) {
+                    std::string where = VerifyFailedText(*core.LastDifference);
+                    where.erase(0, std::string("verify-failed ").size());
+                    report("verify-failed", "failed", where, ev.text);
+                } else if (const auto reason = RefusalReason(ev.text)) {
+                    report("refused", "not-run", *reason, ev.text);
+                } else {
+                    report("failed", "failed", ev.text, "");
                 }
+                result = ExitRefused;
             }
-            if (core.Mode == 10)
-                Progress(e.op, "Verifying " + RomText(core.Rom), core.VerifyIndex, core.Pages.Count());
-            return result.has_value();
-        },
-        [&] { return core.Mode == 6 || core.NoDeviceVisible; });
+        }
+        if (core.Mode == 10)
+            console::Bar("Verifying " + RomText(core.Rom), core.VerifyIndex,
+                         static_cast<int>(VerifyPlan(core.Pages, core.MemType).size()));
+        modeBefore = core.Mode;
+        return result.has_value();
+    };
+    const RunEnd end = e.Run(
+        step, [&] { return core.Mode == 6 || core.NoDeviceVisible; }, [&] { return core.Mode == 10; });
+    step();
+    console::BarBreak();
     if (result) return *result;
-    if (!finished) CliOperator::Complain("No device within the wait.");
+    if (end == RunEnd::Interrupted) {
+        const int signal = InterruptSignal();
+        if (core.Mode == 10)
+            report("interrupted", "not-run", std::string("interrupted by ") + SignalName(signal), "");
+        else
+            CliOperator::Complain(std::string("duplicon-cli: interrupted by ") + SignalName(signal) +
+                                  " while waiting for a device.");
+        return InterruptedStatus(signal);
+    }
+    if (core.Mode == 10) {
+        report(
+            "failed", "not-run",
+            end == RunEnd::TimedOut
+                ? "the read-back did not finish within the timeout of " + SecondsText(e.timeout)
+                : "the device left the bus and did not come back within the wait of " + SecondsText(e.wait),
+            "");
+        return ExitRefused;
+    }
+    CliOperator::Complain("duplicon-cli: no device within the wait of " + SecondsText(e.wait) + ".");
     return ExitNoDevice;
 }

@@ -1,30 +1,26 @@
-// write: one image onto destination devices, one after another, with a line
-// of log for every device met.
-#include <cctype>
-#include <ctime>
-#include <fstream>
-#include <iostream>
+// write: one image onto destination devices, one after another, with one
+// record for every device touched, whatever became of it.
+#include <stdexcept>
+#include <string>
 
 #include "bus/Platform.h"
 #include "cli/Commands.h"
-#include "cli/Engine.h"
+#include "cli/Console.h"
+#include "cli/Record.h"
+#include "cli/Signals.h"
+#include "write/Verify.h"
 
 namespace {
 
-std::string CsvField(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
+bool DeviceMode(int16_t mode) {
+    return mode == 7 || mode == 8 || mode == 9 || mode == 10;
 }
 
-std::string NowText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    LocalTime(now, tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-    return text;
+// Rows of the image already on the device when the cycle stopped in `mode`.
+int PagesWritten(const PkGenCore& core, int16_t mode) {
+    if (mode == 7 || mode == 8) return core.WriteIndex;
+    if (mode == 10) return core.Pages.Count();
+    return 0;
 }
 
 }  // namespace
@@ -32,9 +28,8 @@ std::string NowText() {
 int Write(const Args& a) {
     if (a.positional.size() != 1) return Usage("write takes one FILE", "write");
     const std::string file = a.positional[0];
-    std::optional<PortChoice> port;
-    if (auto p = a.options.find("--port"); p != a.options.end() && !(port = ParsePort(p->second)))
-        return Usage("--port takes TYPE:NUM, each 0 to 15", "write");
+    DeviceOptions o;
+    if (auto status = ParseDeviceOptions(a, o)) return *status;
     int count = 1;
     if (auto c = a.options.find("--count"); c != a.options.end()) {
         try {
@@ -55,20 +50,18 @@ int Write(const Args& a) {
     if (auto p = a.options.find("--protect"); p != a.options.end() && p->second != "all") {
         if (!(protect = ParseRange(p->second))) return Usage("--protect takes all or START-END", "write");
     }
-    const auto wait = ParseWait(a);
-    if (!wait) return Usage("--wait takes a number of seconds", "write");
-    std::ofstream log;
+    RunLog log;
     if (auto l = a.options.find("--log"); l != a.options.end()) {
-        const bool fresh = !std::ifstream(l->second).good();
-        log.open(l->second, std::ios::app | std::ios::binary);
-        if (!log) return Usage("cannot open the log file " + l->second, "write");
-        if (fresh) log << "time,rom,type,pages,result\r\n";
+        std::string error;
+        if (!log.Open(l->second, error)) {
+            CliOperator::Complain("duplicon-cli: " + error);
+            return ExitUsage;
+        }
     }
 
-    Engine e(a.options.count("--quiet") > 0);
-    e.wait = *wait;
-    e.pace = a.options.count("--pace") > 0;
-    if (int s = e.OpenWithImage(file, port); s != ExitOk) return s;
+    Engine e(console::Quiet());
+    Configure(e, a, o);
+    if (int s = e.OpenWithImage(file, o.port); s != ExitOk) return s;
 
     PkGenCore& core = *e.core;
     core.Setup.RequiredSN = serial;
@@ -81,59 +74,146 @@ int Write(const Args& a) {
         core.Setup.SetWPEndSpin(protect->second);
         core.Setup.SetWPStartSpin(protect->first);
     }
+    const RunContext run{"write", file, core.SourceRom};
+    const int total = core.Pages.Count();
 
     int copies = 0;
     bool anyFailed = false;
     int16_t modeBefore = 0;
-    auto record = [&](const std::string& result, int pages) {
-        const std::string rom = RomText(core.Rom);
-        e.ops->passOver.insert(rom);
-        std::string type = core.Catalog.Lookup(core.Rom[0]).Name;
-        while (!type.empty() && type.back() == ' ') type.pop_back();
-        if (log.is_open())
-            log << NowText() << "," << rom << "," << CsvField(type) << "," << pages << "," << CsvField(result)
-                << "\r\n"
-                << std::flush;
+    // The destination being worked on, from the step that took it up to its
+    // record.
+    std::optional<DeviceRecord> current;
+    auto record = [&](DeviceRecord r) {
+        e.ops->passOver.insert(r.rom);
+        if (r.result != "verified" && r.result != "written") anyFailed = true;
+        Report(log, run, r);
+        current.reset();
     };
+    auto ended = [&](const std::string& result, const std::string& verification, const std::string& reason,
+                     int pages, const std::string& message) {
+        DeviceRecord r;
+        r.rom = current ? current->rom : RomText(core.Rom);
+        r.type = current ? current->type : TypeName(core);
+        r.pagesWritten = pages;
+        r.pagesTotal = total;
+        r.result = result;
+        r.verification = verification;
+        r.reason = reason;
+        r.message = message;
+        record(r);
+    };
+    // Starts the search for the next destination afresh: the cycle is idle
+    // after a failure of the bus.
+    auto nextDevice = [&] {
+        if (core.Mode == 0 || DeviceMode(core.Mode)) {
+            if (core.WriteButtonCaption == CancelWriteCaption) core.WriteButtonClick();
+            core.WriteButtonClick();
+        }
+    };
+    const std::string verifyWord = core.VerifyAfterWriting ? "passed" : "skipped";
 
     e.op.Say("Waiting for a destination device...");
+    e.op.echo = false;
     core.WriteButtonClick();
-    const bool finished = e.Run(
-        [&] {
-            for (const auto& ev : e.op.TakeNew()) {
-                if (ev.kind == OperatorEvent::Information) {
-                    record(core.VerifyAfterWriting ? "verified" : "written", core.Pages.Count());
-                    ++copies;
-                    e.op.Say("Copy " + std::to_string(copies) + " of " + std::to_string(count) +
-                             (core.VerifyAfterWriting ? " written and verified on " : " written to ") +
-                             RomText(core.Rom));
-                    if (copies < count) core.WriteButtonClick();
-                } else if (ev.kind == OperatorEvent::Plain || ev.kind == OperatorEvent::Warning) {
-                    anyFailed = true;
-                    const bool wroteSome = modeBefore == 7 || modeBefore == 8 || modeBefore == 10;
-                    if (modeBefore == 10 && core.LastDifference)
-                        record(VerifyFailedText(*core.LastDifference), core.Pages.Count());
-                    else
-                        record(ev.text, wroteSome ? core.WriteIndex : 0);
-                    // After a scratchpad failure the cycle is idle: start over
-                    // with the next device.
-                    if (core.Mode == 0) {
-                        core.WriteButtonClick();
-                        core.WriteButtonClick();
-                    }
+    auto step = [&] {
+        for (const std::string& rom : e.ops->notTheSerial) {
+            DeviceRecord r;
+            r.rom = rom;
+            RomNumber bytes{};
+            for (size_t i = 0; i < 8; ++i)
+                bytes[7 - i] = static_cast<int16_t>(std::stoi(rom.substr(i * 2, 2), nullptr, 16));
+            std::string type = core.Catalog.Lookup(bytes[0]).Name;
+            while (!type.empty() && type.back() == ' ') type.pop_back();
+            r.type = type;
+            r.pagesTotal = total;
+            r.result = "refused";
+            r.verification = "not-run";
+            r.reason = "serial";
+            r.message = "not the ROM number asked for with --serial " + serial;
+            record(r);
+        }
+        e.ops->notTheSerial.clear();
+        if (!current && DeviceMode(core.Mode)) {
+            current = DeviceRecord{};
+            current->rom = RomText(core.Rom);
+            current->type = TypeName(core);
+        }
+        for (const auto& ev : e.op.TakeNew()) {
+            if (ev.kind == OperatorEvent::Information) {
+                console::BarDone();
+                ++copies;
+                ended(core.VerifyAfterWriting ? "verified" : "written", verifyWord, "", total, "");
+                if (copies < count) core.WriteButtonClick();
+            } else if (ev.kind == OperatorEvent::Plain || ev.kind == OperatorEvent::Warning) {
+                console::BarBreak();
+                if (modeBefore == 10 && core.LastDifference) {
+                    std::string where = VerifyFailedText(*core.LastDifference);
+                    where.erase(0, std::string("verify-failed ").size());
+                    ended("verify-failed", "failed", where, total, ev.text);
+                } else if (const auto reason = RefusalReason(ev.text)) {
+                    ended("refused", "not-run", *reason, 0, ev.text);
+                } else {
+                    ended("failed", modeBefore == 10 ? "failed" : "not-run", ev.text,
+                          PagesWritten(core, modeBefore), "");
+                    nextDevice();
                 }
             }
-            if (core.Mode == 7 || core.Mode == 8)
-                Progress(e.op, "Writing " + RomText(core.Rom), core.WriteIndex, core.Pages.Count());
-            else if (core.Mode == 9)
-                Progress(e.op, "Checking blank", core.WriteIndex, core.Pages.Count());
-            else if (core.Mode == 10)
-                Progress(e.op, "Verifying " + RomText(core.Rom), core.VerifyIndex, core.Pages.Count());
-            modeBefore = core.Mode;
-            return copies >= count;
-        },
-        [&] { return core.Mode == 6 || core.NoDeviceVisible; });
-    if (copies >= count) return ExitOk;
-    if (!finished) CliOperator::Complain("No further destination device within the wait.");
+        }
+        // A phase that ends well ends its bar full, before the next begins.
+        if ((modeBefore == 9 && core.Mode == 8) || ((modeBefore == 7 || modeBefore == 8) && core.Mode == 10))
+            console::BarDone();
+        const std::string rom = RomText(core.Rom);
+        if (core.Mode == 7 || core.Mode == 8)
+            console::Bar("Writing " + rom, core.WriteIndex, total);
+        else if (core.Mode == 9)
+            console::Bar("Checking blank " + rom, core.WriteIndex, total);
+        else if (core.Mode == 10)
+            console::Bar("Verifying " + rom, core.VerifyIndex,
+                         static_cast<int>(VerifyPlan(core.Pages, core.MemType).size()));
+        modeBefore = core.Mode;
+        return copies >= count;
+    };
+    RunEnd end;
+    for (;;) {
+        end = e.Run(
+            step, [&] { return core.Mode == 6 || core.NoDeviceVisible; },
+            [&] { return DeviceMode(core.Mode); });
+        step();  // what the last step reported
+        if (end != RunEnd::TimedOut) break;
+        console::BarBreak();
+        if (current)
+            ended("failed", "not-run",
+                  "the device did not finish within the timeout of " + SecondsText(e.timeout),
+                  PagesWritten(core, core.Mode), "");
+        nextDevice();
+    }
+    console::BarBreak();
+    if (end == RunEnd::Interrupted) {
+        const int signal = InterruptSignal();
+        if (current) {
+            ended("interrupted", "not-run", std::string("interrupted by ") + SignalName(signal),
+                  PagesWritten(core, core.Mode), "");
+        } else {
+            CliOperator::Complain(std::string("duplicon-cli: interrupted by ") + SignalName(signal) +
+                                  " while waiting for a destination; no device was being written.");
+        }
+        // Between two steps no session is open: the devices already hold
+        // everything the record says.
+        core.Terminate(InterruptedStatus(signal));
+        return InterruptedStatus(signal);
+    }
+    if (end == RunEnd::Waited && current) {
+        ended("failed", "not-run",
+              "the device left the bus and did not come back within the wait of " + SecondsText(e.wait),
+              PagesWritten(core, core.Mode), "");
+    }
+    const std::string made = std::to_string(copies) + " of " + std::to_string(count) + " copies made";
+    if (copies >= count) {
+        e.op.Say(made + ".");
+        return ExitOk;
+    }
+    if (end == RunEnd::Waited)
+        CliOperator::Complain("duplicon-cli: no further destination device within the wait of " +
+                              SecondsText(e.wait) + "; " + made + ".");
     return anyFailed ? ExitRefused : ExitNoDevice;
 }

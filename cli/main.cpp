@@ -8,7 +8,9 @@
 #include "DupliconVersion.h"
 #include "bus/Platform.h"
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "cli/Engine.h"
+#include "cli/Signals.h"
 
 int main(int argc, char** argv) {
     // File names outside ASCII reach us intact only as UTF-8 (on Windows
@@ -33,30 +35,36 @@ int main(int argc, char** argv) {
         std::cout << help->second;
         return ExitOk;
     }
+    console::Configure(a.options.count("--quiet") > 0, a.options.count("--json") > 0);
+    // From here on Ctrl-C ends a run between two bus steps, with a record.
+    CatchInterrupts();
     std::string bad;
     if (a.command == "ports") {
-        if (!Allowed(a, {"--port", "--quiet"}, bad)) return Usage("ports does not take " + bad, "ports");
+        if (!Allowed(a, {"--port", "--json", "--quiet"}, bad))
+            return Usage("ports does not take " + bad, "ports");
         return Ports(a);
     }
     if (a.command == "show") {
-        if (!Allowed(a, {"--hex", "--quiet"}, bad)) return Usage("show does not take " + bad, "show");
+        if (!Allowed(a, {"--hex", "--json", "--quiet"}, bad))
+            return Usage("show does not take " + bad, "show");
         return Show(a);
     }
     if (a.command == "read") {
-        if (!Allowed(a, {"--out", "--port", "--range", "--wait", "--pace", "--quiet"}, bad))
+        if (!Allowed(a, {"--out", "--port", "--range", "--wait", "--timeout", "--json", "--pace", "--quiet"},
+                     bad))
             return Usage("read does not take " + bad, "read");
         return Read(a);
     }
     if (a.command == "write") {
         if (!Allowed(a,
-                     {"--port", "--count", "--serial", "--protect", "--log", "--wait", "--no-verify",
-                      "--pace", "--quiet"},
+                     {"--port", "--count", "--serial", "--protect", "--log", "--wait", "--timeout",
+                      "--no-verify", "--json", "--pace", "--quiet"},
                      bad))
             return Usage("write does not take " + bad, "write");
         return Write(a);
     }
     if (a.command == "verify") {
-        if (!Allowed(a, {"--port", "--wait", "--pace", "--quiet"}, bad))
+        if (!Allowed(a, {"--port", "--wait", "--timeout", "--json", "--pace", "--quiet"}, bad))
             return Usage("verify does not take " + bad, "verify");
         return Verify(a);
     }

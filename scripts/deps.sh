@@ -7,7 +7,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
           qt6-base-dev qtbase5-dev libgtest-dev libgmock-dev libbenchmark-dev
           fonts-liberation xvfb xauth imagemagick
-          openbox x11-utils)  # a window manager and xprop for the minimised start's check
+          openbox x11-utils  # a window manager and xprop for the minimised start's check
+          jq)  # reads duplicon-cli's --json lines in the end-to-end checks
 # `scripts/deps.sh windows`: what the Windows cross-build needs, on top.
 # GoogleTest comes as sources and is cross-built with the tests.
 if [ "${1:-}" = windows ]; then

@@ -112,9 +112,13 @@ for dest in dest-counters dest-eprom; do
 done
 rows=$(tr -d '\r' < "$work/log.csv")
 [ "$(wc -l <<<"$rows")" -eq 3 ] || fail "log should hold a header and two lines: $rows"
-[ "$(head -1 <<<"$rows")" = "time,rom,type,pages,result" ] || fail "log header: $rows"
-grep -qE "^[0-9T:-]+,5100000000C0DE1A,PK1A,16,verified$" <<<"$rows" || fail "log line of the counter device: $rows"
-grep -qE "^[0-9T:-]+,5200000000C0DE0B,PK0B,16,verified$" <<<"$rows" || fail "log line of the EPROM: $rows"
+[ "$(head -1 <<<"$rows")" = "time,command,image,source_rom,rom,type,pages_written,pages_total,result,verification,reason" ] \
+    || fail "log header: $rows"
+when='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2}'
+grep -qxE "$when,write,[^,]*image.pkf,9900000000A1B204,5100000000C0DE1A,PK1A,16,16,verified,passed," <<<"$rows" \
+    || fail "log line of the counter device: $rows"
+grep -qxE "$when,write,[^,]*image.pkf,9900000000A1B204,5200000000C0DE0B,PK0B,16,16,verified,passed," <<<"$rows" \
+    || fail "log line of the EPROM: $rows"
 
 # --- verify -------------------------------------------------------------------
 # The first device on the bus is the counter device just written: it matches.
@@ -132,7 +136,7 @@ s=$?
 set -e
 [ "$s" -eq 1 ] || fail "write to a faulty device exited $s: $(cat "$work/out")"
 grep -qF "page 0 byte 1 reads C8, expected 48" "$work/out" || fail "the difference is not named: $(cat "$work/out")"
-tr -d '\r' < "$work/log.csv" | grep -qE "^[0-9T:-]+,5300000000C0DE0A,PK0A,16,verify-failed page 0 byte 1$" \
+tr -d '\r' < "$work/log.csv" | grep -qE ",5300000000C0DE0A,PK0A,16,16,verify-failed,failed,page 0 byte 1$" \
     || fail "log line of the faulty device: $(cat "$work/log.csv")"
 set +e
 cli verify "$work/image.pkf" --port 1:0 --wait 5 --quiet > "$work/out" 2>&1
@@ -155,14 +159,16 @@ status() {
 [ "$(status cli write "$work/image.pkf" --bogus)" -eq 2 ] || fail "unknown option"
 grep -q "unknown option --bogus" "$work/out" || fail "unknown option message"
 [ "$(status cli write "$work/missing.pkf" --port 1:0)" -eq 2 ] || fail "missing file"
-grep -qF "ERROR, file ($work/missing.pkf) provided on the command line does not exist!" "$work/out" \
+grep -qF "cannot open image file $work/missing.pkf: No such file or directory" "$work/out" \
     || fail "missing file message: $(cat "$work/out")"
 printf 'Page 000=00 11 22\r\n' > "$work/bad.pkf"
 [ "$(status cli show "$work/bad.pkf")" -eq 2 ] || fail "bad line in show"
-grep -qxF "ERROR, reading file, incorrect format." "$work/out" || fail "bad line message: $(cat "$work/out")"
+grep -qF "image file $work/bad.pkf, line 1: Page 000 does not hold 32 bytes" "$work/out" \
+    || fail "bad line message: $(cat "$work/out")"
 { head -2 "$work/image.pkf"; printf 'Page 002=zz\r\n'; } > "$work/half.pkf"
 [ "$(status cli write "$work/half.pkf" --port 1:0 --wait 1)" -eq 2 ] || fail "bad line in write"
-grep -qxF "ERROR, reading file, incorrect format." "$work/out" || fail "bad line message in write"
+grep -qF "image file $work/half.pkf, line 3: Page 002 does not hold 32 bytes" "$work/out" \
+    || fail "bad line message in write: $(cat "$work/out")"
 [ "$(status cli write "$work/image.pkf" --serial 0123456789ABCDE)" -eq 2 ] || fail "short serial"
 grep -q "exactly 16 hexadecimal digits" "$work/out" || fail "serial message"
 echo "duplicon-cli end to end: all checks passed"

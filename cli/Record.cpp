@@ -1,0 +1,161 @@
+#include "cli/Record.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "bus/Platform.h"
+#include "cli/Console.h"
+
+namespace {
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+}  // namespace
+
+std::string IsoTime(std::time_t t) {
+    std::tm tm{};
+    LocalTime(t, tm);
+    // The zone's offset is what the local broken-down time differs from the
+    // instant by; no platform's %z gives the +01:00 form everywhere.
+    const long long local = DaysFromCivil(tm.tm_year + 1900LL, static_cast<unsigned>(tm.tm_mon + 1),
+                                          static_cast<unsigned>(tm.tm_mday)) *
+                                86400LL +
+                            tm.tm_hour * 3600LL + tm.tm_min * 60LL + tm.tm_sec;
+    long long offset = (local - static_cast<long long>(t)) / 60;
+    const char sign = offset < 0 ? '-' : '+';
+    if (offset < 0) offset = -offset;
+    offset %= 24 * 60;  // zones lie within a day of UTC
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02lld:%02lld", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, sign, offset / 60,
+                  offset % 60);
+    return text;
+}
+
+std::string CsvField(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+std::string JsonString(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (u < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", u);
+            out += esc;
+        } else {
+            out += c;  // UTF-8 passes as it is
+        }
+    }
+    return out + "\"";
+}
+
+const char* kLogHeader =
+    "time,command,image,source_rom,rom,type,pages_written,pages_total,result,verification,reason";
+
+std::string CsvLine(const std::string& time, const RunContext& run, const DeviceRecord& r) {
+    return CsvField(time) + "," + CsvField(run.command) + "," + CsvField(run.image) + "," +
+           CsvField(run.sourceRom) + "," + CsvField(r.rom) + "," + CsvField(r.type) + "," +
+           std::to_string(r.pagesWritten) + "," + std::to_string(r.pagesTotal) + "," + CsvField(r.result) +
+           "," + CsvField(r.verification) + "," + CsvField(r.reason);
+}
+
+std::string JsonRecord(const std::string& time, const RunContext& run, const DeviceRecord& r) {
+    return "{\"time\":" + JsonString(time) + ",\"command\":" + JsonString(run.command) +
+           ",\"image\":" + JsonString(run.image) + ",\"source_rom\":" + JsonString(run.sourceRom) +
+           ",\"rom\":" + JsonString(r.rom) + ",\"type\":" + JsonString(r.type) +
+           ",\"pages_written\":" + std::to_string(r.pagesWritten) +
+           ",\"pages_total\":" + std::to_string(r.pagesTotal) + ",\"result\":" + JsonString(r.result) +
+           ",\"verification\":" + JsonString(r.verification) + ",\"reason\":" + JsonString(r.reason) +
+           ",\"message\":" + JsonString(r.message) + "}";
+}
+
+std::string ConsoleLine(const DeviceRecord& r) {
+    const std::string device = r.rom + " (" + r.type + ")";
+    const std::string pages =
+        std::to_string(r.pagesWritten) + " of " + std::to_string(r.pagesTotal) + " pages";
+    std::string line;
+    if (r.result == "verified")
+        line = device + ": written and verified, " + pages;
+    else if (r.result == "written")
+        line = device + ": written, " + pages + ", not read back (--no-verify)";
+    else if (r.result == "matches")
+        line = device + ": holds the image";
+    else if (r.result == "verify-failed")
+        line = device + ": verification failed at " + r.reason;
+    else if (r.result == "refused")
+        line = device + ": refused (" + r.reason + ")";
+    else if (r.result == "failed")
+        line = device + ": failed after " + pages + ": " + r.reason;
+    else if (r.result == "interrupted")
+        line = device + ": left incomplete, " + pages + " written: " + r.reason;
+    else
+        line = device + ": " + r.result;
+    // The engine's own words (which page, which byte, which value) follow,
+    // when they add to what the line says.
+    if (!r.message.empty() && r.message != r.reason) line += " - " + r.message;
+    return line;
+}
+
+std::optional<std::string> RefusalReason(const std::string& message) {
+    static const std::pair<const char*, const char*> kReasons[] = {
+        {"ERROR, Pucklet destination device not supported!", "type"},
+        {"ERROR, Pucklet type does not have memory or is unknown, choose another!", "type"},
+        {"ERROR, destination device does not have the necessary pages!", "size"},
+        {"ERROR, destination device's required pages are not empty!", "not blank"},
+        {"ERROR, destination device's required pages are redirected!", "redirected"},
+    };
+    for (const auto& [text, reason] : kReasons)
+        if (message == text) return std::string(reason);
+    return std::nullopt;
+}
+
+bool RunLog::Open(const std::string& path, std::string& error) {
+    std::error_code ec;
+    const auto p = Utf8Path(path);
+    const bool fresh = !std::filesystem::exists(p, ec) || std::filesystem::file_size(p, ec) == 0;
+    out_.open(p, std::ios::app | std::ios::binary);
+    if (!out_) {
+        error = "cannot open the log file " + path + " for appending: " + ErrorText(errno);
+        return false;
+    }
+    if (fresh) Add(kLogHeader);
+    return true;
+}
+
+void RunLog::Add(const std::string& line) {
+    out_ << line << "\r\n" << std::flush;
+}
+
+void Report(RunLog& log, const RunContext& run, const DeviceRecord& r) {
+    const std::string time = IsoTime(std::time(nullptr));
+    if (log.IsOpen()) log.Add(CsvLine(time, run, r));
+    console::JsonLine(JsonRecord(time, run, r));
+    const bool good = r.result == "verified" || r.result == "written" || r.result == "matches";
+    if (good)
+        console::Say(ConsoleLine(r));
+    else
+        console::Complain(ConsoleLine(r));
+}

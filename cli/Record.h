@@ -1,0 +1,66 @@
+// The record of a run: one entry per destination touched, whatever became
+// of it, written to the CSV log and as a JSON line the moment the device is
+// done, so a crash loses nothing already finished.
+#pragma once
+
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <string>
+
+struct DeviceRecord {
+    std::string rom, type;
+    int pagesWritten = 0;  // rows of the image written to the device
+    int pagesTotal = 0;    // rows of the image
+    // verified, written, verify-failed, refused, failed, interrupted
+    std::string result;
+    // passed, failed, skipped (--no-verify), not-run (ended before it)
+    std::string verification;
+    // refused: type, size, not blank, redirected or serial; verify-failed:
+    // the first difference; failed and interrupted: why
+    std::string reason;
+    // What the copy engine said about it, if anything.
+    std::string message;
+};
+
+// The image a run works from, named in every line of its record.
+struct RunContext {
+    std::string command;  // write or verify
+    std::string image;    // the file as given
+    std::string sourceRom;
+};
+
+// The time in ISO 8601 with the local zone's offset: 2026-12-15T09:30:05+01:00.
+std::string IsoTime(std::time_t t);
+
+std::string CsvField(const std::string& s);
+// A JSON string literal, quotes included.
+std::string JsonString(const std::string& s);
+
+// The log's first line.
+extern const char* kLogHeader;
+std::string CsvLine(const std::string& time, const RunContext& run, const DeviceRecord& r);
+std::string JsonRecord(const std::string& time, const RunContext& run, const DeviceRecord& r);
+// The line the terminal gets for the device.
+std::string ConsoleLine(const DeviceRecord& r);
+
+// The short reason of a refusal from the copy engine's message; nullopt when
+// the message is not a refusal (a failure of the bus or the device).
+std::optional<std::string> RefusalReason(const std::string& message);
+
+// The CSV log: appended to, its header written only into an empty file.
+class RunLog {
+public:
+    // False with `error` when the file cannot be opened for appending.
+    bool Open(const std::string& path, std::string& error);
+    bool IsOpen() const { return out_.is_open(); }
+    // Writes and flushes one line.
+    void Add(const std::string& line);
+
+private:
+    std::ofstream out_;
+};
+
+// Writes the record of one device everywhere it belongs: the log, the JSON
+// stream, the terminal.
+void Report(RunLog& log, const RunContext& run, const DeviceRecord& r);

@@ -1,0 +1,13 @@
+// Ctrl-C and a polite kill end a run between two bus steps, never inside
+// one: a page half sent would leave the device in a state nobody recorded.
+#pragma once
+
+// Catches SIGINT and SIGTERM from now on; the handler only notes the signal.
+void CatchInterrupts();
+// The signal caught since CatchInterrupts, 0 when none.
+int InterruptSignal();
+// The exit status for a run ended by `signal`: 128 + its number, as a shell
+// reports a program the signal killed.
+int InterruptedStatus(int signal);
+// "SIGINT", "SIGTERM" or "signal N".
+const char* SignalName(int signal);

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# duplicon-cli's words at a terminal: each bad input gets the message that
+# names the file, the line, the port and what to do, with the status the help
+# gives, and nothing is read, written or listed before it; the same cause
+# gives the same words in every command. Then the progress bar: only where
+# someone watches, ended full and on its own line before the next message.
+set -euo pipefail
+bin="$1"
+exe="$bin/duplicon-cli"
+[ -e "$exe.exe" ] && exe="$exe.exe"
+run() { ${DUPLICON_EMULATOR:+"$DUPLICON_EMULATOR"} "$exe" "$@"; }
+# shellcheck source=../support/scratch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+export DUPLICON_BENCH="$work/bench"
+export DUPLICON_USER_SETTINGS="$work/user.reg"
+export DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
+bench="$work/bench"
+mkdir -p "$bench/bus" "$bench/spare"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+status() {
+    set +e
+    run "$@" >"$work/out" 2>"$work/err"
+    s=$?
+    set -e
+    sed -i 's/\r$//' "$work/out" "$work/err"
+}
+
+# A source that leaves the bus at its first byte: a command that touched it
+# before its checks would move its file.
+printf 'ROM=6600000000C00104\nFAULT=pull-after-bytes 1\n' > "$bench/bus/source.pkd"
+# An image with a bad third line, an empty one, a good one.
+printf 'Page 000=%s\r\nPage 001=%s\r\nPage 002=00 11 zz\r\n' "$(printf '00 %.0s' {1..32})" \
+    "$(printf '11 %.0s' {1..32})" > "$work/bad.pkf"
+printf '# no rows\r\n' > "$work/empty.pkf"
+printf 'Page 000=%s\r\n' "$(printf '42 %.0s' {1..32})" > "$work/good.pkf"
+touch "$work/a-file"
+
+# status | words the error stream must hold | arguments
+cases=(
+    "2|--port takes TYPE:NUM, each a number from 0 to 15|ports --port abc"
+    "4|port 9:0: the driver has no port type 9 (its types: 1, 2;|ports --port 9:0"
+    "4|port 1:5 could not be opened: there is no adapter on it|ports --port 1:5"
+    "4|port 9:0: the driver has no port type 9 (its types: 1, 2;|write $work/good.pkf --port 9:0"
+    "4|port 1:5 could not be opened: there is no adapter on it|read --out $work/x.pkf --port 1:5"
+    "2|image file $work/bad.pkf, line 3: Page 002 does not hold 32 bytes|show $work/bad.pkf"
+    "2|image file $work/bad.pkf, line 3: Page 002 does not hold 32 bytes|write $work/bad.pkf --port 1:0"
+    "2|image file $work/bad.pkf, line 3: Page 002 does not hold 32 bytes|verify $work/bad.pkf --port 1:0"
+    "2|cannot open image file $work/nothere.pkf: No such file or directory|show $work/nothere.pkf"
+    "2|cannot open image file $work/nothere.pkf: No such file or directory|write $work/nothere.pkf --port 1:0"
+    "2|cannot open image file $work/nothere.pkf: No such file or directory|verify $work/nothere.pkf --port 1:0"
+    "2|image file $work/empty.pkf holds no page and no application register|write $work/empty.pkf"
+    "2|image file $work is a folder|show $work"
+    "2|cannot write $work/no/x.pkf: the folder $work/no does not exist|read --out $work/no/x.pkf --port 1:0"
+    "2|cannot write $work/a-file/x.pkf: $work/a-file is a file, not a folder|read --out $work/a-file/x.pkf --port 1:0"
+    "2|cannot write $work: it is a folder|read --out $work --port 1:0"
+    "2|cannot open the log file $work/no/log.csv for appending|write $work/good.pkf --log $work/no/log.csv"
+    "2|--wait takes a number of seconds from 0 to 604800|write $work/good.pkf --wait nan"
+    "2|--wait takes a number of seconds from 0 to 604800|write $work/good.pkf --wait inf"
+    "2|--wait takes a number of seconds from 0 to 604800|read --out $work/x.pkf --wait 1e300"
+    "2|--wait takes a number of seconds from 0 to 604800|verify $work/good.pkf --wait -1"
+    "2|--wait takes a number of seconds from 0 to 604800|write $work/good.pkf --wait 604801"
+    "2|--timeout takes a number of seconds from 0 to 604800|write $work/good.pkf --timeout 0x10"
+    "2|--timeout takes a number of seconds from 0 to 604800|read --out $work/x.pkf --timeout 1.2.3"
+    "2|show does not take --timeout|show $work/good.pkf --timeout 5"
+    "2|unknown option --jsn|write $work/good.pkf --jsn"
+)
+for case in "${cases[@]}"; do
+    IFS='|' read -r want words args <<<"$case"
+    read -ra argv <<<"$args"
+    status "${argv[@]}"
+    [ "$s" -eq "$want" ] || fail "'$args' exited $s, not $want: $(cat "$work/err")"
+    grep -qF -- "$words" "$work/err" || fail "'$args' should say '$words': $(cat "$work/err")"
+    # The window program's question has no place here, and a usage error
+    # comes before anything is listed.
+    ! grep -q "RETRY" "$work/out" "$work/err" || fail "'$args' asks the window program's question"
+    if [ "$want" -eq 2 ]; then
+        [ ! -s "$work/out" ] || fail "'$args' printed before its usage error: $(cat "$work/out")"
+    fi
+    [ -e "$bench/bus/source.pkd" ] || fail "'$args' touched the device before refusing"
+    [ ! -e "$work/x.pkf" ] || fail "'$args' wrote an image"
+done
+# --wait 0.5 and --timeout 0 are fine numbers: the bad values above are
+# refused for what they are, not for the form of any number.
+rm "$bench/bus/source.pkd"
+status verify "$work/good.pkf" --port 1:0 --wait 0.5 --timeout 0
+[ "$s" -eq 3 ] || fail "verify on an empty bus exited $s: $(cat "$work/err")"
+grep -qxF "duplicon-cli: no device within the wait of 0.5 s." "$work/err" || fail "empty bus: $(cat "$work/err")"
+
+# --- the progress bar ----------------------------------------------------------
+printf 'ROM=6600000000C00204\n' > "$bench/bus/dest.pkd"
+# Not on a terminal: no bar, one line per device.
+status write "$work/good.pkf" --port 1:0 --wait 2
+[ "$s" -eq 0 ] || fail "write exited $s: $(cat "$work/err")"
+! grep -q '\[#' "$work/err" "$work/out" || fail "a bar although nobody watches: $(cat "$work/err")"
+[ "$(grep -c '6600000000C00204' "$work/out")" -eq 1 ] || fail "one line for the device: $(cat "$work/out")"
+grep -qxF "6600000000C00204 (PK04): written and verified, 1 of 1 pages" "$work/out" || fail "device line: $(cat "$work/out")"
+# --quiet: nothing but errors.
+status write "$work/good.pkf" --port 1:0 --wait 2 --quiet
+[ "$s" -eq 0 ] && [ ! -s "$work/out" ] && [ ! -s "$work/err" ] || fail "--quiet printed: $(cat "$work/out" "$work/err")"
+
+# On a terminal (script gives the program one): each bar ends at N/N and its
+# line ends before the next message.
+if [ -z "${DUPLICON_EMULATOR:-}" ] && command -v script >/dev/null; then
+    {
+        echo "ROM=6600000000C00304"
+        for p in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do printf 'Page %.3d=%s\n' $p "$(printf '5A %.0s' {1..32})"; done
+    } > "$bench/bus/a-source.pkd"
+    script -qec "'$exe' read --out '$work/sixteen.pkf' --port 1:0 --wait 2" /dev/null > "$work/tty" \
+        || fail "read at a terminal: $(cat "$work/tty")"
+    mv "$bench/bus/a-source.pkd" "$bench/spare/"
+    script -qec "'$exe' write '$work/sixteen.pkf' --port 1:0 --wait 2" /dev/null >> "$work/tty" \
+        || fail "write at a terminal: $(cat "$work/tty")"
+    # What is left of each line once every redraw (CR) has been taken back.
+    tr -d '\n' < "$work/tty" | sed 's/\r\r/\r/g' | awk 'BEGIN { RS = "\r" } { print }' > "$work/shown"
+    for bar in "Reading 6600000000C00304" "Writing 6600000000C00204" "Verifying 6600000000C00204"; do
+        last=$(grep -F "$bar" "$work/shown" | tail -1)
+        grep -qE "\[#{30}\] 16/16$" <<<"$last" || fail "the bar '$bar' ends at: $last"
+    done
+    grep -qxF "6600000000C00204 (PK04): written and verified, 16 of 16 pages" "$work/shown" \
+        || fail "the device line is not a line of its own: $(cat -A "$work/tty" | tail -5)"
+else
+    echo "note: the terminal's bar needs script(1) and a native program; not checked here"
+fi
+
+echo "duplicon-cli at a terminal: all checks passed"
