@@ -178,12 +178,9 @@ WindowGeometry TPkGenForm::Geometry() const {
 }
 
 std::pair<int, int> TPkGenForm::MeasureAA(int fontSize) {
-    QFont font(QStringLiteral("Arial"));
-    font.setBold(true);
     // At the narrowest widths the grid asks for size 0; a font has no such
     // size, so the smallest real one stands in.
-    font.setPointSize(std::max(fontSize, 1));
-    const QFontMetrics metrics(font);
+    const QFontMetrics metrics(GridFont(std::max(fontSize, 1), true));
     return {metrics.horizontalAdvance(QStringLiteral("AA")), metrics.height()};
 }
 
