@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <unordered_map>
 
 #include "simbus/SimControl.h"
 
@@ -218,7 +219,7 @@ bool Bench::ListFolders(int64_t now) {
     const fs::path bus = folder / "bus";
     std::vector<Listed> all;
     for (const auto& [dir, f] : folders_)
-        for (const fs::path& file : f.files) all.push_back({file, file.string(), dir == bus});
+        for (const fs::path& file : f.files) all.push_back({file, file.string(), dir == bus, {}});
     std::sort(all.begin(), all.end(), [](const Listed& a, const Listed& b) {
         if (a.onBus != b.onBus) return a.onBus;
         return a.path < b.path;
@@ -231,17 +232,19 @@ bool Bench::ListFolders(int64_t now) {
                         all[kMaxDeviceFiles].key;
         all.resize(kMaxDeviceFiles);
     }
-    std::unordered_map<std::string, FileRecord> kept;
-    for (const Listed& l : all)
-        if (auto it = files_.find(l.key); it != files_.end()) kept.emplace(l.key, std::move(it->second));
-    files_ = std::move(kept);
+    // What was known of a file that stays carries over.
+    std::unordered_map<std::string, FileRecord*> before;
+    for (Listed& l : listed_) before.emplace(l.key, &l.rec);
+    for (Listed& l : all)
+        if (auto it = before.find(l.key); it != before.end()) l.rec = std::move(*it->second);
     listed_ = std::move(all);
     return true;
 }
 
-bool Bench::CheckFile(const Listed& file, int64_t now) {
-    auto [it, fresh] = files_.try_emplace(file.key);
-    FileRecord& rec = it->second;
+bool Bench::CheckFile(Listed& file, int64_t now) {
+    FileRecord& rec = file.rec;
+    const bool fresh = !rec.checked;
+    rec.checked = true;
     const Stamp stamp = StampOf(file.path);
     if (!fresh && stamp == rec.stamp && !rec.racy) return false;
     rec.stamp = stamp;
@@ -265,16 +268,18 @@ bool Bench::CheckFile(const Listed& file, int64_t now) {
         Device* dev = Find(rec.rom);
         if (dev && dev->file.native() == file.path.native() && dev->lastText == text) return false;
     }
+    rec.error.clear();
     rec.text = std::move(text);
     rec.changed = true;
     return true;
 }
 
-std::string Bench::SettleFile(const Listed& file, FileRecord& rec, std::map<std::string, std::string>& seen) {
+std::string Bench::SettleFile(Listed& file, std::map<std::string, std::string>& seen) {
+    FileRecord& rec = file.rec;
     if (rec.changed) {
         rec.changed = false;
         rec.rom.clear();
-        if (!rec.error.empty() && rec.text.empty()) return rec.error;
+        if (!rec.error.empty()) return rec.error;  // not read: too big or unreadable
         const std::string text = std::move(rec.text);
         rec.text.clear();
         DeviceData data;
@@ -311,13 +316,13 @@ std::string Bench::Rescan(bool everyFile) {
     if (folder.empty()) return "";
     const int64_t now = Now();
     bool changed = ListFolders(now);
-    for (const Listed& file : listed_)
-        if (everyFile || file.onBus || !files_.count(file.key)) changed |= CheckFile(file, now);
+    for (Listed& file : listed_)
+        if (everyFile || file.onBus || !file.rec.checked) changed |= CheckFile(file, now);
     if (!changed) return scanError;
 
     std::map<std::string, std::string> seen;  // ROM text -> file that holds it
     std::string problems = listProblems_;
-    for (const Listed& file : listed_) Join(problems, SettleFile(file, files_[file.key], seen));
+    for (Listed& file : listed_) Join(problems, SettleFile(file, seen));
     for (auto& [rom, dev] : devices) {
         if (seen.count(rom)) continue;
         dev->file.clear();
@@ -330,7 +335,6 @@ std::string Bench::Rescan(bool everyFile) {
 
 void Bench::ForgetScan() {
     folders_.clear();
-    files_.clear();
     listed_.clear();
     listProblems_.clear();
     bus_.clear();

@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "simbus/Device.h"
@@ -120,6 +119,7 @@ private:
         std::vector<std::filesystem::path> files, folders;
     };
     struct FileRecord {
+        bool checked = false;  // looked at since it was listed
         Stamp stamp;
         bool racy = true;
         bool changed = true;  // read since the device list last settled
@@ -129,21 +129,20 @@ private:
     };
     struct Listed {
         std::filesystem::path path;
-        std::string key;  // path as a string, the key of files_
+        std::string key;  // the path as text, for messages and comparisons
         bool onBus = false;
+        FileRecord rec;
     };
 
     // Lists the folders whose stamp moved; true when the list of device
     // files changed.
     bool ListFolders(int64_t now);
     // Reads the file when its stamp moved; true when its text changed.
-    bool CheckFile(const Listed& file, int64_t now);
-    std::string Settle();
-    std::string SettleFile(const Listed& file, FileRecord& rec, std::map<std::string, std::string>& seen);
+    bool CheckFile(Listed& file, int64_t now);
+    std::string SettleFile(Listed& file, std::map<std::string, std::string>& seen);
     void ForgetScan();
 
     std::map<std::filesystem::path, Folder> folders_;
-    std::unordered_map<std::string, FileRecord> files_;
     std::vector<Listed> listed_;  // device files in scan order, at most kMaxDeviceFiles
     std::string listProblems_;    // files beyond the limit
     std::vector<Device*> bus_;    // BusDevices(), kept until the bus changes

@@ -85,6 +85,9 @@ TPkGenForm::TPkGenForm(PkGenCore& core, const std::vector<std::string>& args, QW
     // Restarted by hand after each step, so a long step never has a tick
     // waiting behind it.
     IdleTimer->setSingleShot(true);
+    // A coarse timer may fire up to 5% late, a millisecond on each 20 ms
+    // step; a copy paced by this timer would take that much longer.
+    IdleTimer->setTimerType(Qt::PreciseTimer);
     connect(IdleTimer, &QTimer::timeout, this, &TPkGenForm::IdleTimerTimer);
 
     QSize screen(0, 0);

@@ -212,7 +212,10 @@ TEST_F(BenchTest, OversizedFileAndFilesBeyondTheLimitAreReportedNotRead) {
     EXPECT_EQ(Next(), "");
     char version[OVFS_TEXT_SIZE] = {};
     Get_Version(version);
-    EXPECT_NE(std::string(version).find("BENCH ERROR: " + big.string()), std::string::npos) << version;
+    // The driver's text has room for the first problem: the limit.
+    EXPECT_NE(std::string(version).find("BENCH ERROR: " + bench.Folder().string() + ": 1001 device files"),
+              std::string::npos)
+        << version;
 }
 
 // A device file off the bus is looked at again when it moves onto the bus:
