@@ -250,7 +250,9 @@ bool Bench::CheckFile(Listed& file, int64_t now) {
     rec.stamp = stamp;
     rec.racy = IsRacy(stamp, now);
     std::string error;
-    std::string text;
+    // One buffer for every read: a file read again at each session (one we
+    // just wrote is) costs its bytes, not an allocation and a fill as well.
+    std::string& text = readBuffer_;
     if (stamp.size > kMaxDeviceFileBytes)
         error = file.key + ": larger than " + std::to_string(kMaxDeviceFileBytes / 1024) +
                 " KiB, not read as a device file";
@@ -269,7 +271,7 @@ bool Bench::CheckFile(Listed& file, int64_t now) {
         if (dev && dev->file.native() == file.path.native() && dev->lastText == text) return false;
     }
     rec.error.clear();
-    rec.text = std::move(text);
+    rec.text = text;
     rec.changed = true;
     return true;
 }
@@ -392,9 +394,9 @@ int Bench::CallCount(const std::string& name) const {
 
 bool Bench::Save(Device& dev) {
     if (dev.file.empty()) return false;
-    const std::string text = dev.writtenMemory.empty()
-                                 ? FormatDeviceFile(dev.data)
-                                 : ReformatDeviceFile(dev.data, dev.writtenMemory, dev.lastText);
+    std::string text = dev.writtenMemory.empty()
+                           ? FormatDeviceFile(dev.data)
+                           : ReformatDeviceFile(dev.data, dev.writtenMemory, dev.lastText);
     const fs::path temp = dev.file.parent_path() / (dev.file.filename().string() + ".tmp");
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -412,7 +414,7 @@ bool Bench::Save(Device& dev) {
         saveError = dev.file.string() + ": cannot be replaced";
         return false;
     }
-    dev.lastText = text;
+    dev.lastText = std::move(text);
     dev.writtenMemory = dev.data.memory;
     saveError.clear();
     dev.dirty = false;

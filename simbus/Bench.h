@@ -146,6 +146,7 @@ private:
     std::vector<Listed> listed_;  // device files in scan order, at most kMaxDeviceFiles
     std::string listProblems_;    // files beyond the limit
     std::vector<Device*> bus_;    // BusDevices(), kept until the bus changes
+    std::string readBuffer_;
     bool busStale_ = true;
 };
 
