@@ -39,6 +39,9 @@ bool IsDeviceFile(const fs::path& path) {
     return ext == ".pkd";
 }
 
+// The clock file times are kept in, as a count of that clock's ticks.
+int64_t Now();
+
 void Join(std::string& all, const std::string& one) {
     if (one.empty()) return;
     if (!all.empty()) all += "\n";
@@ -88,13 +91,13 @@ void Bench::EnsureLoaded() {
     std::error_code ec;
     std::string problem;
     if (!fs::exists(where, ec)) problem = CreateDemoBench(where.string());
-    Load(where);
+    Load(where, /*readEveryFile=*/false);
     std::string all = problem;
     Join(all, loadError);
     loadError = all;
 }
 
-std::string Bench::Load(const fs::path& where) {
+std::string Bench::Load(const fs::path& where, bool readEveryFile) {
     sessions.clear();
     devices.clear();
     ForgetScan();
@@ -122,7 +125,15 @@ std::string Bench::Load(const fs::path& where) {
         }
     }
     loadError = problems;
-    Join(problems, Rescan());
+    if (!readEveryFile) {
+        // Files off the bus wait until they move onto it or someone asks
+        // for them: a program that only uses the bus need not read a
+        // thousand spare files before its first step.
+        ListFolders(Now());
+        for (Listed& file : listed_)
+            if (!file.onBus) file.rec.deferred = true;
+    }
+    Join(problems, Rescan(readEveryFile));
     return problems;
 }
 
@@ -179,6 +190,19 @@ bool IsRacy(const Bench::Stamp& s, int64_t now) {
 
 }  // namespace
 
+namespace {
+
+bool ByText(const fs::path& a, const fs::path& b) {
+    return a.native() < b.native();
+}
+
+bool SameTexts(const std::vector<fs::path>& a, const std::vector<fs::path>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const fs::path& x, const fs::path& y) { return x.native() == y.native(); });
+}
+
+}  // namespace
+
 bool Bench::ListFolders(int64_t now) {
     bool changed = false;
     std::map<fs::path, Folder> next;
@@ -197,14 +221,18 @@ bool Bench::ListFolders(int64_t now) {
             for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
                  !ec && it != end; it.increment(ec)) {
                 std::error_code entryEc;
+                // The folder is in normal form, so each entry's path is too.
                 if (it->is_directory(entryEc) && !it->is_symlink(entryEc))
-                    f.folders.push_back(it->path().lexically_normal());
+                    f.folders.push_back(it->path());
                 else if (it->is_regular_file(entryEc) && IsDeviceFile(it->path()))
-                    f.files.push_back(it->path().lexically_normal());
+                    f.files.push_back(it->path());
             }
-            std::sort(f.files.begin(), f.files.end());
-            std::sort(f.folders.begin(), f.folders.end());
-            if (old == folders_.end() || old->second.files != f.files || old->second.folders != f.folders)
+            // Entries of one folder differ in their names only: their texts
+            // compare as the paths do, at a fraction of the cost.
+            std::sort(f.files.begin(), f.files.end(), ByText);
+            std::sort(f.folders.begin(), f.folders.end(), ByText);
+            if (old == folders_.end() || !SameTexts(old->second.files, f.files) ||
+                !SameTexts(old->second.folders, f.folders))
                 changed = true;
         }
         queue.insert(queue.end(), f.folders.begin(), f.folders.end());
@@ -217,13 +245,13 @@ bool Bench::ListFolders(int64_t now) {
     // Files in bus/ first, so a duplicate elsewhere never takes a device off
     // the bus; then by name, so every scan settles duplicates the same way.
     const fs::path bus = folder / "bus";
+    // folders_ holds the folders in path order and each folder its files in
+    // name order, so this is path order without comparing a path.
     std::vector<Listed> all;
-    for (const auto& [dir, f] : folders_)
-        for (const fs::path& file : f.files) all.push_back({file, file.string(), dir == bus, {}});
-    std::sort(all.begin(), all.end(), [](const Listed& a, const Listed& b) {
-        if (a.onBus != b.onBus) return a.onBus;
-        return a.path < b.path;
-    });
+    for (const bool onBus : {true, false})
+        for (const auto& [dir, f] : folders_)
+            if ((dir == bus) == onBus)
+                for (const fs::path& file : f.files) all.push_back({file, file.string(), onBus, {}});
     listProblems_.clear();
     if (all.size() > kMaxDeviceFiles) {
         listProblems_ = folder.string() + ": " + std::to_string(all.size()) +
@@ -245,6 +273,7 @@ bool Bench::CheckFile(Listed& file, int64_t now) {
     FileRecord& rec = file.rec;
     const bool fresh = !rec.checked;
     rec.checked = true;
+    rec.deferred = false;
     const Stamp stamp = StampOf(file.path);
     if (!fresh && stamp == rec.stamp && !rec.racy) return false;
     rec.stamp = stamp;
@@ -319,12 +348,14 @@ std::string Bench::Rescan(bool everyFile) {
     const int64_t now = Now();
     bool changed = ListFolders(now);
     for (Listed& file : listed_)
-        if (everyFile || file.onBus || !file.rec.checked) changed |= CheckFile(file, now);
+        if (everyFile || file.onBus || (!file.rec.checked && !file.rec.deferred))
+            changed |= CheckFile(file, now);
     if (!changed) return scanError;
 
     std::map<std::string, std::string> seen;  // ROM text -> file that holds it
     std::string problems = listProblems_;
-    for (Listed& file : listed_) Join(problems, SettleFile(file, seen));
+    for (Listed& file : listed_)
+        if (file.rec.checked) Join(problems, SettleFile(file, seen));
     for (auto& [rom, dev] : devices) {
         if (seen.count(rom)) continue;
         dev->file.clear();

@@ -58,7 +58,9 @@ public:
     std::recursive_mutex mutex;
 
     // Loads `folder`: ports file and device files. Closes every session.
-    std::string Load(const std::filesystem::path& folder);
+    // Without `readEveryFile`, files off the bus are read once they move
+    // onto it or a Rescan(true) asks for every file.
+    std::string Load(const std::filesystem::path& folder, bool readEveryFile = true);
     // Loads the bench named by DUPLICON_BENCH, or the default one (created
     // with the demo set on first use), unless one is loaded.
     void EnsureLoaded();
@@ -119,7 +121,8 @@ private:
         std::vector<std::filesystem::path> files, folders;
     };
     struct FileRecord {
-        bool checked = false;  // looked at since it was listed
+        bool checked = false;   // looked at since it was listed
+        bool deferred = false;  // off the bus at the load, not looked at yet
         Stamp stamp;
         bool racy = true;
         bool changed = true;  // read since the device list last settled
