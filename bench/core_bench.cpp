@@ -46,10 +46,13 @@ std::string Rom(int serial, int pages) {
     return rom;
 }
 
-// Files the bench holds beyond the devices at work: ROM-only parts in
-// spare/, or on the bus when `onBus`.
+// Files the bench holds beyond the devices at work: ROM-only parts in a
+// folder of their own off the bus (stock/), or on the bus when `onBus`.
+// Not spare/: the copies pull and plug their destinations through spare/,
+// and a folder changed moments ago is listed again at each session (see
+// docs/performance.md), which is not the steady state measured here.
 void AddFiller(SimBench& bench, int count, bool onBus) {
-    const fs::path dir = onBus ? bench.BusFolder() : bench.Folder() / "spare";
+    const fs::path dir = onBus ? bench.BusFolder() : bench.Folder() / "stock";
     fs::create_directories(dir);
     for (int i = 0; i < count; ++i) {
         char name[32], rom[17];
@@ -113,6 +116,9 @@ void BM_SessionOpen(benchmark::State& state) {
     AddFiller(bench, static_cast<int>(state.range(0)), /*onBus=*/true);
     bench.Reload();
     LetTheBenchSettle();
+    // The first session after the pause reads the files once more: from
+    // there on they are at rest.
+    OvEndSession(OvExtendedStartSession(0, 1, nullptr));
     for (auto _ : state) {
         const int32_t h = OvExtendedStartSession(0, 1, nullptr);
         OvEndSession(h);

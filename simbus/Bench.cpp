@@ -1,6 +1,9 @@
 #include "simbus/Bench.h"
 
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <dirent.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -32,12 +35,6 @@ bool ReadText(const fs::path& path, std::string& text) {
     return !in.bad();
 }
 
-bool IsDeviceFile(const fs::path& path) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".pkd";
-}
 
 // The clock file times are kept in, as a count of that clock's ticks.
 int64_t Now();
@@ -196,6 +193,64 @@ bool ByText(const fs::path& a, const fs::path& b) {
     return a.native() < b.native();
 }
 
+bool HasDeviceExtension(const fs::path::string_type& name) {
+    // As path::extension() has it: a name that only starts with its dot has none.
+    const size_t dot = name.rfind('.');
+    if (dot == 0 || dot == fs::path::string_type::npos || name.size() - dot != 4) return false;
+    const char* ext = ".pkd";
+    for (size_t i = 1; i < 4; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[dot + i])) != ext[i]) return false;
+    return true;
+}
+
+// The device file names and the subfolders of `dir`, each in name order.
+// Subfolders reached through a link are left out (a link could lead back up),
+// files reached through one count.
+void ListFolder(const fs::path& dir, std::vector<fs::path::string_type>& files,
+                std::vector<fs::path>& folders) {
+#if defined(_WIN32)
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code entryEc;
+        if (it->is_directory(entryEc) && !it->is_symlink(entryEc))
+            folders.push_back(it->path());
+        else if (it->is_regular_file(entryEc) && HasDeviceExtension(it->path().filename().native()))
+            files.push_back(it->path().filename().native());
+    }
+#else
+    // readdir names each entry and most often its kind too; a bench of a
+    // thousand files is listed in a fraction of what building a path for
+    // each entry costs.
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN || type == DT_LNK) {
+            const std::string full = dir.native() + "/" + name;
+            struct stat st {};
+            if (type == DT_UNKNOWN && ::lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) type = DT_LNK;
+            if (::stat(full.c_str(), &st) != 0) continue;
+            if (S_ISREG(st.st_mode))
+                type = DT_REG;
+            else if (S_ISDIR(st.st_mode) && type != DT_LNK)
+                type = DT_DIR;
+            else
+                continue;
+        }
+        if (type == DT_DIR)
+            folders.push_back(dir / name);
+        else if (type == DT_REG && HasDeviceExtension(name))
+            files.push_back(name);
+    }
+    ::closedir(d);
+#endif
+    std::sort(files.begin(), files.end());
+    std::sort(folders.begin(), folders.end(), ByText);
+}
+
 bool SameTexts(const std::vector<fs::path>& a, const std::vector<fs::path>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](const fs::path& x, const fs::path& y) { return x.native() == y.native(); });
@@ -217,21 +272,8 @@ bool Bench::ListFolders(int64_t now) {
         } else {
             f.stamp = stamp;
             f.racy = IsRacy(stamp, now);
-            std::error_code ec;
-            for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
-                 !ec && it != end; it.increment(ec)) {
-                std::error_code entryEc;
-                // The folder is in normal form, so each entry's path is too.
-                if (it->is_directory(entryEc) && !it->is_symlink(entryEc))
-                    f.folders.push_back(it->path());
-                else if (it->is_regular_file(entryEc) && IsDeviceFile(it->path()))
-                    f.files.push_back(it->path());
-            }
-            // Entries of one folder differ in their names only: their texts
-            // compare as the paths do, at a fraction of the cost.
-            std::sort(f.files.begin(), f.files.end(), ByText);
-            std::sort(f.folders.begin(), f.folders.end(), ByText);
-            if (old == folders_.end() || !SameTexts(old->second.files, f.files) ||
+            ListFolder(dir, f.files, f.folders);
+            if (old == folders_.end() || old->second.files != f.files ||
                 !SameTexts(old->second.folders, f.folders))
                 changed = true;
         }
@@ -251,7 +293,11 @@ bool Bench::ListFolders(int64_t now) {
     for (const bool onBus : {true, false})
         for (const auto& [dir, f] : folders_)
             if ((dir == bus) == onBus)
-                for (const fs::path& file : f.files) all.push_back({file, file.string(), onBus, {}});
+                for (const fs::path::string_type& name : f.files) {
+                    fs::path file = dir / name;
+                    std::string key = file.string();
+                    all.push_back({std::move(file), std::move(key), onBus, {}});
+                }
     listProblems_.clear();
     if (all.size() > kMaxDeviceFiles) {
         listProblems_ = folder.string() + ": " + std::to_string(all.size()) +

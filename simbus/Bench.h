@@ -118,7 +118,8 @@ private:
     struct Folder {
         Stamp stamp;
         bool racy = true;
-        std::vector<std::filesystem::path> files, folders;
+        std::vector<std::filesystem::path::string_type> files;  // device file names
+        std::vector<std::filesystem::path> folders;
     };
     struct FileRecord {
         bool checked = false;   // looked at since it was listed
