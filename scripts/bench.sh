@@ -48,11 +48,11 @@ REG
 export DUPLICON_USER_SETTINGS="$work/user.reg" DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
 export QT_QPA_PLATFORM=offscreen
 
-cpu_ticks() {  # user + system clock ticks of a process
-    awk '{print $14 + $15}' "/proc/$1/stat"
+cpu_ns() {  # CPU time of a process in nanoseconds (clock ticks are too coarse for 0.5%)
+    awk '{print $1}' "/proc/$1/schedstat"
 }
 # Runs the window and the bare window side by side for `seconds` after a
-# settling time; prints the two CPU tick counts.
+# settling time; prints the two CPU times.
 window_pair() {  # bench folder, seconds
     DUPLICON_BENCH="$1" "$build/bin/duplicon" >/dev/null 2>&1 &
     local app=$!
@@ -61,16 +61,16 @@ window_pair() {  # bench folder, seconds
     pids+=("$app" "$bare")
     sleep 4
     local a0 b0 a1 b1
-    a0=$(cpu_ticks "$app"); b0=$(cpu_ticks "$bare")
+    a0=$(cpu_ns "$app"); b0=$(cpu_ns "$bare")
     sleep "$2"
-    a1=$(cpu_ticks "$app"); b1=$(cpu_ticks "$bare")
+    a1=$(cpu_ns "$app"); b1=$(cpu_ns "$bare")
     kill "$app" "$bare"; wait "$app" "$bare" 2>/dev/null || true
     echo "$((a1 - a0)) $((b1 - b0))"
 }
 : >"$work/window.txt"
 for files in 8 1008; do
     make_bench "$work/bench$files" $((files - 8))
-    for _ in $(seq 1 "$reps"); do echo "$files $(window_pair "$work/bench$files" 10)" >>"$work/window.txt"; done
+    for _ in $(seq 1 "$reps"); do echo "$files $(window_pair "$work/bench$files" "${BENCH_WINDOW_SECONDS:-15}")" >>"$work/window.txt"; done
 done
 
 # --- paced copies: wall time against steps x 20 ms --------------------------------
