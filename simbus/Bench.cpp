@@ -35,7 +35,6 @@ bool ReadText(const fs::path& path, std::string& text) {
     return !in.bad();
 }
 
-
 // The clock file times are kept in, as a count of that clock's ticks.
 int64_t Now();
 
