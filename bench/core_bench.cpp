@@ -202,8 +202,12 @@ BENCHMARK(BM_Copy)->Args({16, 0})->Args({16, 999})->Args({64, 0})->Args({256, 0}
 // page (with its verification). Per step: the time over items.
 void BM_StepWaiting(benchmark::State& state) {
     Cycle c;
-    if (!c.ok) return state.SkipWithError("port not verified");
+    if (!c.ok || !c.ReadSource(16)) return state.SkipWithError("no source read");
+    // A write with nothing on the bus: each step looks for a destination.
+    c.core.WriteButtonClick();
+    LetTheBenchSettle();
     for (auto _ : state) c.core.IdleTimerTimer();
+    if (c.core.Mode == 0) state.SkipWithError("the cycle stopped waiting");
 }
 BENCHMARK(BM_StepWaiting);
 
