@@ -75,6 +75,7 @@ int Show(const Args& a) {
         std::string classes, bytes;
         for (int16_t b = 0; b < row.Length && b < 32; ++b) {
             classes += static_cast<char>('0' + row.ByteClass[static_cast<size_t>(b)]);
+            if (!hex) continue;  // the hex line is only made when it is printed
             char h[4];
             std::snprintf(h, sizeof h, "%.2X ", row.Data[static_cast<size_t>(b)]);
             bytes += h;

@@ -3,6 +3,7 @@
 // called from any thread, though the program calls them from one.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -15,6 +16,34 @@
 #include "simbus/Ports.h"
 
 namespace simbus {
+
+// The driver functions, for counting calls without building a name per call.
+enum class CallId {
+    GetVersion,
+    OvGetTypeVersion,
+    OvExtendedStartSession,
+    OvEndSession,
+    OvSetup,
+    OvTouchReset,
+    OvTouchByte,
+    OvBlockStream,
+    OvNext,
+    OvRom,
+    OvAccess,
+    OvStrongAccess,
+    OvExtendedReadPage,
+    OvProgramByte,
+    Count
+};
+// The exported name of `id`, e.g. "OvTouchReset".
+const char* CallName(CallId id);
+
+// A device file larger than this is not read: a file that size is not a
+// device, and reading it at every session would stall the bus.
+constexpr uintmax_t kMaxDeviceFileBytes = 1024 * 1024;
+// The bench uses at most this many device files, the first in scan order
+// (bus/ first, then by path); the rest are reported and left alone.
+constexpr size_t kMaxDeviceFiles = 1000;
 
 struct Session {
     int portType = 0;
@@ -29,15 +58,21 @@ public:
     std::recursive_mutex mutex;
 
     // Loads `folder`: ports file and device files. Closes every session.
-    std::string Load(const std::filesystem::path& folder);
+    // Without `readEveryFile`, files off the bus are read once they move
+    // onto it or a Rescan(true) asks for every file.
+    std::string Load(const std::filesystem::path& folder, bool readEveryFile = true);
     // Loads the bench named by DUPLICON_BENCH, or the default one (created
     // with the demo set on first use), unless one is loaded.
     void EnsureLoaded();
     // Forgets bench, sessions, counters and faults; back to real time.
     void Forget();
     // Looks at the bench folder again: files moved in or out of bus/, edited
-    // or new. Devices whose file did not change keep their state.
-    std::string Rescan();
+    // or new. Devices whose file did not change keep their state. A file is
+    // read again only when its size, time or identity moved, or when its
+    // time is too recent to tell an edit in the same clock tick apart.
+    // Files off the bus are looked at when their folder changes; `everyFile`
+    // looks at each of them too. Returns the scan's problems, "" for none.
+    std::string Rescan(bool everyFile = false);
 
     Device* Find(const std::string& romText);
     // Devices whose file lies in bus/, in file name order.
@@ -62,13 +97,61 @@ public:
     std::map<std::string, std::unique_ptr<Device>> devices;  // by ROM text
     std::map<int32_t, Session> sessions;
     int32_t nextHandle = 1;
-    std::map<std::string, int> calls;  // driver calls by function name
+    std::array<int, static_cast<size_t>(CallId::Count)> calls{};  // driver calls, by CallId
+    void CountCall(CallId id) { ++calls[static_cast<size_t>(id)]; }
+    // Calls of the function named `name`; 0 for a name that is none of them.
+    int CallCount(const std::string& name) const;
 
     bool virtualClock = false;
     uint64_t virtualMs = 0;
 
+    // What the scan knows of a file or folder without reading it.
+    struct Stamp {
+        bool exists = false;
+        uintmax_t size = 0;
+        int64_t mtime = 0;  // file clock ticks
+        uint64_t device = 0, inode = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+
 private:
-    std::string ScanFile(const std::filesystem::path& path, std::map<std::string, bool>& seen);
+    struct Folder {
+        Stamp stamp;
+        bool racy = true;
+        std::vector<std::filesystem::path::string_type> files;  // device file names
+        std::vector<std::filesystem::path> folders;
+    };
+    struct FileRecord {
+        bool checked = false;   // looked at since it was listed
+        bool deferred = false;  // off the bus at the load, not looked at yet
+        Stamp stamp;
+        bool racy = true;
+        bool changed = true;  // read since the device list last settled
+        std::string text;     // the text read, while changed
+        std::string rom;      // ROM text of the device the file holds, "" when unparsed
+        std::string error;    // why the file is not a device
+    };
+    struct Listed {
+        std::filesystem::path path;
+        std::string key;  // the path as text, for messages and comparisons
+        bool onBus = false;
+        FileRecord rec;
+    };
+
+    // Lists the folders whose stamp moved; true when the list of device
+    // files changed.
+    bool ListFolders(int64_t now);
+    // Reads the file when its stamp moved; true when its text changed.
+    bool CheckFile(Listed& file, int64_t now);
+    std::string SettleFile(Listed& file, std::map<std::string, std::string>& seen);
+    void ForgetScan();
+
+    std::map<std::filesystem::path, Folder> folders_;
+    std::vector<Listed> listed_;  // device files in scan order, at most kMaxDeviceFiles
+    std::string listProblems_;    // files beyond the limit
+    std::vector<Device*> bus_;    // BusDevices(), kept until the bus changes
+    std::string readBuffer_;
+    bool busStale_ = true;
 };
 
 // The default bench folder in the user's data folder.

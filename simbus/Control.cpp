@@ -15,7 +15,7 @@ struct Locked {
     // The device as its file stands now, on the bus or off it.
     Device* Find(const std::string& rom) {
         bench.EnsureLoaded();
-        bench.Rescan();
+        bench.Rescan(/*everyFile=*/true);
         return bench.Find(rom);
     }
 };
@@ -140,13 +140,12 @@ void ResetCounters() {
         dev->programTotal = 0;
         dev->busByteCount = 0;
     }
-    l.bench.calls.clear();
+    l.bench.calls = {};
 }
 
 int CallCount(const std::string& name) {
     Locked l;
-    auto it = l.bench.calls.find(name);
-    return it == l.bench.calls.end() ? 0 : it->second;
+    return l.bench.CallCount(name);
 }
 
 int OpenSessionCount() {

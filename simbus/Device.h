@@ -56,7 +56,10 @@ public:
     std::filesystem::path file;  // empty while the device has no file in the bench
     bool onBus = false;
     std::string lastText;  // the file as last read or written
-    bool dirty = false;    // changed since the file was last written
+    // The memory lastText shows when lastText is our own writing, so the
+    // next write-back formats only the pages that changed; empty otherwise.
+    std::vector<uint8_t> writtenMemory;
+    bool dirty = false;  // changed since the file was last written
 
     std::vector<Fault> faults;
     long long busBytes = 0;      // counted against a pull fault

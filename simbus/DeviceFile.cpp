@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "simbus/Catalog.h"
@@ -199,26 +200,58 @@ std::string ParseDeviceFile(const std::string& text, const std::string& fileName
     return "";
 }
 
-std::string HexBytes(const uint8_t* bytes, size_t count) {
-    std::string s;
-    char hex[4];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(hex, sizeof hex, "%.2X ", bytes[i]);
-        s += hex;
+namespace {
+
+// Two digits per byte value, made once: the write-back formats every page of
+// a device, and a formatted call per byte made that the cost of a write.
+struct HexTable {
+    char digits[256][2];
+    HexTable() {
+        const char* hex = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            digits[b][0] = hex[b >> 4];
+            digits[b][1] = hex[b & 0xF];
+        }
     }
+};
+const HexTable kHex;
+
+// "%.2X " for each byte into `out`, which holds 3 * count characters.
+void PutHexBytes(const uint8_t* bytes, size_t count, char* out) {
+    for (size_t i = 0; i < count; ++i) {
+        out[3 * i] = kHex.digits[bytes[i]][0];
+        out[3 * i + 1] = kHex.digits[bytes[i]][1];
+        out[3 * i + 2] = ' ';
+    }
+}
+
+}  // namespace
+
+std::string HexBytes(const uint8_t* bytes, size_t count) {
+    std::string s(3 * count, ' ');
+    PutHexBytes(bytes, count, s.data());
     return s;
 }
 
-std::string FormatDeviceFile(const DeviceData& d) {
+void PutPageLine(const DeviceData& d, int page, char* out) {
+    // Page numbers stay below 1000: the largest part has 256 pages.
+    std::memcpy(out, "Page 000=", 9);
+    out[5] = static_cast<char>('0' + page / 100);
+    out[6] = static_cast<char>('0' + page / 10 % 10);
+    out[7] = static_cast<char>('0' + page % 10);
+    PutHexBytes(d.memory.data() + static_cast<size_t>(page) * kPageSize, kPageSize, out + 9);
+    out[kPageLineSize - 1] = '\n';
+}
+
+size_t PageLinesOffset(const DeviceData& d) {
+    size_t offset = 0;
+    for (const std::string& c : d.comments) offset += c.size() + 1;
+    return offset + 4 + d.romText.size() + 1;
+}
+
+std::string FormatDeviceFileTail(const DeviceData& d) {
     std::string s;
     char key[48];
-    for (const std::string& c : d.comments) s += c + "\n";
-    s += "ROM=" + d.romText + "\n";
-    for (int p = 0; p < d.pages; ++p) {
-        const uint8_t* page = d.memory.data() + p * kPageSize;
-        std::snprintf(key, sizeof key, "Page %.3d=", p);
-        s += key + HexBytes(page, kPageSize) + "\n";
-    }
     if (d.memType == 3) {
         s += "APPLICATION REGISTER=" + HexBytes(d.appReg.data(), d.appReg.size()) + "\n";
         if (d.locked) s += "LOCKED=1\n";
@@ -243,6 +276,34 @@ std::string FormatDeviceFile(const DeviceData& d) {
         if (d.tamper != std::array<uint8_t, 4>{}) s += "TAMPER=" + HexBytes(d.tamper.data(), 4) + "\n";
     }
     for (const std::string& f : d.faults) s += "FAULT=" + f + "\n";
+    return s;
+}
+
+std::string FormatDeviceFile(const DeviceData& d) {
+    std::string s;
+    const size_t pagesAt = PageLinesOffset(d);
+    s.reserve(pagesAt + static_cast<size_t>(d.pages) * kPageLineSize + 64);
+    for (const std::string& c : d.comments) s += c + "\n";
+    s += "ROM=" + d.romText + "\n";
+    s.resize(pagesAt + static_cast<size_t>(d.pages) * kPageLineSize);
+    for (int p = 0; p < d.pages; ++p)
+        PutPageLine(d, p, s.data() + pagesAt + static_cast<size_t>(p) * kPageLineSize);
+    s += FormatDeviceFileTail(d);
+    return s;
+}
+
+std::string ReformatDeviceFile(const DeviceData& d, const std::vector<uint8_t>& before,
+                               const std::string& text) {
+    const size_t pagesAt = PageLinesOffset(d);
+    const size_t pagesEnd = pagesAt + static_cast<size_t>(d.pages) * kPageLineSize;
+    if (before.size() != d.memory.size() || text.size() < pagesEnd) return FormatDeviceFile(d);
+    std::string s(text, 0, pagesEnd);
+    for (int p = 0; p < d.pages; ++p) {
+        const size_t at = static_cast<size_t>(p) * kPageSize;
+        if (std::memcmp(d.memory.data() + at, before.data() + at, kPageSize) != 0)
+            PutPageLine(d, p, s.data() + pagesAt + static_cast<size_t>(p) * kPageLineSize);
+    }
+    s += FormatDeviceFileTail(d);
     return s;
 }
 

@@ -43,4 +43,21 @@ std::string FormatDeviceFile(const DeviceData& data);
 // "%.2X " for each byte: the value syntax of page lines.
 std::string HexBytes(const uint8_t* bytes, size_t count);
 
+// A page line as FormatDeviceFile writes it: "Page NNN=", 32 bytes, LF.
+constexpr size_t kPageLineSize = 9 + 3 * 32 + 1;
+// Where the page lines begin in FormatDeviceFile's text: after the comments
+// and the ROM line.
+size_t PageLinesOffset(const DeviceData& data);
+// Writes page `page`'s line into `out` (kPageLineSize characters).
+void PutPageLine(const DeviceData& data, int page, char* out);
+// The keys FormatDeviceFile writes after the pages.
+std::string FormatDeviceFileTail(const DeviceData& data);
+
+// FormatDeviceFile(data), given `text` = FormatDeviceFile of the same device
+// when its memory was `before`: only the page lines whose memory changed are
+// formatted again, so writing back after each page costs what that page
+// costs, not what the whole device costs.
+std::string ReformatDeviceFile(const DeviceData& data, const std::vector<uint8_t>& before,
+                               const std::string& text);
+
 }  // namespace simbus

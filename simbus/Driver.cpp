@@ -50,9 +50,9 @@ void SetCurrent(void* state, const std::array<uint8_t, 8>& rom) {
 struct Call {
     Bench& bench = Bench::Get();
     std::lock_guard<std::recursive_mutex> lock{bench.mutex};
-    explicit Call(const char* name) {
+    explicit Call(CallId id) {
         bench.EnsureLoaded();
-        ++bench.calls[name];
+        bench.CountCall(id);
     }
     Session* Open(int32_t handle) {
         auto it = bench.sessions.find(handle);
@@ -99,8 +99,8 @@ int16_t Touch(Call& call, Session& session, uint8_t sent) {
     return static_cast<int16_t>(dev->model->Touch(*dev, sent) & sent);
 }
 
-int16_t Access(const char* name, int32_t session, void* state) {
-    Call call(name);
+int16_t Access(CallId id, int32_t session, void* state) {
+    Call call(id);
     Session* s = call.Open(session);
     if (!s) return kBadHandle;
     if (!state) return kBadArgument;
@@ -126,7 +126,7 @@ using namespace simbus;
 extern "C" {
 
 int16_t OVFS_CALL Get_Version(char* text) {
-    Call call("Get_Version");
+    Call call(CallId::GetVersion);
     if (!text) return kBadArgument;
     std::string version = "Duplicon simulated Strandnet driver 3.10 (no hardware)";
     if (std::string e = call.bench.Error(); !e.empty()) {
@@ -138,7 +138,7 @@ int16_t OVFS_CALL Get_Version(char* text) {
 }
 
 int16_t OVFS_CALL OvGetTypeVersion(int16_t portType, char* text) {
-    Call call("OvGetTypeVersion");
+    Call call(CallId::OvGetTypeVersion);
     if (!text) return kBadArgument;
     auto it = call.bench.ports.types.find(portType);
     if (it == call.bench.ports.types.end()) {
@@ -150,7 +150,7 @@ int16_t OVFS_CALL OvGetTypeVersion(int16_t portType, char* text) {
 }
 
 int32_t OVFS_CALL OvExtendedStartSession(int16_t portNum, int16_t portType, void*) {
-    Call call("OvExtendedStartSession");
+    Call call(CallId::OvExtendedStartSession);
     Bench& b = call.bench;
     b.Rescan();
     auto type = b.ports.types.find(portType);
@@ -164,7 +164,7 @@ int32_t OVFS_CALL OvExtendedStartSession(int16_t portNum, int16_t portType, void
 }
 
 int16_t OVFS_CALL OvEndSession(int32_t session) {
-    Call call("OvEndSession");
+    Call call(CallId::OvEndSession);
     if (!call.Open(session)) return kBadHandle;
     call.bench.sessions.erase(session);
     call.bench.SaveChanged();
@@ -172,7 +172,7 @@ int16_t OVFS_CALL OvEndSession(int32_t session) {
 }
 
 int16_t OVFS_CALL OvSetup(int32_t session) {
-    Call call("OvSetup");
+    Call call(CallId::OvSetup);
     Session* s = call.Open(session);
     if (!s) return kBadHandle;
     for (Fault& f : call.bench.ports.faults[{s->portType, s->portNum}])
@@ -181,7 +181,7 @@ int16_t OVFS_CALL OvSetup(int32_t session) {
 }
 
 int16_t OVFS_CALL OvTouchReset(int32_t session) {
-    Call call("OvTouchReset");
+    Call call(CallId::OvTouchReset);
     Session* s = call.Open(session);
     if (!s) return kBadHandle;
     s->selected.clear();
@@ -199,14 +199,14 @@ int16_t OVFS_CALL OvTouchReset(int32_t session) {
 }
 
 int16_t OVFS_CALL OvTouchByte(int32_t session, int16_t sendByte) {
-    Call call("OvTouchByte");
+    Call call(CallId::OvTouchByte);
     Session* s = call.Open(session);
     if (!s) return kBadHandle;
     return Touch(call, *s, static_cast<uint8_t>(sendByte & 0xFF));
 }
 
 int16_t OVFS_CALL OvBlockStream(int32_t session, unsigned char* buffer, int16_t count) {
-    Call call("OvBlockStream");
+    Call call(CallId::OvBlockStream);
     Session* s = call.Open(session);
     if (!s) return kBadHandle;
     if (!buffer || count < 0) return kBadArgument;
@@ -222,7 +222,7 @@ int16_t OVFS_CALL OvBlockStream(int32_t session, unsigned char* buffer, int16_t 
 }
 
 int16_t OVFS_CALL OvNext(int32_t session, void* state) {
-    Call call("OvNext");
+    Call call(CallId::OvNext);
     if (!call.Open(session)) return kBadHandle;
     if (!state) return kBadArgument;
     unsigned char* s = Prepared(state);
@@ -247,7 +247,7 @@ int16_t OVFS_CALL OvNext(int32_t session, void* state) {
 }
 
 int16_t OVFS_CALL OvRom(int32_t session, void* state, int16_t* rom) {
-    Call call("OvRom");
+    Call call(CallId::OvRom);
     if (!call.Open(session)) return kBadHandle;
     if (!state || !rom) return kBadArgument;
     unsigned char* s = Prepared(state);
@@ -262,16 +262,16 @@ int16_t OVFS_CALL OvRom(int32_t session, void* state, int16_t* rom) {
 }
 
 int16_t OVFS_CALL OvAccess(int32_t session, void* state) {
-    return Access("OvAccess", session, state);
+    return Access(CallId::OvAccess, session, state);
 }
 
 int16_t OVFS_CALL OvStrongAccess(int32_t session, void* state) {
-    return Access("OvStrongAccess", session, state);
+    return Access(CallId::OvStrongAccess, session, state);
 }
 
 int16_t OVFS_CALL OvExtendedReadPage(int32_t session, void* state, int16_t page, unsigned char* buffer,
                                      int16_t) {
-    Call call("OvExtendedReadPage");
+    Call call(CallId::OvExtendedReadPage);
     Session* s = call.Open(session);
     if (!s) return kBadHandle;
     if (!state || !buffer) return kBadArgument;
@@ -286,7 +286,7 @@ int16_t OVFS_CALL OvExtendedReadPage(int32_t session, void* state, int16_t page,
 
 int16_t OVFS_CALL OvProgramByte(int32_t session, void* state, int16_t value, int16_t address, int16_t area,
                                 int16_t*, int16_t) {
-    Call call("OvProgramByte");
+    Call call(CallId::OvProgramByte);
     Session* s = call.Open(session);
     if (!s) return kBadHandle;
     if (!state) return kBadArgument;

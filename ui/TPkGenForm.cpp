@@ -85,6 +85,9 @@ TPkGenForm::TPkGenForm(PkGenCore& core, const std::vector<std::string>& args, QW
     // Restarted by hand after each step, so a long step never has a tick
     // waiting behind it.
     IdleTimer->setSingleShot(true);
+    // A coarse timer may fire up to 5% late, a millisecond on each 20 ms
+    // step; a copy paced by this timer would take that much longer.
+    IdleTimer->setTimerType(Qt::PreciseTimer);
     connect(IdleTimer, &QTimer::timeout, this, &TPkGenForm::IdleTimerTimer);
 
     QSize screen(0, 0);
@@ -178,12 +181,9 @@ WindowGeometry TPkGenForm::Geometry() const {
 }
 
 std::pair<int, int> TPkGenForm::MeasureAA(int fontSize) {
-    QFont font(QStringLiteral("Arial"));
-    font.setBold(true);
     // At the narrowest widths the grid asks for size 0; a font has no such
     // size, so the smallest real one stands in.
-    font.setPointSize(std::max(fontSize, 1));
-    const QFontMetrics metrics(font);
+    const QFontMetrics metrics(GridFont(std::max(fontSize, 1), true));
     return {metrics.horizontalAdvance(QStringLiteral("AA")), metrics.height()};
 }
 

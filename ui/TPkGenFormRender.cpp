@@ -49,19 +49,26 @@ void SetRadio(QButtonGroup* group, int item) {
 // One label of the grid. `plain` is the colour a cell has before any class
 // gave it one.
 void ShowCell(QLabel* label, const GridCell& cell, const LabelBox& box, bool bold, const QColor& plain) {
-    label->setGeometry(box.Left, box.Top, box.Width, box.Height);
-    QFont font(QStringLiteral("Arial"));
-    font.setBold(bold);
+    // Each setter repaints its label even when nothing changes: set only
+    // what the grid changed.
+    const QRect geometry(box.Left, box.Top, box.Width, box.Height);
+    if (label->geometry() != geometry) label->setGeometry(geometry);
     // Narrow windows can fit sizes of 0 and below; the smallest real size
     // stands in.
-    font.setPointSize(std::max(box.FontSize, 1));
-    label->setFont(font);
-    label->setText(DisplayText(cell.Text));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, cell.Colored ? ToColor(cell.Background) : plain);
-    palette.setColor(QPalette::WindowText, ToColor(cell.Foreground));
-    label->setPalette(palette);
-    label->setVisible(cell.Visible);
+    const QFont& font = GridFont(std::max(box.FontSize, 1), bold);
+    if (label->font() != font) label->setFont(font);
+    const QString text = DisplayText(cell.Text);
+    if (label->text() != text) label->setText(text);
+    const QColor window = cell.Colored ? ToColor(cell.Background) : plain;
+    const QColor foreground = ToColor(cell.Foreground);
+    if (label->palette().color(QPalette::Window) != window ||
+        label->palette().color(QPalette::WindowText) != foreground) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::WindowText, foreground);
+        label->setPalette(palette);
+    }
+    if (label->isVisibleTo(label->parentWidget()) != cell.Visible) label->setVisible(cell.Visible);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <qdrawutil.h>
 
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QPainter>
 #include <algorithm>
+#include <map>
+#include <utility>
 
 QString DisplayText(const std::string& text) {
     QString out = QString::fromStdString(text);
@@ -46,8 +49,48 @@ ArrowSpin::ArrowSpin(QWidget* parent) : QSpinBox(parent) {
     lineEdit()->setReadOnly(true);
 }
 
+const QStringList& SansFamilies() {
+    // Asked for a family that is not installed, Qt has the font system find
+    // a stand-in, which on a desktop without Arial took half of the start.
+    // Families that are installed come first, then Arial where it is, and
+    // the generic sans serif font last; looked at once per run.
+    static const QStringList families = [] {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        const QStringList installed = QFontDatabase::families();
+#else
+        const QStringList installed = QFontDatabase().families();
+#endif
+        QStringList found;
+        for (const char* name : {"Arial", "Liberation Sans", "Arimo", "Helvetica", "DejaVu Sans"})
+            if (installed.contains(QLatin1String(name), Qt::CaseInsensitive)) found << QLatin1String(name);
+        found << QStringLiteral("Sans Serif");
+        return found;
+    }();
+    return families;
+}
+
+QFont SansFont() {
+    QFont font;
+    font.setFamilies(SansFamilies());
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+const QFont& GridFont(int pointSize, bool bold) {
+    // The grid shows 64 labels in a handful of sizes: each font made once.
+    static std::map<std::pair<int, bool>, QFont> made;
+    auto it = made.find({pointSize, bold});
+    if (it == made.end()) {
+        QFont font = SansFont();
+        font.setBold(bold);
+        font.setPointSize(pointSize);
+        it = made.emplace(std::make_pair(pointSize, bold), font).first;
+    }
+    return it->second;
+}
+
 QFont ArialPx(int pixels, bool bold, bool italic) {
-    QFont font(QStringLiteral("Arial"));
+    QFont font = SansFont();
     font.setPixelSize(pixels);
     font.setBold(bold);
     font.setItalic(italic);

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QSpinBox>
 #include <QString>
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <string>
 
@@ -41,8 +42,13 @@ public:
     explicit ArrowSpin(QWidget* parent);
 };
 
-// Arial at a size in pixels, as the windows were designed.
+// Arial at a size in pixels, as the windows were designed, or the nearest
+// sans serif font installed.
 QFont ArialPx(int pixels, bool bold = false, bool italic = false);
+// The windows' sans serif font: Arial or an installed family like it.
+QFont SansFont();
+// The grid's font at a point size (1 and up), made once per size.
+const QFont& GridFont(int pointSize, bool bold);
 
 // A page number of the Setup tab: 0 to 255, at most three characters. A
 // typed number takes effect when editing ends; the arrows act at once.

@@ -1,7 +1,11 @@
 // The bench folder: device files read, checked and written back.
+#include "simbus/Bench.h"
+
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <random>
 
 #include "BusFixture.h"
 #include "simbus/DeviceFile.h"
@@ -164,6 +168,93 @@ TEST(DeviceFileTest, CommentsKeepTheirTextAndTheWrittenFileIsStable) {
         simbus::DeviceData again;
         ASSERT_EQ(simbus::ParseDeviceFile(written, "dev.pkd", again), "");
         EXPECT_EQ(simbus::FormatDeviceFile(again), written);
+    }
+}
+
+// A file too big to be a device, and files beyond the bench's limit, are left
+// alone with a message; the rest of the bench works as before.
+TEST_F(BenchTest, OversizedFileAndFilesBeyondTheLimitAreReportedNotRead) {
+    bench.AddDevice(kRam, "");
+    // A valid device padded with comments past the limit: were it read, its
+    // device would be on the bus.
+    const fs::path big = bench.BusFolder() / "big.pkd";
+    SimBench::WriteFile(big, std::string(simbus::kMaxDeviceFileBytes, '#') + "\nROM=" + kEeprom + "\n");
+    // Spare files sort after bus/, so the last of these is one too many.
+    const fs::path spare = bench.Folder() / "spare";
+    fs::create_directories(spare);
+    auto romOf = [](size_t i) {
+        char rom[17];
+        std::snprintf(rom, sizeof rom, "%014zX01", i + 1);
+        return std::string(rom);
+    };
+    const size_t spares = simbus::kMaxDeviceFiles - 1;  // with big.pkd and the RAM: one more than the limit
+    for (size_t i = 0; i < spares; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "d%04zu.pkd", i);
+        SimBench::WriteFile(spare / name, "ROM=" + romOf(i) + "\n");
+    }
+    const std::string error = simbus::LoadBench(bench.Folder().string());
+
+    EXPECT_NE(error.find(big.string() + ": larger than 1024 KiB, not read as a device file"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find(std::to_string(simbus::kMaxDeviceFiles + 1) + " device files, only the first " +
+                         std::to_string(simbus::kMaxDeviceFiles) + " are used; 1 left alone, from " +
+                         (spare / "d0998.pkd").string()),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(simbus::DeviceFile(kEeprom), "");
+    EXPECT_EQ(simbus::DeviceFile(romOf(spares - 1)), "");
+    EXPECT_EQ(simbus::DeviceFile(romOf(spares - 2)), (spare / "d0997.pkd").string());
+    EXPECT_TRUE(simbus::OnBus(kRam));
+    Open();
+    EXPECT_EQ(Next(), kRam);
+    EXPECT_EQ(Next(), "");
+    char version[OVFS_TEXT_SIZE] = {};
+    Get_Version(version);
+    // The driver's text has room for the first problem: the limit.
+    EXPECT_NE(std::string(version).find("BENCH ERROR: " + bench.Folder().string() + ": 1001 device files"),
+              std::string::npos)
+        << version;
+}
+
+// A device file off the bus is looked at again when it moves onto the bus:
+// an edit made to it while it lay in spare/ is what the bus then finds.
+TEST_F(BenchTest, FileEditedOffTheBusIsReadWhenItMovesOn) {
+    const fs::path file = bench.AddDevice(kRam, SimBench::PageLine(0, Ramp(1)), /*onBus=*/false);
+    Open();
+    EXPECT_EQ(Next(), "");
+    Close();
+    SimBench::WriteFile(file, "ROM=" + kRam + "\n" + SimBench::PageLine(0, Ramp(7)));
+    fs::create_directories(bench.BusFolder());
+    fs::rename(file, bench.BusFolder() / file.filename());
+    Open();
+    EXPECT_EQ(Next(), kRam);
+    ASSERT_TRUE(Select(kRam));
+    Send({0xF0, 0x00, 0x00});
+    EXPECT_EQ(Read(1)[0], 7);
+}
+
+// Writing back only the pages that changed makes the same text as writing
+// the whole device, whatever changed: pages anywhere, keys after the pages,
+// comments before them.
+TEST(DeviceFileTest, PartialWriteBackEqualsWholeWriteBack) {
+    std::mt19937 random(19);
+    for (const std::string& rom : {kRam, kEprom, kCounter, kEeprom}) {
+        simbus::DeviceData d;
+        ASSERT_TRUE(simbus::BlankDevice(rom, d));
+        d.comments = {"# one", "# two"};
+        for (int round = 0; round < 20; ++round) {
+            const std::string before = simbus::FormatDeviceFile(d);
+            const std::vector<uint8_t> memory = d.memory;
+            const int changes = static_cast<int>(random() % 4);
+            for (int c = 0; c < changes; ++c)
+                d.memory[random() % d.memory.size()] = static_cast<uint8_t>(random());
+            if (!d.status.empty()) d.status[random() % d.status.size()] = static_cast<uint8_t>(random());
+            if (!d.counters.empty()) ++d.counters[random() % d.counters.size()];
+            EXPECT_EQ(simbus::ReformatDeviceFile(d, memory, before), simbus::FormatDeviceFile(d))
+                << rom << " round " << round;
+        }
     }
 }
 
