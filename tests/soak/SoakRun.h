@@ -1,0 +1,44 @@
+// One run of the lying-bus soak: a source device read into an image, and,
+// when the read succeeded, the image copied onto a destination, each device
+// and the port drawing a seeded mix of the stand-in's faults. What the
+// program said is set against what the devices hold afterwards.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+enum class Said {
+    Success,  // the read ended with its rows stored, the copy with "Copy Complete!"
+    Refusal,  // the device was refused with a message (not blank, does not hold the copy...)
+    Failure,  // the failure rule gave up ("Could not read/write the device!")
+    Hang,     // no end within the tick bound
+};
+
+struct Leg {
+    bool ran = false;
+    Said said = Said::Hang;
+    bool holdsImage = false;  // read: the image is the source's memory; copy: the destination is the image
+    std::string message;      // what ended it, as the operator saw it
+    long ticks = 0;
+};
+
+struct SoakRun {
+    uint64_t seed = 0;
+    std::vector<std::string> faults;  // "where: fault text", as drawn
+    std::string source, dest;         // ROM texts
+    Leg read, copy;
+};
+
+struct SoakLimits {
+    // Cycle steps a leg may take before it counts as a hang: a step is a 20 ms
+    // tick of the window program, so this is over an hour of its time.
+    long maxTicks = 200000;
+    int maxNoisePercent = 10;
+};
+
+// Runs one whole run in `benchFolder` (emptied first) from `seed`.
+SoakRun RunOnce(const std::filesystem::path& benchFolder, uint64_t seed, const SoakLimits& limits);
+
+const char* SaidText(Said s);
