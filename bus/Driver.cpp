@@ -182,7 +182,8 @@ DriverLoad LoadDriver(const std::string& programDir, DriverTable& table) {
         if (h) {
             wchar_t file[32768];
             const DWORD n = GetModuleFileNameW(h, file, 32768);
-            const std::string path = n > 0 && n < 32768 ? PathText(std::wstring(file, n)) : InstalledDriverName();
+            const std::string path =
+                n > 0 && n < 32768 ? PathText(std::wstring(file, n)) : InstalledDriverName();
             return FillFrom(reinterpret_cast<void*>(h), path, table);
         }
     }
@@ -192,7 +193,8 @@ DriverLoad LoadDriver(const std::string& programDir, DriverTable& table) {
         // kept open as it is: closing and opening it again would run its
         // start-up code twice.
         std::string why;
-        if (void* lib = OpenLibrary(InstalledDriverName(), why)) return FillFrom(lib, InstalledDriverName(), table);
+        if (void* lib = OpenLibrary(InstalledDriverName(), why))
+            return FillFrom(lib, InstalledDriverName(), table);
     }
 #endif
     const std::string standIn =

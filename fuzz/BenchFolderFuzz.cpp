@@ -6,6 +6,8 @@
 // relative path of letters, digits, '.', '_', '-' and '/'); "--- NAME xN"
 // makes N copies of it, numbered. Inside a file, "+++ K TEXT" stands for K
 // lines of TEXT. Other lines are the file's lines.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -14,16 +16,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "bus/ovfs32.h"
+#include "simbus/Exports.h"
 #include "simbus/SimControl.h"
 
 namespace {
 
-constexpr size_t kMaxBytes = 4u << 20;  // all files together
-constexpr long kMaxFiles = 1500;
+constexpr size_t kMaxBytes = 2u << 20;  // all files together, past the largest device file taken
+constexpr long kMaxFiles = 1100;        // past the most device files a bench takes
 
 const std::filesystem::path& Folder() {
     static const std::filesystem::path dir =
@@ -32,10 +33,11 @@ const std::filesystem::path& Folder() {
 }
 
 bool SafeName(const std::string& name) {
-    if (name.empty() || name.size() > 64 || name[0] == '/' || name.find("..") != std::string::npos) return false;
+    if (name.empty() || name.size() > 64 || name[0] == '/' || name.find("..") != std::string::npos)
+        return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-               c == '-' || c == '/';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+               c == '_' || c == '-' || c == '/';
     });
 }
 

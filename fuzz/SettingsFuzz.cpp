@@ -3,13 +3,14 @@
 // them. Whatever they hold, the start-up settings stay within their ranges,
 // and a value the program stores reads back as stored, with the rest of the
 // file kept.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "bus/Platform.h"
 #include "store/SettingsFile.h"
@@ -19,7 +20,8 @@ namespace {
 
 std::filesystem::path Folder() {
     static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("duplicon-settings-fuzz-" + std::to_string(getpid()));
+        auto d =
+            std::filesystem::temp_directory_path() / ("duplicon-settings-fuzz-" + std::to_string(getpid()));
         std::filesystem::create_directories(d);
         return d;
     }();
@@ -30,6 +32,8 @@ void Write(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
 }
+
+const std::string kUserKey = std::string("HKEY_CURRENT_USER\\") + UserKeyPath;
 
 }  // namespace
 
@@ -53,19 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A value stored is found again, in the text written and once more after
     // that text is read back; what else the file said is not lost.
     SettingsFile file(user.string());
-    const auto otherBefore = file.Find(UserKeyPath, "Top");
-    file.SetDword(UserKeyPath, "PortNum", 0x1234);
+    const auto otherBefore = file.Find(kUserKey, "Top");
+    file.SetDword(kUserKey, "PortNum", 0x1234);
     const std::string written = file.Text();
     Write(user, written);
     SettingsFile again(user.string());
-    const auto found = again.Find(UserKeyPath, "PortNum");
+    const auto found = again.Find(kUserKey, "PortNum");
     if (!found || found->type != SettingType::Dword || found->number != 0x1234) std::abort();
     if (again.Text() != written) std::abort();
     if (!file.Damaged()) {
-        const auto otherAfter = again.Find(UserKeyPath, "Top");
+        const auto otherAfter = again.Find(kUserKey, "Top");
         if (otherBefore.has_value() != otherAfter.has_value()) std::abort();
-        if (otherBefore && (otherBefore->type != otherAfter->type || otherBefore->number != otherAfter->number ||
-                            otherBefore->text != otherAfter->text))
+        if (otherBefore &&
+            (otherBefore->type != otherAfter->type || otherBefore->number != otherAfter->number ||
+             otherBefore->text != otherAfter->text))
             std::abort();
     }
     if (ReadUserSetting("PortNum", -1) != 0x1234) std::abort();

@@ -4,6 +4,8 @@
 // the rest of the word, so the image loader behind the command line is
 // reached too. Whatever the words, the start-up either loads an image or
 // ends the program with a message, never silently.
+#include <unistd.h>
+
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/PkGenCore.h"

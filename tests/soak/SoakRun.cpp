@@ -23,8 +23,8 @@ struct Family {
 // Sources of every type that can be read, destinations of every type that
 // can be written. Small parts keep a run short; the larger ones show the
 // page-to-page paths.
-constexpr Family kSources[] = {{"04", 1, 16}, {"08", 1, 4}, {"1A", 4, 16}, {"14", 3, 1},
-                               {"09", 2, 4},  {"23", 6, 16}};
+constexpr Family kSources[] = {{"04", 1, 16}, {"08", 1, 4}, {"1A", 4, 16},
+                               {"14", 3, 1},  {"09", 2, 4}, {"23", 6, 16}};
 constexpr Family kWritable[] = {{"04", 1, 16}, {"0A", 1, 64}, {"1A", 4, 16}, {"09", 2, 4}, {"0B", 2, 64}};
 constexpr Family kEeprom = {"14", 3, 1};
 
@@ -62,13 +62,11 @@ std::string Result(Rng& rng, std::string& times) {
 // own; the cell faults only where they can sit.
 std::vector<std::string> DeviceFaults(Rng& rng, const Family& f, bool destination, int maxNoise) {
     std::vector<std::string> faults;
-    const int noises[] = {1, 2, 5, 10};
-    if (Chance(rng, 30)) {
-        int percent = noises[Uniform(rng, 0, 3)];
-        if (percent > maxNoise) percent = maxNoise;
-        if (percent > 0) faults.push_back("noise " + std::to_string(percent) + " " + std::to_string(Uniform(rng, 1, 1 << 30)));
-    }
-    if (Chance(rng, 25)) faults.push_back("pull-after-bytes " + std::to_string(Uniform(rng, 1, destination ? 1500 : 700)));
+    if (Chance(rng, 30) && maxNoise > 0)
+        faults.push_back("noise " + std::to_string(Uniform(rng, 1, maxNoise)) + " " +
+                         std::to_string(Uniform(rng, 1, 1 << 30)));
+    if (Chance(rng, 25))
+        faults.push_back("pull-after-bytes " + std::to_string(Uniform(rng, 1, destination ? 1500 : 700)));
     if (Chance(rng, 20)) faults.push_back("scratchpad-readback " + Times(rng));
     if (Chance(rng, 20)) faults.push_back("scratchpad-header " + Times(rng));
     if (Chance(rng, 20)) faults.push_back("copy-status " + Times(rng));
@@ -77,7 +75,11 @@ std::vector<std::string> DeviceFaults(Rng& rng, const Family& f, bool destinatio
         const std::string result = Result(rng, times);
         faults.push_back("extended-read " + times + " " + result);
     }
-    if (Chance(rng, 20)) faults.push_back("register-readback " + Times(rng));
+    // A register that reads wrong the same way twice in a row reads as what
+    // it holds: no reader can tell, so a source's lies only once. A
+    // destination's register is checked against the known image.
+    if (Chance(rng, 20))
+        faults.push_back("register-readback " + (destination ? Times(rng) : std::string("1")));
     if (Chance(rng, 20)) {
         std::string times = Times(rng);
         const std::string result = Result(rng, times);
@@ -90,8 +92,8 @@ std::vector<std::string> DeviceFaults(Rng& rng, const Family& f, bool destinatio
                              " page=" + std::to_string(Uniform(rng, 0, pageLimit)) +
                              " seed=" + std::to_string(Uniform(rng, 1, 1 << 30)));
         if (Chance(rng, 20))
-            faults.push_back("lost-write page=" + std::to_string(Uniform(rng, 0, pageLimit)) +
-                             " times=" + (Chance(rng, 30) ? std::string("always") : std::to_string(Uniform(rng, 1, 3))) +
+            faults.push_back("lost-write page=" + std::to_string(Uniform(rng, 0, pageLimit)) + " times=" +
+                             (Chance(rng, 30) ? std::string("always") : std::to_string(Uniform(rng, 1, 3))) +
                              " seed=" + std::to_string(Uniform(rng, 1, 1 << 30)));
     }
     return faults;
@@ -102,19 +104,23 @@ std::vector<std::string> DeviceFaults(Rng& rng, const Family& f, bool destinatio
 // refused, would hide every device for good, which is no test of the copy.
 std::vector<std::string> PortFaults(Rng& rng) {
     std::vector<std::string> faults;
-    if (Chance(rng, 20)) faults.push_back("slow-reset " + std::to_string(Uniform(rng, 5, 500)) + " " + std::to_string(Uniform(rng, 1, 20)));
+    if (Chance(rng, 20))
+        faults.push_back("slow-reset " + std::to_string(Uniform(rng, 5, 500)) + " " +
+                         std::to_string(Uniform(rng, 1, 20)));
     if (Chance(rng, 20)) {
         static constexpr int kResults[] = {3, 0, -1, -7, -200};
         faults.push_back("fail-reset " + std::to_string(kResults[Uniform(rng, 0, 4)]) + " " +
                          std::to_string(Uniform(rng, 2, 20)));
     }
     if (Chance(rng, 20)) faults.push_back("refuse-session " + std::to_string(Uniform(rng, 1, 15)));
-    if (Chance(rng, 10)) faults.push_back("setup-result " + std::to_string(Uniform(rng, -5, 5)) + " " + std::to_string(Uniform(rng, 1, 5)));
+    if (Chance(rng, 10))
+        faults.push_back("setup-result " + std::to_string(Uniform(rng, -5, 5)) + " " +
+                         std::to_string(Uniform(rng, 1, 5)));
     return faults;
 }
 
-std::string DeviceText(const std::string& rom, const Family& f, Rng& rng, const std::vector<std::string>& faults,
-                       bool blank) {
+std::string DeviceText(const std::string& rom, const Family& f, Rng& rng,
+                       const std::vector<std::string>& faults, bool blank) {
     std::string text = "ROM=" + rom + "\n";
     if (!blank) {
         for (int p = 0; p < f.pages; ++p) {
@@ -164,13 +170,29 @@ struct Program {
 
     // Steps until `done` gives an answer, putting a pulled device back as
     // soon as the program has seen it gone, as the operator would.
-    void Run(Leg& leg, const std::string& rom, long maxTicks, const std::function<bool()>& done) {
+    //
+    // A device that answers every attempt as if it were absent (a copy
+    // status or an address echo that is always wrong) keeps "No Device" on
+    // the screen while it sits on the bus; the cycle retries it for as long
+    // as it is there. The operator takes it off after a minute of that.
+    void Run(Leg& leg, const std::string& rom, const SoakLimits& limits, const std::function<bool()>& done) {
         bool pulled = false;
-        for (leg.ticks = 0; leg.ticks < maxTicks && !core.Terminated(); ++leg.ticks) {
+        long noDeviceOnBus = 0;
+        for (leg.ticks = 0; leg.ticks < limits.maxTicks && !core.Terminated(); ++leg.ticks) {
             if (done()) return;
-            if (!simbus::OnBus(rom)) {
-                if (!pulled) pulled = true;
-                else if (core.NoDeviceVisible || core.Mode == 0) simbus::Plug(rom);
+            const bool onBus = simbus::OnBus(rom);
+            if (!onBus) {
+                if (!pulled)
+                    pulled = true;
+                else if (core.NoDeviceVisible || core.Mode == 0)
+                    simbus::Plug(rom);
+            }
+            noDeviceOnBus = onBus && core.NoDeviceVisible ? noDeviceOnBus + 1 : 0;
+            if (noDeviceOnBus > limits.noDeviceTicks) {
+                leg.said = Said::Failure;
+                leg.takenOff = true;
+                leg.message = "\"No Device\" shown with the device on the bus; taken off";
+                return;
             }
             core.IdleTimerTimer();
         }
@@ -200,7 +222,8 @@ bool ImageIsSource(PkGenCore& core, const std::string& source) {
         const PageInfo& row = core.Pages.Row(i);
         if (row.Kind == KindAppRegister) {
             const auto reg = simbus::AppRegister(source);
-            if (!reg || row.Length != 8 || !std::equal(reg->begin(), reg->end(), row.Data.begin())) return false;
+            if (!reg || row.Length != 8 || !std::equal(reg->begin(), reg->end(), row.Data.begin()))
+                return false;
             continue;
         }
         const auto page = simbus::PageData(source, row.PageNum);
@@ -219,7 +242,8 @@ bool DestinationIsImage(PkGenCore& core, const std::string& dest) {
             continue;
         }
         const auto page = simbus::PageData(dest, row.PageNum);
-        if (!page || !std::equal(row.Data.begin(), row.Data.begin() + row.Length, page->begin())) return false;
+        if (!page || !std::equal(row.Data.begin(), row.Data.begin() + row.Length, page->begin()))
+            return false;
     }
     return true;
 }
@@ -254,16 +278,18 @@ SoakRun RunOnce(const std::filesystem::path& bench, uint64_t seed, const SoakLim
     const Family& dest = source.memType == 3 ? kEeprom : kWritable[Uniform(rng, 0, std::size(kWritable) - 1)];
     run.source = Rom(rng, source.code);
     run.dest = Rom(rng, dest.code);
-    const auto sourceFaults = DeviceFaults(rng, source, false, limits.maxNoisePercent);
-    const auto destFaults = DeviceFaults(rng, dest, true, limits.maxNoisePercent);
+    const auto sourceFaults = DeviceFaults(rng, source, false, limits.maxSourceNoise);
+    const auto destFaults = DeviceFaults(rng, dest, true, limits.maxDestNoise);
     const auto portFaults = PortFaults(rng);
     for (const auto& f : sourceFaults) run.faults.push_back("source: " + f);
     for (const auto& f : destFaults) run.faults.push_back("destination: " + f);
     for (const auto& f : portFaults) run.faults.push_back("port 1:0: " + f);
-    WriteText(bench / "bus" / (run.source + ".pkd"), DeviceText(run.source, source, rng, sourceFaults, false));
+    WriteText(bench / "bus" / (run.source + ".pkd"),
+              DeviceText(run.source, source, rng, sourceFaults, false));
     WriteText(bench / "spare" / (run.dest + ".pkd"), DeviceText(run.dest, dest, rng, destFaults, true));
     // The copy range: a few pages, so that the smaller destinations take it.
-    const int lastPage = source.memType == 3 ? 0 : Uniform(rng, 0, std::min({source.pages, dest.pages, 8}) - 1);
+    const int lastPage =
+        source.memType == 3 ? 0 : Uniform(rng, 0, std::min({source.pages, dest.pages, 8}) - 1);
 
     simbus::Reset();
     simbus::UseVirtualClock(true);
@@ -285,7 +311,7 @@ SoakRun RunOnce(const std::filesystem::path& bench, uint64_t seed, const SoakLim
     // ---- the read ----
     run.read.ran = true;
     p.core.ReadButtonClick();
-    p.Run(run.read, run.source, limits.maxTicks, [&] {
+    p.Run(run.read, run.source, limits, [&] {
         if (p.Said(run.read)) return true;
         if (p.core.Mode == 0) {
             run.read.said = Said::Success;
@@ -306,7 +332,7 @@ SoakRun RunOnce(const std::filesystem::path& bench, uint64_t seed, const SoakLim
     p.core.VerifyAfterWriting = true;
     run.copy.ran = true;
     p.core.WriteButtonClick();
-    p.Run(run.copy, run.dest, limits.maxTicks, [&] { return p.Said(run.copy); });
+    p.Run(run.copy, run.dest, limits, [&] { return p.Said(run.copy); });
     if (run.copy.said == Said::Success) run.copy.holdsImage = DestinationIsImage(p.core, run.dest);
     simbus::Reset();
     return run;

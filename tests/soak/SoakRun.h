@@ -20,6 +20,7 @@ struct Leg {
     bool ran = false;
     Said said = Said::Hang;
     bool holdsImage = false;  // read: the image is the source's memory; copy: the destination is the image
+    bool takenOff = false;    // the operator took off a device the program kept calling absent
     std::string message;      // what ended it, as the operator saw it
     long ticks = 0;
 };
@@ -35,7 +36,15 @@ struct SoakLimits {
     // Cycle steps a leg may take before it counts as a hang: a step is a 20 ms
     // tick of the window program, so this is over an hour of its time.
     long maxTicks = 200000;
-    int maxNoisePercent = 10;
+    // Steps of "No Device" with the device on the bus before the operator
+    // takes it off: a minute of the window program's time.
+    long noDeviceTicks = 3000;
+    // Noise of a device, in percent of the bytes of a raw read. A source is
+    // read by two successive raw reads that agree, which lets an identical
+    // flip in both through at a rate of about 4 p^2 a page for noise p
+    // (5% of pages at 10%); a destination is read back against the image.
+    int maxSourceNoise = 1;
+    int maxDestNoise = 10;
 };
 
 // Runs one whole run in `benchFolder` (emptied first) from `seed`.

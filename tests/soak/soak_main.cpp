@@ -2,10 +2,12 @@
 // cycle on the simulated bus, with devices and the port drawing seeded
 // random mixes of every fault the stand-in offers, for a given time.
 //
-//   duplicon_soak [--minutes M] [--seed S] [--runs N] [--max-noise P] [--run K] [--verbose]
+//   duplicon_soak [--minutes M] [--seed S] [--runs N] [--source-noise P] [--dest-noise P]
+//                 [--run K] [--verbose]
 //
 // Run K of a soak is run seed S + K, so `--seed S --run K` replays it alone.
 // Prints a table; exits 1 on any false success or hang, 2 on bad usage.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +20,9 @@
 namespace {
 
 struct Tally {
-    long runs = 0, legs = 0, faults = 0, successes = 0, refusals = 0, failures = 0, falseSuccesses = 0, hangs = 0;
+    long runs = 0, legs = 0, faults = 0, successes = 0, refusals = 0, failures = 0, falseSuccesses = 0,
+         hangs = 0;
+    long takenOff = 0;
 
     void Add(const Leg& leg) {
         if (!leg.ran) return;
@@ -33,6 +37,7 @@ struct Tally {
                 break;
             case Said::Failure:
                 ++failures;
+                if (leg.takenOff) ++takenOff;
                 break;
             case Said::Hang:
                 ++hangs;
@@ -47,7 +52,8 @@ void PrintRun(const SoakRun& run, long index) {
     for (const auto& f : run.faults) std::printf("    %s\n", f.c_str());
     for (const auto* leg : {&run.read, &run.copy}) {
         if (!leg->ran) continue;
-        std::printf("    %s: %s%s after %ld steps %s\n", leg == &run.read ? "read" : "copy", SaidText(leg->said),
+        std::printf("    %s: %s%s after %ld steps %s\n", leg == &run.read ? "read" : "copy",
+                    SaidText(leg->said),
                     leg->said == Said::Success && !leg->holdsImage ? " WITH WRONG DATA" : "", leg->ticks,
                     leg->message.c_str());
     }
@@ -56,7 +62,8 @@ void PrintRun(const SoakRun& run, long index) {
 
 bool Bad(const SoakRun& run) {
     for (const auto* leg : {&run.read, &run.copy})
-        if (leg->ran && (leg->said == Said::Hang || (leg->said == Said::Success && !leg->holdsImage))) return true;
+        if (leg->ran && (leg->said == Said::Hang || (leg->said == Said::Success && !leg->holdsImage)))
+            return true;
     return false;
 }
 
@@ -79,17 +86,18 @@ int main(int argc, char** argv) {
         if (a == "--verbose") {
             verbose = true;
         } else if (hasValue && (a == "--minutes" || a == "--seed" || a == "--runs" || a == "--run" ||
-                                a == "--max-noise")) {
+                                a == "--source-noise" || a == "--dest-noise")) {
             ++i;
             if (a == "--minutes") minutes = v;
             if (a == "--seed") seed = v;
             if (a == "--runs") runs = v;
             if (a == "--run") only = v;
-            if (a == "--max-noise") limits.maxNoisePercent = static_cast<int>(v);
+            if (a == "--source-noise") limits.maxSourceNoise = static_cast<int>(std::min(v, 100LL));
+            if (a == "--dest-noise") limits.maxDestNoise = static_cast<int>(std::min(v, 100LL));
         } else {
             std::fprintf(stderr,
-                         "usage: duplicon_soak [--minutes M] [--seed S] [--runs N] [--max-noise P] [--run K] "
-                         "[--verbose]\n");
+                         "usage: duplicon_soak [--minutes M] [--seed S] [--runs N] [--source-noise P] "
+                         "[--dest-noise P] [--run K] [--verbose]\n");
             return 2;
         }
     }
@@ -107,7 +115,8 @@ int main(int argc, char** argv) {
         if (only >= 0 ? index > only
                       : (runs >= 0 ? index >= runs : std::chrono::steady_clock::now() >= until))
             break;
-        const SoakRun run = RunOnce(bench, static_cast<uint64_t>(seed) + static_cast<uint64_t>(index), limits);
+        const SoakRun run =
+            RunOnce(bench, static_cast<uint64_t>(seed) + static_cast<uint64_t>(index), limits);
         ++reads.runs;
         reads.faults += static_cast<long>(run.faults.size());
         reads.Add(run.read);
@@ -117,17 +126,19 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::remove_all(bench, ec);
 
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("\nlying-bus soak: seed %lld, %.0f s, noise up to %d%%\n", seed, seconds, limits.maxNoisePercent);
-    std::printf("%-6s %8s %8s %10s %9s %9s %16s %6s\n", "", "runs", "faults", "successes", "refusals", "failures",
-                "false successes", "hangs");
-    std::printf("%-6s %8ld %8ld %10ld %9ld %9ld %16ld %6ld\n", "reads", reads.legs, reads.faults, reads.successes,
-                reads.refusals, reads.failures, reads.falseSuccesses, reads.hangs);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("\nlying-bus soak: seed %lld, %.0f s; noise up to %d%% on sources, %d%% on destinations\n",
+                seed, seconds, limits.maxSourceNoise, limits.maxDestNoise);
+    std::printf("%-6s %8s %8s %10s %9s %9s %16s %6s\n", "", "runs", "faults", "successes", "refusals",
+                "failures", "false successes", "hangs");
+    std::printf("%-6s %8ld %8ld %10ld %9ld %9ld %16ld %6ld\n", "reads", reads.legs, reads.faults,
+                reads.successes, reads.refusals, reads.failures, reads.falseSuccesses, reads.hangs);
     std::printf("%-6s %8ld %8s %10ld %9ld %9ld %16ld %6ld\n", "copies", copies.legs, "", copies.successes,
                 copies.refusals, copies.failures, copies.falseSuccesses, copies.hangs);
-    std::printf("(%ld runs; a run is a read, then a copy of what it read when the read held the source)\n",
-                reads.runs);
+    std::printf(
+        "(%ld runs; a run is a read, then a copy of what it read when the read held the source;\n"
+        " failures include %ld devices taken off after a minute of \"No Device\" while on the bus)\n",
+        reads.runs, reads.takenOff + copies.takenOff);
     const long bad = reads.falseSuccesses + reads.hangs + copies.falseSuccesses + copies.hangs;
     return bad > 0 || reads.legs == 0 ? 1 : 0;
 }
