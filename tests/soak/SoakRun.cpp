@@ -329,7 +329,7 @@ SoakRun RunOnce(const std::filesystem::path& bench, uint64_t seed, const SoakLim
     simbus::Pull(run.source);
     simbus::Plug(run.dest);
     p.op.Clear();
-    p.core.VerifyAfterWriting = true;
+    p.core.VerifyAfterWriting = limits.verify;
     run.copy.ran = true;
     p.core.WriteButtonClick();
     p.Run(run.copy, run.dest, limits, [&] { return p.Said(run.copy); });

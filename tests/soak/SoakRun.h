@@ -45,6 +45,9 @@ struct SoakLimits {
     // (5% of pages at 10%); a destination is read back against the image.
     int maxSourceNoise = 1;
     int maxDestNoise = 10;
+    // Each copy read back and compared before "Copy Complete!"; off, the
+    // soak shows what the verification catches.
+    bool verify = true;
 };
 
 // Runs one whole run in `benchFolder` (emptied first) from `seed`.

@@ -3,7 +3,7 @@
 // random mixes of every fault the stand-in offers, for a given time.
 //
 //   duplicon_soak [--minutes M] [--seed S] [--runs N] [--source-noise P] [--dest-noise P]
-//                 [--run K] [--verbose]
+//                 [--run K] [--verbose] [--no-verify]
 //
 // Run K of a soak is run seed S + K, so `--seed S --run K` replays it alone.
 // Prints a table; exits 1 on any false success or hang, 2 on bad usage.
@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc && Number(argv[i + 1], v);
         if (a == "--verbose") {
             verbose = true;
+        } else if (a == "--no-verify") {
+            limits.verify = false;
         } else if (hasValue && (a == "--minutes" || a == "--seed" || a == "--runs" || a == "--run" ||
                                 a == "--source-noise" || a == "--dest-noise")) {
             ++i;
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: duplicon_soak [--minutes M] [--seed S] [--runs N] [--source-noise P] "
-                         "[--dest-noise P] [--run K] [--verbose]\n");
+                         "[--dest-noise P] [--run K] [--verbose] [--no-verify]\n");
             return 2;
         }
     }
