@@ -178,8 +178,10 @@ struct Program {
     void Run(Leg& leg, const std::string& rom, const SoakLimits& limits, const std::function<bool()>& done) {
         bool pulled = false;
         long noDeviceOnBus = 0;
-        for (leg.ticks = 0; leg.ticks < limits.maxTicks && !core.Terminated(); ++leg.ticks) {
+        const uint32_t start = simbus::NowMs();
+        for (leg.ticks = 0; !core.Terminated(); ++leg.ticks) {
             if (done()) return;
+            if (leg.ticks * 20LL + (simbus::NowMs() - start) > limits.maxMs) break;
             const bool onBus = simbus::OnBus(rom);
             if (!onBus) {
                 if (!pulled)
@@ -216,21 +218,23 @@ struct Program {
     }
 };
 
-bool ImageIsSource(PkGenCore& core, const std::string& source) {
-    if (core.Pages.Empty()) return false;
+// Counts the rows of the image that hold what the source holds.
+void CompareWithSource(PkGenCore& core, const std::string& source, Leg& leg) {
     for (int16_t i = 0; i < core.Pages.Count(); ++i) {
         const PageInfo& row = core.Pages.Row(i);
+        bool same = false;
         if (row.Kind == KindAppRegister) {
             const auto reg = simbus::AppRegister(source);
-            if (!reg || row.Length != 8 || !std::equal(reg->begin(), reg->end(), row.Data.begin()))
-                return false;
-            continue;
+            same = reg && row.Length == 8 && std::equal(reg->begin(), reg->end(), row.Data.begin());
+        } else {
+            const auto page = simbus::PageData(source, row.PageNum);
+            same = page && row.Length >= 1 && row.Length <= 32 &&
+                   std::equal(row.Data.begin(), row.Data.begin() + row.Length, page->begin());
         }
-        const auto page = simbus::PageData(source, row.PageNum);
-        if (!page || row.Length < 1 || row.Length > 32) return false;
-        if (!std::equal(row.Data.begin(), row.Data.begin() + row.Length, page->begin())) return false;
+        ++leg.rows;
+        if (!same) ++leg.wrongRows;
     }
-    return true;
+    leg.holdsImage = leg.rows > 0 && leg.wrongRows == 0;
 }
 
 bool DestinationIsImage(PkGenCore& core, const std::string& dest) {
@@ -319,7 +323,7 @@ SoakRun RunOnce(const std::filesystem::path& bench, uint64_t seed, const SoakLim
         }
         return false;
     });
-    if (run.read.said == Said::Success) run.read.holdsImage = ImageIsSource(p.core, run.source);
+    if (run.read.said == Said::Success) CompareWithSource(p.core, run.source, run.read);
     if (run.read.said != Said::Success || !run.read.holdsImage) {
         simbus::Reset();
         return run;

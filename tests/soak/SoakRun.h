@@ -20,8 +20,9 @@ struct Leg {
     bool ran = false;
     Said said = Said::Hang;
     bool holdsImage = false;  // read: the image is the source's memory; copy: the destination is the image
-    bool takenOff = false;    // the operator took off a device the program kept calling absent
-    std::string message;      // what ended it, as the operator saw it
+    int rows = 0, wrongRows = 0;  // rows of the image, and those that differ from the device
+    bool takenOff = false;        // the operator took off a device the program kept calling absent
+    std::string message;          // what ended it, as the operator saw it
     long ticks = 0;
 };
 
@@ -33,9 +34,10 @@ struct SoakRun {
 };
 
 struct SoakLimits {
-    // Cycle steps a leg may take before it counts as a hang: a step is a 20 ms
-    // tick of the window program, so this is over an hour of its time.
-    long maxTicks = 200000;
+    // The window program's time a leg may take before it counts as a hang:
+    // its 20 ms per step of the cycle, plus what the simulated hardware took
+    // on the virtual clock (slow resets, programming times).
+    long long maxMs = 3600LL * 1000;
     // Steps of "No Device" with the device on the bus before the operator
     // takes it off: a minute of the window program's time.
     long noDeviceTicks = 3000;

@@ -22,11 +22,13 @@ namespace {
 struct Tally {
     long runs = 0, legs = 0, faults = 0, successes = 0, refusals = 0, failures = 0, falseSuccesses = 0,
          hangs = 0;
-    long takenOff = 0;
+    long takenOff = 0, rows = 0, wrongRows = 0;
 
     void Add(const Leg& leg) {
         if (!leg.ran) return;
         ++legs;
+        rows += leg.rows;
+        wrongRows += leg.wrongRows;
         switch (leg.said) {
             case Said::Success:
                 ++successes;
@@ -141,6 +143,8 @@ int main(int argc, char** argv) {
         "(%ld runs; a run is a read, then a copy of what it read when the read held the source;\n"
         " failures include %ld devices taken off after a minute of \"No Device\" while on the bus)\n",
         reads.runs, reads.takenOff + copies.takenOff);
+    std::printf("(rows of the finished reads: %ld, of them holding other bytes than the source: %ld)\n",
+                reads.rows, reads.wrongRows);
     const long bad = reads.falseSuccesses + reads.hangs + copies.falseSuccesses + copies.hangs;
     return bad > 0 || reads.legs == 0 ? 1 : 0;
 }
