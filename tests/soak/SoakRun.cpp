@@ -232,7 +232,11 @@ void CompareWithSource(PkGenCore& core, const std::string& source, Leg& leg) {
                    std::equal(row.Data.begin(), row.Data.begin() + row.Length, page->begin());
         }
         ++leg.rows;
-        if (!same) ++leg.wrongRows;
+        if (!same) {
+            ++leg.wrongRows;
+            leg.message += row.Kind == KindAppRegister ? std::string(" wrong: register")
+                                                       : " wrong: page " + std::to_string(row.PageNum);
+        }
     }
     leg.holdsImage = leg.rows > 0 && leg.wrongRows == 0;
 }
