@@ -101,15 +101,13 @@ std::string StandInDriverName() {
 #endif
 }
 
-DriverLoad LoadDriverFrom(const std::string& path, DriverTable& table) {
+namespace {
+
+// Fills `table` from the library `lib`, opened from `path`. The load keeps
+// the library open; on failure it is closed.
+DriverLoad FillFrom(void* lib, const std::string& path, DriverTable& table) {
     DriverLoad load;
     load.path = path;
-    std::string why;
-    void* lib = OpenLibrary(path, why);
-    if (!lib) {
-        load.error = "Cannot load the driver library " + path + ": " + why;
-        return load;
-    }
     DriverTable filled;
 #define OVFS_RESOLVE(ret, name, params)                                                   \
     filled.name = reinterpret_cast<name##_fn>(Symbol(lib, #name));                        \
@@ -127,6 +125,20 @@ DriverLoad LoadDriverFrom(const std::string& path, DriverTable& table) {
     // tell, since a real driver is never called that.
     load.simulated = PathText(Utf8Path(path).filename()) == StandInDriverName();
     return load;
+}
+
+}  // namespace
+
+DriverLoad LoadDriverFrom(const std::string& path, DriverTable& table) {
+    std::string why;
+    void* lib = OpenLibrary(path, why);
+    if (!lib) {
+        DriverLoad load;
+        load.path = path;
+        load.error = "Cannot load the driver library " + path + ": " + why;
+        return load;
+    }
+    return FillFrom(lib, path, table);
 }
 
 void* DriverSymbol(const DriverLoad& load, const char* name) {
@@ -168,22 +180,25 @@ DriverLoad LoadDriver(const std::string& programDir, DriverTable& table) {
         // A 32-bit program on 64-bit Windows is shown the 32-bit system
         // folder here, where a 32-bit driver installs itself.
         const std::wstring name = Utf8Path(InstalledDriverName()).wstring();
+        // Found there, it is kept open as it is: opening it again by its
+        // path would run its start-up code a second time.
         HMODULE h = LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         if (h) {
             wchar_t file[32768];
             const DWORD n = GetModuleFileNameW(h, file, 32768);
-            FreeLibrary(h);
-            if (n > 0 && n < 32768) return LoadDriverFrom(PathText(std::wstring(file, n)), table);
+            const std::string path =
+                n > 0 && n < 32768 ? PathText(std::wstring(file, n)) : InstalledDriverName();
+            return FillFrom(reinterpret_cast<void*>(h), path, table);
         }
     }
 #else
     {
+        // The system's search decides whether there is one; found, it is
+        // kept open as it is: closing and opening it again would run its
+        // start-up code twice.
         std::string why;
-        void* probe = OpenLibrary(InstalledDriverName(), why);
-        if (probe) {
-            CloseLibrary(probe);
-            return LoadDriverFrom(InstalledDriverName(), table);
-        }
+        if (void* lib = OpenLibrary(InstalledDriverName(), why))
+            return FillFrom(lib, InstalledDriverName(), table);
     }
 #endif
     const std::string standIn =
