@@ -70,12 +70,14 @@ int Show(const Args& a) {
     if (!loaded) return ExitUsage;  // the check above has said why
     core.Ops().ReCalPackets();
     const bool hex = a.options.count("--hex") > 0;
+    // The hex text is only made where it is printed: with --hex, and always in JSON.
+    const bool bytesShown = hex || console::Json();
     for (int16_t i = 0; i < core.Pages.Count(); ++i) {
         const PageInfo& row = core.Pages.Row(i);
         std::string classes, bytes;
         for (int16_t b = 0; b < row.Length && b < 32; ++b) {
             classes += static_cast<char>('0' + row.ByteClass[static_cast<size_t>(b)]);
-            if (!hex) continue;  // the hex line is only made when it is printed
+            if (!bytesShown) continue;
             char h[4];
             std::snprintf(h, sizeof h, "%.2X ", row.Data[static_cast<size_t>(b)]);
             bytes += h;
