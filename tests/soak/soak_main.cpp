@@ -5,7 +5,9 @@
 //   duplicon_soak [--minutes M] [--seed S] [--runs N] [--source-noise P] [--dest-noise P]
 //                 [--run K] [--verbose] [--no-verify]
 //
-// Run K of a soak is run seed S + K, so `--seed S --run K` replays it alone.
+// With --runs alone the soak makes that many runs; with --minutes too it
+// stops at whichever bound comes first. Run K of a soak is run seed S + K,
+// so `--seed S --run K` replays it alone.
 // Prints a table; exits 1 on any false success or hang, 2 on bad usage.
 #include <algorithm>
 #include <chrono>
@@ -79,6 +81,7 @@ bool Number(const char* text, long long& out) {
 
 int main(int argc, char** argv) {
     long long minutes = 2, seed = 1, runs = -1, only = -1;
+    bool minutesGiven = false;
     SoakLimits limits;
     bool verbose = false;
     for (int i = 1; i < argc; ++i) {
@@ -92,7 +95,7 @@ int main(int argc, char** argv) {
         } else if (hasValue && (a == "--minutes" || a == "--seed" || a == "--runs" || a == "--run" ||
                                 a == "--source-noise" || a == "--dest-noise")) {
             ++i;
-            if (a == "--minutes") minutes = v;
+            if (a == "--minutes") minutes = v, minutesGiven = true;
             if (a == "--seed") seed = v;
             if (a == "--runs") runs = v;
             if (a == "--run") only = v;
@@ -116,9 +119,10 @@ int main(int argc, char** argv) {
     const auto until = start + std::chrono::minutes(minutes);
     int shown = 0;
     for (long index = only >= 0 ? static_cast<long>(only) : 0;; ++index) {
-        if (only >= 0 ? index > only
-                      : (runs >= 0 ? index >= runs : std::chrono::steady_clock::now() >= until))
-            break;
+        // With both bounds, whichever comes first: a fast machine then never
+        // goes past the runs a slower one was seen to pass.
+        const bool timeUp = (runs < 0 || minutesGiven) && std::chrono::steady_clock::now() >= until;
+        if (only >= 0 ? index > only : ((runs >= 0 && index >= runs) || timeUp)) break;
         const SoakRun run =
             RunOnce(bench, static_cast<uint64_t>(seed) + static_cast<uint64_t>(index), limits);
         ++reads.runs;
