@@ -70,21 +70,6 @@ bool ReadText(const fs::path& path, std::string& text) {
     return !in.bad();
 }
 
-// The ROM's last byte checks the seven before it (CRC-8, x^8+x^5+x^4+1).
-uint8_t Crc8(const uint8_t* bytes, int count) {
-    uint8_t crc = 0;
-    for (int i = 0; i < count; ++i) {
-        uint8_t b = bytes[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            const bool mix = (crc ^ b) & 1;
-            crc >>= 1;
-            if (mix) crc ^= 0x8C;
-            b >>= 1;
-        }
-    }
-    return crc;
-}
-
 std::string RomTextOf(const std::array<uint8_t, 8>& rom) {
     static const char* hex = "0123456789ABCDEF";
     std::string text;
@@ -295,7 +280,7 @@ int32_t DupliconBenchProposeRom(int32_t family, char* rom, int32_t size) {
                                      0xBE,
                                      0x00,
                                      0x00};
-        bytes[7] = Crc8(bytes.data(), 7);
+        bytes[7] = RomCrc8(bytes.data(), 7);
         const std::string text = RomTextOf(bytes);
         if (l.bench.Find(text)) continue;
         bool taken = false;
@@ -319,7 +304,7 @@ int32_t DupliconBenchCreate(const char* rom, int32_t onBus, char* message, int32
         return Refuse("The ROM number needs sixteen hexadecimal digits, family code last.", message, size);
     if (!Modelled(data.rom[0]))
         return Refuse("The simulated bus has no model for family " + text.substr(14) + ".", message, size);
-    const uint8_t crc = Crc8(data.rom.data(), 7);
+    const uint8_t crc = RomCrc8(data.rom.data(), 7);
     if (data.rom[7] != crc) {
         char expected[3];
         std::snprintf(expected, sizeof expected, "%.2X", crc);

@@ -28,4 +28,18 @@ FamilyModel ModelOfFamily(uint8_t family) {
     return FamilyModel{};
 }
 
+uint8_t RomCrc8(const uint8_t* bytes, int count) {
+    uint8_t crc = 0;
+    for (int i = 0; i < count; ++i) {
+        uint8_t b = bytes[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            const bool mix = (crc ^ b) & 1;
+            crc >>= 1;
+            if (mix) crc ^= 0x8C;
+            b >>= 1;
+        }
+    }
+    return crc;
+}
+
 }  // namespace simbus

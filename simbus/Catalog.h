@@ -17,4 +17,8 @@ struct FamilyModel {
 // Unknown families answer as devices without memory.
 FamilyModel ModelOfFamily(uint8_t family);
 
+// The check byte of a ROM number: CRC-8 (x^8+x^5+x^4+1) of the seven bytes
+// before it, as every device's last ROM byte holds it.
+uint8_t RomCrc8(const uint8_t* bytes, int count);
+
 }  // namespace simbus

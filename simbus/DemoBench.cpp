@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "simbus/Catalog.h"
 #include "simbus/DeviceFile.h"
 #include "simbus/Ports.h"
 #include "simbus/SimCodes.h"
@@ -15,21 +16,6 @@ namespace fs = std::filesystem;
 namespace simbus {
 
 namespace {
-
-// The ROM's last byte checks the seven before it (CRC-8, x^8+x^5+x^4+1).
-uint8_t Crc8(const uint8_t* bytes, int count) {
-    uint8_t crc = 0;
-    for (int i = 0; i < count; ++i) {
-        uint8_t b = bytes[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            const bool mix = (crc ^ b) & 1;
-            crc >>= 1;
-            if (mix) crc ^= 0x8C;
-            b >>= 1;
-        }
-    }
-    return crc;
-}
 
 uint16_t Crc16(uint16_t crc, const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
@@ -42,7 +28,7 @@ uint16_t Crc16(uint16_t crc, const uint8_t* bytes, size_t count) {
 
 std::string RomText(uint8_t family, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f) {
     uint8_t rom[8] = {family, a, b, c, d, e, f, 0};
-    rom[7] = Crc8(rom, 7);
+    rom[7] = RomCrc8(rom, 7);
     char text[17];
     std::snprintf(text, sizeof text, "%.2X%.2X%.2X%.2X%.2X%.2X%.2X%.2X", rom[7], rom[6], rom[5], rom[4],
                   rom[3], rom[2], rom[1], rom[0]);
