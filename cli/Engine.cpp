@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/StepPacer.h"
 #include "bus/Discovery.h"
 #include "cli/Args.h"
 #include "cli/ImageCheck.h"
@@ -137,11 +138,13 @@ int Engine::VerifyPort() {
 
 RunEnd Engine::Run(const std::function<bool()>& done, const std::function<bool()>& waiting,
                    const std::function<bool()>& busy) {
-    using Clock = std::chrono::steady_clock;
+    using Clock = StepPacer::Clock;
     // Plain time points with flags: GCC's optional<time_point> trips its
     // own maybe-uninitialized warning.
     Clock::time_point waitingSince{}, busySince{};
     bool waitingOn = false, busyOn = false;
+    StepPacer pacer;
+    pacer.StartAt(Clock::now());
     while (!core->Terminated() && !done()) {
         // Between two steps: the step before has finished its bus work, so
         // the device holds exactly what the record will say.
@@ -157,12 +160,16 @@ RunEnd Engine::Run(const std::function<bool()>& done, const std::function<bool()
         if (waiting()) {
             if (!waitingOn) waitingSince = now, waitingOn = true;
             if (wait.count() > 0 && now - waitingSince > wait) return RunEnd::Waited;
-            // Nothing on the bus to work with: look again shortly rather
-            // than spin on the port.
-            std::this_thread::sleep_for(std::chrono::milliseconds(pace ? 20 : 5));
         } else {
             waitingOn = false;
-            if (pace) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (pace) {
+            pacer.Next(Clock::now());
+            std::this_thread::sleep_until(pacer.Due());
+        } else if (waitingOn) {
+            // Nothing on the bus to work with: look again shortly rather
+            // than spin on the port.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
     return RunEnd::Done;

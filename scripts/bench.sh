@@ -12,7 +12,7 @@ build="$root/build/bench"
 reps=${BENCH_REPS:-5}
 
 cmake --preset bench -S "$root" >/dev/null
-cmake --build "$build" --target duplicon_bench bare_window duplicon duplicon-cli duplicon-simbus >/dev/null
+cmake --build "$build" --target duplicon_bench bare_window window_start duplicon duplicon-cli duplicon-simbus >/dev/null
 
 if [ "${1:-}" = --brief ]; then
     exec "$build/bin/duplicon_bench" --benchmark_min_time=0.01
@@ -26,6 +26,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+[ -z "${BENCH_KEEP:-}" ] || { trap - EXIT; echo "work folder: $work" >&2; }
 
 # --- the suite ------------------------------------------------------------------
 "$build/bin/duplicon_bench" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
@@ -73,31 +74,67 @@ for files in 8 1008; do
     for _ in $(seq 1 "$reps"); do echo "$files $(window_pair "$work/bench$files" "${BENCH_WINDOW_SECONDS:-15}")" >>"$work/window.txt"; done
 done
 
-# --- paced copies: wall time against steps x 20 ms --------------------------------
-# duplicon-cli write --pace of a 16-page image. Its steps are counted by the
-# suite's 16-page copy (the same cycle from the write click to the end); the
-# program's start and its port check come on top, so the ratio errs high.
+# --- start-up: from the process's start to its first tick ------------------------
+# The window program (window_start: its main() with a quit after the first
+# tick) and the bare window, alternately, on the 8-file bench.
+run_timed() {  # command...: prints the wall time and the CPU time, in ns
+    python3 -c '
+import os, resource, subprocess, sys, time
+t = time.monotonic_ns()
+status = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+wall = time.monotonic_ns() - t
+use = resource.getrusage(resource.RUSAGE_CHILDREN)
+if status != 0: sys.exit("exit status %d: %s" % (status, " ".join(sys.argv[1:])))
+print(wall, int((use.ru_utime + use.ru_stime) * 1e9))
+' "$@"
+}
+: >"$work/start.txt"
+for _ in $(seq 1 $((reps * 2))); do
+    app=$(DUPLICON_BENCH="$work/bench8" run_timed "$build/bin/window_start")
+    bare=$(run_timed "$build/bin/bare_window" --first-tick)
+    echo "$app $bare" >>"$work/start.txt"
+done
+
+# --- paced copies: the period of a step ------------------------------------------
+# Each program writes a 16-page and a 64-page image onto a blank part of that
+# size (the families of the suite's copies), paced. The difference of the two
+# wall times over the difference of their steps (counted by the suite's
+# 16- and 64-page copies, the same cycle) is the period of one step: the
+# start, the port check and the image's loading cancel out. The window runs
+# unattended ("image AUTO"), as on a production bench.
 page() {
     local line
     line=$(printf 'Page %.3d=' "$1")
     for i in $(seq 0 31); do line+=$(printf '%.2X ' $(( ($1 * 7 + i * 13) & 0xFF ))); done
     printf '%s\r\n' "$line"
 }
-for p in $(seq 0 15); do page "$p"; done >"$work/image.pkf"
+for p in $(seq 0 63); do page "$p"; done >"$work/image64.pkf"
+head -n 16 "$work/image64.pkf" >"$work/image16.pkf"
+paced() {  # program (cli|window), pages
+    rm -rf "$work/pbench"; mkdir -p "$work/pbench/bus"
+    printf 'ROM=4100000000BEEF%s\n' "$([ "$2" = 64 ] && echo 0A || echo 04)" >"$work/pbench/bus/dest.pkd"
+    if [ "$1" = cli ]; then
+        DUPLICON_BENCH="$work/pbench" run_timed "$build/bin/duplicon-cli" write "$work/image$2.pkf" --pace --quiet --wait 5
+    else
+        DUPLICON_BENCH="$work/pbench" run_timed "$build/bin/duplicon" "$work/image$2.pkf" AUTO
+    fi
+    grep -q "^Page 0$(($2 - 1))=" "$work/pbench/bus/dest.pkd" || { echo "the paced $1 copy did not write page $(($2 - 1))" >&2; exit 1; }
+}
 : >"$work/paced.txt"
 for _ in $(seq 1 "$reps"); do
-    rm -rf "$work/pbench"; mkdir -p "$work/pbench/bus"
-    printf 'ROM=4100000000BEEF04\n' >"$work/pbench/bus/dest.pkd"
-    start=$(date +%s%N)
-    DUPLICON_BENCH="$work/pbench" "$build/bin/duplicon-cli" write "$work/image.pkf" --pace --quiet --wait 5 >/dev/null
-    end=$(date +%s%N)
-    echo "$(( (end - start) / 1000 ))" >>"$work/paced.txt"
+    for program in cli window; do
+        small=$(paced "$program" 16)
+        large=$(paced "$program" 64)
+        echo "$program $small $large" >>"$work/paced.txt"
+    done
 done
 python3 - "$work" <<'PY'
 import json, statistics, sys, platform, datetime, os
 work = sys.argv[1]
 suite = json.load(open(f"{work}/suite.json"))
 med = {b["run_name"]: b for b in suite["benchmarks"] if b.get("aggregate_name") == "median"}
+if not med:  # one repetition: no aggregates, the run itself
+    med = {b["run_name"]: b for b in suite["benchmarks"] if b.get("run_type") == "iteration"}
 cv = {b["run_name"]: b["real_time"] for b in suite["benchmarks"] if b.get("aggregate_name") == "cv"}
 def t(name): return med[name]["cpu_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1}[med[name]["time_unit"]]
 rows = []
@@ -120,10 +157,21 @@ for line in open(f"{work}/window.txt"):
 for files, ratios in sorted(win.items()):
     row(f"window waiting, {files} bench files / bare window (CPU)", f"{statistics.median(ratios):.2f}x",
         "<= 1.5x", "runs: " + " ".join(f"{r:.2f}" for r in ratios))
-paced = [int(x) for x in open(f"{work}/paced.txt")]
-steps = med["BM_Copy/16/0"]["steps"]
-row("cli --pace 16 pages, wall / (steps x 20 ms)", f"{statistics.median(paced) / (steps * 20000):.3f}", "<= 1.03",
-    f"{steps:.0f} steps; runs: " + " ".join(f"{p / 1000:.0f} ms" for p in paced))
+starts = [list(map(int, line.split())) for line in open(f"{work}/start.txt")]
+ratios = [a / c for a, b, c, d in starts]
+row("start to first tick, window / bare window (wall)", f"{statistics.median(ratios):.2f}x", "<= 1.15x",
+    f"{statistics.median(a for a, b, c, d in starts) / 1e6:.0f} ms against {statistics.median(c for a, b, c, d in starts) / 1e6:.0f} ms")
+dsteps = med["BM_Copy/64/0"]["steps"] - med["BM_Copy/16/0"]["steps"]
+for program in ("cli", "window"):
+    runs = [list(map(int, line.split()[1:])) for line in open(f"{work}/paced.txt") if line.split()[0] == program]
+    periods = [(w64 - w16) / dsteps / 1e6 for w16, c16, w64, c64 in runs]
+    name = "cli --pace" if program == "cli" else "window (image AUTO)"
+    row(f"paced copy, {name}: step period / 20 ms", f"{statistics.median(periods) / 20:.3f}", "<= 1.03",
+        f"{dsteps:.0f} steps between 16 and 64 pages; periods: " + " ".join(f"{p:.2f} ms" for p in periods))
+    if program == "window":
+        cpu = [(c64 - c16) / dsteps / 1e6 for w16, c16, w64, c64 in runs]
+        row("window's own time per step while copying (CPU)", f"{statistics.median(cpu):.3f} ms", "<= 0.6 ms",
+            "the step, its painting and the event loop")
 print(f"Duplicon benchmarks, {datetime.date.today()}, {platform.node()}, {os.cpu_count()} cores, "
       f"{platform.processor() or platform.machine()}; medians of the repetitions")
 print("| What | Measured | Goal | Notes |")

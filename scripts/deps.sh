@@ -16,6 +16,12 @@ if [ "${1:-}" = windows ]; then
                binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 googletest wine64 zip)
 fi
 
+# `scripts/deps.sh qt-source`: what scripts/qt-mingw.sh needs to unpack
+# and configure Debian's source package of Qt.
+if [ "${1:-}" = qt-source ]; then
+    packages+=(dpkg-dev make perl python3 xz-utils debian-archive-keyring)
+fi
+
 # `scripts/deps.sh package`: what scripts/package.sh and the package's checks
 # need, on top: the package tools, the validators, bash-completion, and
 # librsvg2-bin to render the icon.

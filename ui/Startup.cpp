@@ -94,7 +94,8 @@ std::vector<std::string> ProgramArguments(int argc, const char* const* argv) {
     return args;
 }
 
-int RunDuplicon(QApplication& app, const std::vector<std::string>& args) {
+int RunDuplicon(QApplication& app, const std::vector<std::string>& args,
+                const std::function<void(ProgramWindows&)>& shown) {
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setWindowIcon(ProgramIcon());
 
@@ -123,5 +124,6 @@ int RunDuplicon(QApplication& app, const std::vector<std::string>& args) {
     if (windows.Ended()) return op.QuitStatus().value_or(windows.Core().ExitStatus());
 
     windows.Show();
+    if (shown) shown(windows);
     return app.exec();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,5 +68,8 @@ std::vector<std::string> ProgramArguments(int argc, const char* const* argv);
 
 // The whole program on `app`: loads the driver, creates the windows with
 // `args` as the command line, runs the event loop and returns the exit
-// status (2 when no usable driver was found).
-int RunDuplicon(QApplication& app, const std::vector<std::string>& args);
+// status (2 when no usable driver was found). `shown`, when given, is called
+// once the windows show, before the event loop runs (the start-up benchmark
+// ends the program at its first tick from there).
+int RunDuplicon(QApplication& app, const std::vector<std::string>& args,
+                const std::function<void(ProgramWindows&)>& shown = {});

@@ -81,9 +81,10 @@ TPkGenForm::TPkGenForm(PkGenCore& core, const std::vector<std::string>& args, QW
             [this](int page) { Forward([page](PkGenCore& c) { c.NoteBookChange(page); }); });
 
     IdleTimer = new QTimer(this);
-    IdleTimer->setInterval(20);
+    IdleTimer->setInterval(static_cast<int>(StepPacer::kStep.count()));
     // Restarted by hand after each step, so a long step never has a tick
-    // waiting behind it.
+    // waiting behind it, and no tick comes while a step waits for the
+    // operator in a dialog of its own.
     IdleTimer->setSingleShot(true);
     // A coarse timer may fire up to 5% late, a millisecond on each 20 ms
     // step; a copy paced by this timer would take that much longer.
@@ -156,13 +157,23 @@ void TPkGenForm::PlaceWindow() {
 
 void TPkGenForm::IdleTimerTimer() {
     IdleTimer->stop();
+    stepping_ = true;
     core_.IdleTimerTimer();
     Render();
+    stepping_ = false;
 }
 
 void TPkGenForm::SyncTimer() {
     if (cycleStarted_ && core_.IdleTimerEnabled && !core_.Terminated()) {
-        if (!IdleTimer->isActive()) IdleTimer->start();
+        if (IdleTimer->isActive()) return;
+        const auto now = StepPacer::Clock::now();
+        if (!stepping_) {
+            pacer_.Restart(now);
+            IdleTimer->start(static_cast<int>(StepPacer::kStep.count()));
+            return;
+        }
+        const auto wait = std::chrono::round<std::chrono::milliseconds>(pacer_.Next(now));
+        IdleTimer->start(static_cast<int>(wait.count()));
     } else {
         IdleTimer->stop();
     }

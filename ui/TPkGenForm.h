@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/StepPacer.h"
 #include "store/regun.h"
 
 class PkGenCore;
@@ -50,7 +51,8 @@ public:
     }
 
     // The timer's handler: one step of the cycle, then the next tick 20 ms
-    // after this step ends. Public so tests can step without waiting.
+    // after this step was due (see StepPacer). Public so tests can step
+    // without waiting.
     void IdleTimerTimer();
 
     // Shows the core's state. Cheap when nothing changed: the page list, the
@@ -148,4 +150,6 @@ private:
     std::optional<uint64_t> pagesVersion_, gridVersion_, setupVersion_;
     std::optional<WindowGeometry> closedGeometry_;
     bool cycleStarted_ = false;
+    StepPacer pacer_;
+    bool stepping_ = false;  // inside IdleTimerTimer: the pace goes on rather than starting over
 };

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Builds the static Qt 5.15 that the Windows window program links against,
+# from Debian's own source package of qtbase, cross-compiled with MinGW-w64:
+# QtCore, QtGui, QtWidgets, QtTest, the windows and offscreen platform
+# plugins and the windowsvista style. Nothing else of Qt is built.
+#
+#   scripts/qt-mingw.sh x86_64|i686
+#
+# The result goes into a cache outside the checkout, keyed by the Qt version,
+# the architecture and the configure line:
+#   ${DUPLICON_QT_CACHE:-${XDG_CACHE_HOME:-~/.cache}/duplicon}/qt5-mingw-ARCH-VERSION-KEY
+# and the link qt5-mingw-ARCH beside it names the newest, which the mingw
+# presets look for. A second run with the cache in place does nothing.
+#
+# The source comes through apt from a source list of this script's own, so
+# the machine's apt sources are left as they are. apt checks the archive's
+# signature on the source index and the index's hashes on the .dsc;
+# dpkg-source then checks the .dsc's hashes on every tarball it unpacks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+
+arch=${1:-}
+case "$arch" in
+    x86_64 | i686) ;;
+    *)
+        echo "usage: scripts/qt-mingw.sh x86_64|i686" >&2
+        exit 2
+        ;;
+esac
+triple=$arch-w64-mingw32
+jobs=${QT_MINGW_JOBS:-$(nproc)}
+started=$(date +%s)
+
+scripts/deps.sh windows
+scripts/deps.sh qt-source
+
+cache=${DUPLICON_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/duplicon}
+mkdir -p "$cache"
+
+# The configure line, one option a line. Debian's +dfsg tarball has no
+# wintab and no sqlite sources, hence the two features off. FreeType comes
+# from Qt's own copy: the offscreen platform (headless window tests) needs it.
+configure_options=(
+    -xplatform win32-g++ -device-option "CROSS_COMPILE=$triple-"
+    -opensource -confirm-license -release -static -static-runtime
+    -nomake examples -nomake tests
+    -no-opengl -no-dbus -no-icu -no-openssl -no-sql-sqlite -no-sql-odbc
+    -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-freetype -no-harfbuzz
+    -no-direct2d -no-feature-tabletevent -no-feature-vulkan -no-zstd
+    -no-feature-sql -no-feature-concurrent
+)
+
+# --- the source package -------------------------------------------------------
+apt_dir=$cache/apt
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts"
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+cat >"$apt_dir/sources.list" <<EOF
+deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main
+deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm-updates main
+deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main
+EOF
+apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list"
+             -o "Dir::Etc::SourceParts=$apt_dir/parts"
+             -o "Dir::State::Lists=$apt_dir/lists"
+             -o "Dir::Cache=$apt_dir/cache"
+             -o "APT::Sandbox::User=root")
+
+version=
+if [ -n "${QT_MINGW_OFFLINE:-}" ]; then
+    version=$(ls -d "$cache"/src/qtbase-opensource-src-5.15.* 2>/dev/null | sed 's/.*-src-//' | sort -V | tail -1)
+fi
+if [ -z "$version" ]; then
+    apt-get "${apt_options[@]}" -qq update
+    full_version=$(apt-cache "${apt_options[@]}" showsrc qtbase-opensource-src |
+        sed -n 's/^Version: //p' | sort -V | tail -1)
+    [ -n "$full_version" ] || { echo "qtbase-opensource-src is not in Debian's source index" >&2; exit 1; }
+    version=${full_version%%+*}
+fi
+
+key=$(printf '%s\n' "$version" "$arch" "${configure_options[@]}" | sha256sum | cut -c1-12)
+prefix=$cache/qt5-mingw-$arch-$version-$key
+link=$cache/qt5-mingw-$arch
+if [ -f "$prefix/.complete" ]; then
+    ln -sfn "$(basename "$prefix")" "$link"
+    echo "Qt $version for $triple is in the cache: $prefix"
+    exit 0
+fi
+
+src_root=$cache/src
+source_dir=$src_root/qtbase-opensource-src-$version
+if [ ! -f "$source_dir/.unpacked" ]; then
+    rm -rf "$src_root/fetch"
+    mkdir -p "$src_root/fetch"
+    (cd "$src_root/fetch" && apt-get "${apt_options[@]}" -qq source --download-only "qtbase-opensource-src=$full_version")
+    dsc=$(ls "$src_root"/fetch/qtbase-opensource-src_*.dsc)
+    rm -rf "$source_dir"
+    # Checks every tarball against the hashes in the .dsc, then applies
+    # Debian's patches. (The .dsc's own OpenPGP signature needs a keyring
+    # that is not installed; apt has already checked the .dsc's hash against
+    # the signed source index.)
+    dpkg-source -x "$dsc" "$source_dir" >/dev/null
+    touch "$source_dir/.unpacked"
+fi
+
+# --- configure and build ------------------------------------------------------
+build=$cache/build-$arch-$version-$key
+mkdir -p "$build"
+cd "$build"
+if [ ! -f .configured ]; then
+    echo "== Configuring Qt $version for $triple"
+    "$source_dir/configure" -prefix "$prefix" "${configure_options[@]}" >configure.log 2>&1 ||
+        { tail -40 configure.log >&2; exit 1; }
+    touch .configured
+fi
+
+echo "== Building QtCore, QtGui, QtWidgets, QtTest ($jobs jobs)"
+# The makefiles of src/ first (qmake in every folder), then only the
+# modules wanted and what they need.
+make -s sub-src-qmake_all >build.log 2>&1 || { tail -40 build.log >&2; exit 1; }
+make -C src -j "$jobs" -s sub-winmain sub-widgets sub-testlib sub-platformsupport >>build.log 2>&1 ||
+    { tail -40 build.log >&2; exit 1; }
+
+plugins=(platforms/windows platforms/offscreen styles/windowsvista)
+for plugin in "${plugins[@]}"; do
+    echo "== Building the $plugin plugin"
+    mkdir -p "src/plugins/$plugin"
+    (cd "src/plugins/$plugin" &&
+        "$build/bin/qmake" "$source_dir/src/plugins/$plugin/$(basename "$plugin").pro" >/dev/null &&
+        make -j "$jobs" -s >>"$build/build.log" 2>&1) || { tail -40 "$build/build.log" >&2; exit 1; }
+done
+
+echo "== Installing into $prefix"
+rm -rf "$prefix"
+install_dirs=(. src/winmain src/corelib src/gui src/widgets src/testlib src/tools/bootstrap
+              src/tools/moc src/tools/rcc src/tools/uic)
+for dir in src/platformsupport/*/ ; do
+    [ -f "$dir/Makefile" ] && install_dirs+=("${dir%/}")
+done
+for plugin in "${plugins[@]}"; do install_dirs+=("src/plugins/$plugin"); done
+for dir in "${install_dirs[@]}"; do
+    if [ "$dir" = . ]; then
+        # qmake and the mkspecs, without building the rest.
+        make -s sub-qmake-qmake-aux-pro-install_subtargets install_mkspecs >>build.log 2>&1 ||
+            { tail -40 build.log >&2; exit 1; }
+    else
+        make -C "$dir" -s install >>build.log 2>&1 || { tail -40 build.log >&2; exit 1; }
+    fi
+done
+touch "$prefix/.complete"
+ln -sfn "$(basename "$prefix")" "$link"
+cd "$repo"
+[ -n "${QT_MINGW_KEEP_BUILD:-}" ] || rm -rf "$build"
+
+elapsed=$(($(date +%s) - started))
+printf 'Qt %s for %s built in %d min %02d s: %s\n' "$version" "$triple" $((elapsed / 60)) $((elapsed % 60)) "$prefix"
