@@ -1,4 +1,5 @@
-// What the main window paints on each tick. The window steps every 20 ms all
+// What the main window paints on each tick (the QApplication comes from the
+// environment that mainwindow_test.cpp registers for the whole program). The window steps every 20 ms all
 // day long; a tick that changes nothing must paint nothing, and a tick of a
 // copy must paint only what the copy changed.
 #include <QApplication>
@@ -14,8 +15,6 @@
 #include "UiHarness.h"
 
 namespace {
-
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Counts the paint events each widget receives while it is installed.
 class PaintCounter : public QObject {
