@@ -16,3 +16,25 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 # GCC 12 reports a false -Wrestrict for "text" + std::string at -O3 on
 # i686 (GCC bug 105329); warnings are errors here, so that one is off.
 set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+
+# The static Qt 5.15 that scripts/qt-mingw.sh builds into the user's cache:
+# where it is, the window program is built as well (one duplicon.exe, Qt
+# linked in). Another Qt can be named with -DDUPLICON_QT_MINGW_DIR=...
+string(REGEX REPLACE "-.*" "" DUPLICON_MINGW_ARCH "${DUPLICON_MINGW_TRIPLE}")
+if(NOT DUPLICON_QT_MINGW_DIR)
+  if(DEFINED ENV{DUPLICON_QT_CACHE})
+    set(DUPLICON_QT_MINGW_DIR "$ENV{DUPLICON_QT_CACHE}")
+  elseif(DEFINED ENV{XDG_CACHE_HOME})
+    set(DUPLICON_QT_MINGW_DIR "$ENV{XDG_CACHE_HOME}/duplicon")
+  else()
+    set(DUPLICON_QT_MINGW_DIR "$ENV{HOME}/.cache/duplicon")
+  endif()
+  set(DUPLICON_QT_MINGW_DIR "${DUPLICON_QT_MINGW_DIR}/qt5-mingw-${DUPLICON_MINGW_ARCH}")
+endif()
+if(EXISTS "${DUPLICON_QT_MINGW_DIR}/lib/cmake/Qt5Widgets/Qt5WidgetsConfig.cmake")
+  get_filename_component(DUPLICON_QT_MINGW_DIR "${DUPLICON_QT_MINGW_DIR}" REALPATH)
+  list(APPEND CMAKE_FIND_ROOT_PATH "${DUPLICON_QT_MINGW_DIR}")
+  set(DUPLICON_QT_MINGW_FOUND ON)
+else()
+  set(DUPLICON_QT_MINGW_FOUND OFF)
+endif()

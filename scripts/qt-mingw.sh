@@ -51,6 +51,18 @@ configure_options=(
     -no-feature-sql -no-feature-concurrent
 )
 
+# A Qt built before with this configure line, whatever its 5.15 patch level,
+# is used as it is: no network, no build.
+options_text=$(printf '%s\n' "$arch" "${configure_options[@]}")
+link=$cache/qt5-mingw-$arch
+for done_prefix in "$cache"/qt5-mingw-"$arch"-5.15.*; do
+    if [ -f "$done_prefix/.complete" ] && [ "$(cat "$done_prefix/.complete")" = "$options_text" ]; then
+        ln -sfn "$(basename "$done_prefix")" "$link"
+        echo "Qt for $triple is in the cache: $done_prefix"
+        exit 0
+    fi
+done
+
 # --- the source package -------------------------------------------------------
 apt_dir=$cache/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts"
@@ -80,12 +92,6 @@ fi
 
 key=$(printf '%s\n' "$version" "$arch" "${configure_options[@]}" | sha256sum | cut -c1-12)
 prefix=$cache/qt5-mingw-$arch-$version-$key
-link=$cache/qt5-mingw-$arch
-if [ -f "$prefix/.complete" ]; then
-    ln -sfn "$(basename "$prefix")" "$link"
-    echo "Qt $version for $triple is in the cache: $prefix"
-    exit 0
-fi
 
 src_root=$cache/src
 source_dir=$src_root/qtbase-opensource-src-$version
@@ -147,7 +153,7 @@ for dir in "${install_dirs[@]}"; do
         make -C "$dir" -s install >>build.log 2>&1 || { tail -40 build.log >&2; exit 1; }
     fi
 done
-touch "$prefix/.complete"
+printf '%s\n' "$options_text" >"$prefix/.complete"
 ln -sfn "$(basename "$prefix")" "$link"
 cd "$repo"
 [ -n "${QT_MINGW_KEEP_BUILD:-}" ] || rm -rf "$build"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a Windows program under 64-bit Wine, in a Wine prefix of its own so
 # that nothing touches the user's ~/.wine: $DUPLICON_WINEPREFIX when set,
-# else a scratch prefix in the temporary folder, made on first use. Console
-# programs only: no display is needed, and none is looked for.
+# else a scratch prefix in the temporary folder, made on first use. No
+# display is looked for (console programs, and windows on Qt's offscreen
+# platform), except the one DUPLICON_WINE_DISPLAY names.
 #   scripts/wine-run.sh PROGRAM.exe [ARGUMENTS...]
 set -euo pipefail
 
@@ -17,7 +18,7 @@ fi
 export WINEPREFIX=${DUPLICON_WINEPREFIX:-${TMPDIR:-/tmp}/duplicon-wine-$(id -u)}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export DISPLAY=
+export DISPLAY=${DUPLICON_WINE_DISPLAY:-}
 unset WAYLAND_DISPLAY
 # Wine reads the command line and file names with the Unix locale; UTF-8
 # keeps names outside ASCII intact.

@@ -78,9 +78,7 @@ void TPkGenForm::BuildSetupPage() {
     Label1 = new QLabel(QStringLiteral("Destination Serial Number (optional):"), destGroup);
     destLayout->addWidget(Label1);
     RequiredSNLabel = new QLineEdit(destGroup);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPixelSize(12);
-    RequiredSNLabel->setFont(fixed);
+    RequiredSNLabel->setFont(FixedPx(12));
     destLayout->addWidget(RequiredSNLabel);
     destLayout->addStretch(1);
 

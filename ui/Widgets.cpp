@@ -49,24 +49,42 @@ ArrowSpin::ArrowSpin(QWidget* parent) : QSpinBox(parent) {
     lineEdit()->setReadOnly(true);
 }
 
-const QStringList& SansFamilies() {
-    // Asked for a family that is not installed, Qt has the font system find
-    // a stand-in, which on a desktop without Arial took half of the start.
-    // Families that are installed come first, then Arial where it is, and
-    // the generic sans serif font last; looked at once per run.
-    static const QStringList families = [] {
+namespace {
+
+bool Installed(const char* family) {
+    // Listed once per run: asking for a family that is not installed has
+    // the font system search for a stand-in, which on a desktop without
+    // Arial took half of the start.
+    static const QStringList installed =
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-        const QStringList installed = QFontDatabase::families();
+        QFontDatabase::families();
 #else
-        const QStringList installed = QFontDatabase().families();
+        QFontDatabase().families();
 #endif
+    return installed.contains(QLatin1String(family), Qt::CaseInsensitive);
+}
+
+const QStringList& SansFamilies() {
+    // Families that are installed come first, Arial where it is, and the
+    // generic sans serif font last.
+    static const QStringList families = [] {
         QStringList found;
         for (const char* name : {"Arial", "Liberation Sans", "Arimo", "Helvetica", "DejaVu Sans"})
-            if (installed.contains(QLatin1String(name), Qt::CaseInsensitive)) found << QLatin1String(name);
+            if (Installed(name)) found << QLatin1String(name);
         found << QStringLiteral("Sans Serif");
         return found;
     }();
     return families;
+}
+
+}  // namespace
+
+QFont FixedPx(int pixels) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (Installed("Fixedsys")) font.setFamilies({QStringLiteral("Fixedsys"), font.family()});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(pixels);
+    return font;
 }
 
 QFont SansFont() {

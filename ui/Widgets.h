@@ -47,6 +47,9 @@ public:
 QFont ArialPx(int pixels, bool bold = false, bool italic = false);
 // The windows' sans serif font: Arial or an installed family like it.
 QFont SansFont();
+// Fixedsys at a size in pixels where it is installed (Windows), else the
+// system's fixed-pitch font, as Windows itself falls back.
+QFont FixedPx(int pixels);
 // The grid's font at a point size (1 and up), made once per size.
 const QFont& GridFont(int pointSize, bool bold);
 

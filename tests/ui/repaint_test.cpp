@@ -39,8 +39,8 @@ public:
     std::string Names() const {
         std::string names;
         for (const auto& [widget, count] : painted_)
-            names += std::string(widget->metaObject()->className()) + " '" + widget->objectName().toStdString() +
-                     "' x" + std::to_string(count) + "\n";
+            names += std::string(widget->metaObject()->className()) + " '" +
+                     widget->objectName().toStdString() + "' x" + std::to_string(count) + "\n";
         return names;
     }
 
