@@ -109,6 +109,12 @@ if [ ! -f "$source_dir/.unpacked" ]; then
     touch "$source_dir/.unpacked"
 fi
 
+# Qt 5.15.8's template for the plugins' CMake files has an unescaped quote
+# in a comment, which qmake reads as the start of a string: the static
+# plugins' link rules after it are lost. Escaped as its other quotes are.
+sed -i "s/#    listed in the plugin's PLUGIN_EXTEND/#    listed in the plugin\\\\'s PLUGIN_EXTEND/" \
+    "$source_dir/mkspecs/features/data/cmake/Qt5PluginTarget.cmake.in"
+
 # --- configure and build ------------------------------------------------------
 build=$cache/build-$arch-$version-$key
 mkdir -p "$build"
@@ -140,7 +146,9 @@ echo "== Installing into $prefix"
 rm -rf "$prefix"
 install_dirs=(. src/winmain src/corelib src/gui src/widgets src/testlib src/tools/bootstrap
               src/tools/moc src/tools/rcc src/tools/uic)
-for dir in src/platformsupport/*/ ; do
+# Qt's own copies of the libraries it links statically (pcre2, libpng,
+# libjpeg, FreeType) are installed beside it: a static Qt names them.
+for dir in src/platformsupport/*/ src/3rdparty/*/ ; do
     [ -f "$dir/Makefile" ] && install_dirs+=("${dir%/}")
 done
 for plugin in "${plugins[@]}"; do install_dirs+=("src/plugins/$plugin"); done

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "support/ScratchRegistry.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimBench.h"
 #include "ui/Startup.h"
@@ -55,6 +56,24 @@ protected:
 
     std::string UserSettings() const { return (bench.Folder() / "user.reg").string(); }
 
+    // The user's settings as the program keeps them: a settings file, or on
+    // Windows the scratch registry that stands in for the user's own. Text in
+    // the registry export format.
+    void WriteUserSettings(const std::string& text) {
+#if defined(_WIN32)
+        registry_.Import(text);
+#else
+        SimBench::WriteFile(UserSettings(), text);
+#endif
+    }
+    std::string StoredUserSettings() const {
+#if defined(_WIN32)
+        return registry_.Export("HKEY_CURRENT_USER\\Software\\Korvane\\Duplicon\\3.10");
+#else
+        return SimBench::ReadFile(UserSettings());
+#endif
+    }
+
     // On the stand-in, as the program starts where no driver is installed;
     // `bench` is what the program found in the loaded library.
     std::unique_ptr<ProgramWindows> Start(const std::vector<std::string>& args = {},
@@ -77,4 +96,9 @@ protected:
 
     SimBench bench;
     ScriptedOperator op;
+#if defined(_WIN32)
+    // The program keeps its settings in the registry there: a scratch one,
+    // never the user's own.
+    ScratchRegistry registry_;
+#endif
 };

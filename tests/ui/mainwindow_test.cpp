@@ -381,11 +381,11 @@ TEST_F(WindowTest, ReadSourceFillsTheListLabelsAndColouredGrid) {
 }
 
 TEST_F(WindowTest, WindowGoesWhereTheSettingsSayAndIsStoredWhereItWasLeft) {
-    SimBench::WriteFile(UserSettings(),
-                        "Windows Registry Editor Version 5.00\r\n\r\n"
-                        "[HKEY_CURRENT_USER\\Software\\Korvane\\Duplicon\\3.10]\r\n"
-                        "\"Top\"=dword:00000028\r\n\"Left\"=dword:00000032\r\n"
-                        "\"Width\"=dword:00000200\r\n\"Height\"=dword:00000180\r\n");
+    WriteUserSettings(
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Korvane\\Duplicon\\3.10]\r\n"
+        "\"Top\"=dword:00000028\r\n\"Left\"=dword:00000032\r\n"
+        "\"Width\"=dword:00000200\r\n\"Height\"=dword:00000180\r\n");
     auto windows = Start();
     TPkGenForm& form = windows->MainForm();
     windows->Show();
@@ -394,7 +394,7 @@ TEST_F(WindowTest, WindowGoesWhereTheSettingsSayAndIsStoredWhereItWasLeft) {
     form.move(120, 90);
     ASSERT_TRUE(TickUntil(form, [&] { return PortVerified(windows->Core()); }));
     windows.reset();
-    const std::string stored = SimBench::ReadFile(UserSettings());
+    const std::string stored = StoredUserSettings();
     EXPECT_NE(stored.find("\"Left\"=dword:00000078"), std::string::npos) << stored;
     EXPECT_NE(stored.find("\"Top\"=dword:0000005a"), std::string::npos) << stored;
     EXPECT_NE(stored.find("\"WindowState\"=dword:00000000"), std::string::npos) << stored;
