@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's picture of the Windows window program: duplicon.exe (the
 # mingw64 build) under Wine on Xvfb, in a Wine desktop of its own so the
-# frame is Windows' own, with a master image loaded on the demo bench.
+# frame is Windows' own, with a master image loaded on the demo bench and
+# its pages shown on the Source tab.
 #   scripts/windows-screenshot.sh [MINGW-BIN-FOLDER] [OUT.png]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,5 +47,9 @@ for _ in $(seq 600); do
 done
 [ -n "$found" ] || { echo "no main window: $(cat "$work/duplicon.log")" >&2; exit 1; }
 sleep 3
+# The Source tab, where the image's pages are: a click where the window's
+# fixed layout, at the place stored above, puts that tab.
+DISPLAY=$DUPLICON_WINE_DISPLAY xdotool mousemove 158 132 click 1
+sleep 2
 DISPLAY=$DUPLICON_WINE_DISPLAY import -window root "$out"
 echo "screenshot: $out"
