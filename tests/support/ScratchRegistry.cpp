@@ -59,7 +59,17 @@ ScratchRegistry::ScratchRegistry() {
     static std::atomic<unsigned> counter{0};
     path_ = std::string(ScratchParent) + "\\" + std::to_string(GetCurrentProcessId()) + "-" +
             std::to_string(counter++);
-    HKEY user = Create(HKEY_CURRENT_USER, path_ + "\\user");
+    // Another test process may delete the shared parent key, left empty by
+    // its own last scratch key, between the levels this creates (the
+    // registry creates a path level by level): then again.
+    HKEY user = nullptr;
+    for (int attempt = 1; !user; ++attempt) {
+        try {
+            user = Create(HKEY_CURRENT_USER, path_ + "\\user");
+        } catch (const std::runtime_error&) {
+            if (attempt == 10) throw;
+        }
+    }
     RegCloseKey(Create(user, "Software"));
     HKEY machine = Create(HKEY_CURRENT_USER, path_ + "\\machine");
     user_ = user;
