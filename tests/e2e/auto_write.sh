@@ -9,6 +9,8 @@ set -euo pipefail
 bin="$1"
 # shellcheck source=../support/scratch.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+# shellcheck source=../support/image_pages.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/image_pages.sh"
 
 for tool in Xvfb openbox xprop; do
     command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/deps.sh" >&2; exit 1; }
@@ -30,12 +32,6 @@ mkdir -p "$work/bench/bus" "$work/bench/spare"
 # Blank 64-page read/write device (family 0x0A), not yet on the bus.
 printf 'ROM=4100000000BEEF0A\n' > "$work/bench/spare/dest.pkd"
 
-page() {  # page number, byte value pattern seed
-    local n=$1 seed=$2 line
-    line=$(printf 'Page %.3d=' "$n")
-    for i in $(seq 0 31); do line+=$(printf '%.2X ' $(( (seed * 7 + i * 13) & 0xFF ))); done
-    printf '%s\r\n' "$line"
-}
 { page 0 1; page 1 2; page 2 3; page 5 4; } > "$work/image.pkf"
 
 cat > "$work/user.reg" <<'REG'
@@ -98,13 +94,4 @@ if [ "$status" -ne 0 ]; then
     exit 1
 fi
 
-dest="$work/bench/bus/dest.pkd"
-fail=0
-while IFS= read -r line; do
-    line=${line%$'\r'}
-    if ! grep -qxF -- "$line" <(tr -d '\r' < "$dest"); then
-        echo "destination lacks: $line" >&2
-        fail=1
-    fi
-done < "$work/image.pkf"
-[ "$fail" -eq 0 ] || { echo "--- destination file:" >&2; cat "$dest" >&2; exit 1; }
+expect_image_in "$work/image.pkf" "$work/bench/bus/dest.pkd"

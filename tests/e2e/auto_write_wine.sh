@@ -12,17 +12,13 @@ exe="$bin/duplicon.exe"
 [ -f "$exe" ] || { echo "$exe is missing" >&2; exit 1; }
 # shellcheck source=../support/scratch.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+# shellcheck source=../support/image_pages.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/image_pages.sh"
 win() { "$DUPLICON_EMULATOR" "$@"; }
 
 mkdir -p "$work/bench/bus" "$work/bench/spare"
 # Blank 64-page read/write device (family 0x0A), on the bus from the start.
 printf 'ROM=4100000000BEEF0A\n' > "$work/bench/bus/dest.pkd"
-page() {  # page number, byte value pattern seed
-    local n=$1 seed=$2 line
-    line=$(printf 'Page %.3d=' "$n")
-    for i in $(seq 0 31); do line+=$(printf '%.2X ' $(( (seed * 7 + i * 13) & 0xFF ))); done
-    printf '%s\r\n' "$line"
-}
 { page 0 1; page 1 2; page 2 3; page 5 4; page 63 5; } > "$work/image.pkf"
 
 key='HKCU\Software\Korvane\Duplicon\3.10'
@@ -40,13 +36,7 @@ if [ "$status" -ne 0 ]; then
     exit 1
 fi
 
-dest="$work/bench/bus/dest.pkd"
-fail=0
-while IFS= read -r line; do
-    line=${line%$'\r'}
-    grep -qxF -- "$line" <(tr -d '\r' < "$dest") || { echo "destination lacks: $line" >&2; fail=1; }
-done < "$work/image.pkf"
-[ "$fail" -eq 0 ] || { echo "--- destination file:" >&2; cat "$dest" >&2; exit 1; }
+expect_image_in "$work/image.pkf" "$work/bench/bus/dest.pkd"
 
 # The run kept its settings where Windows keeps them.
 win reg query "$key" /v PortType 2>/dev/null | tr -d '\r' | grep -q "0x1" ||
