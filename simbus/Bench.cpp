@@ -6,14 +6,15 @@
 #endif
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
+#include "simbus/FileOps.h"
 #include "simbus/SimControl.h"
 
 namespace fs = std::filesystem;
@@ -34,9 +35,6 @@ bool ReadText(const fs::path& path, std::string& text) {
     text.resize(static_cast<size_t>(in.gcount()));
     return !in.bad();
 }
-
-// The clock file times are kept in, as a count of that clock's ticks.
-int64_t Now();
 
 void Join(std::string& all, const std::string& one) {
     if (one.empty()) return;
@@ -73,6 +71,7 @@ void Bench::Forget() {
     saveError.clear();
     ports = PortsConfig{};
     devices.clear();
+    changed_.clear();
     ForgetScan();
     sessions.clear();
     calls = {};
@@ -96,6 +95,7 @@ void Bench::EnsureLoaded() {
 std::string Bench::Load(const fs::path& where, bool readEveryFile) {
     sessions.clear();
     devices.clear();
+    changed_.clear();
     ForgetScan();
     ports = DefaultPorts();
     loaded = true;
@@ -125,7 +125,7 @@ std::string Bench::Load(const fs::path& where, bool readEveryFile) {
         // Files off the bus wait until they move onto it or someone asks
         // for them: a program that only uses the bus need not read a
         // thousand spare files before its first step.
-        ListFolders(Now());
+        ListFolders(FileClockNow(), {});
         for (Listed& file : listed_)
             if (!file.onBus) file.rec.deferred = true;
     }
@@ -135,51 +135,6 @@ std::string Bench::Load(const fs::path& where, bool readEveryFile) {
 
 namespace {
 
-#if defined(_WIN32)
-int64_t Now() {
-    return fs::file_time_type::clock::now().time_since_epoch().count();
-}
-int64_t RacyWindow() {
-    return std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::seconds(2)).count();
-}
-Bench::Stamp StampOf(const fs::path& path) {
-    Bench::Stamp s;
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (ec || !fs::exists(st)) return s;
-    s.exists = true;
-    if (fs::is_regular_file(st)) s.size = fs::file_size(path, ec);
-    s.mtime = fs::last_write_time(path, ec).time_since_epoch().count();
-    return s;
-}
-#else
-int64_t Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-int64_t RacyWindow() {
-    return 2000000000;
-}
-Bench::Stamp StampOf(const fs::path& path) {
-    Bench::Stamp s;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return s;
-    s.exists = true;
-    s.size = static_cast<uintmax_t>(st.st_size);
-    // The change time moves too when a file is written in place and its
-    // modification time put back, as copying tools do.
-    s.mtime = std::max(static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                       static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
-    s.device = static_cast<uint64_t>(st.st_dev);
-    s.inode = static_cast<uint64_t>(st.st_ino);
-    return s;
-}
-#endif
-
-// File systems keep times in ticks of a few milliseconds (two seconds on
-// some): a file changed again within the tick of our last look keeps its
-// stamp, so a stamp that recent proves nothing and the file is read again.
 bool IsRacy(const Bench::Stamp& s, int64_t now) {
     return s.mtime > now - RacyWindow();
 }
@@ -250,6 +205,19 @@ void ListFolder(const fs::path& dir, std::vector<fs::path::string_type>& files,
     std::sort(folders.begin(), folders.end(), ByText);
 }
 
+// (dir / name).string(), without building the path.
+std::string PathText(const std::string& dirText, const fs::path::string_type& name) {
+    std::string text = dirText;
+    if (!text.empty() && text.back() != '/' &&
+        text.back() != static_cast<char>(fs::path::preferred_separator))
+        text += static_cast<char>(fs::path::preferred_separator);
+    if constexpr (std::is_same_v<fs::path::value_type, char>)
+        text += name;
+    else
+        text += fs::path(name).string();
+    return text;
+}
+
 bool SameTexts(const std::vector<fs::path>& a, const std::vector<fs::path>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](const fs::path& x, const fs::path& y) { return x.native() == y.native(); });
@@ -257,24 +225,40 @@ bool SameTexts(const std::vector<fs::path>& a, const std::vector<fs::path>& b) {
 
 }  // namespace
 
-bool Bench::ListFolders(int64_t now) {
+Bench::Bench() : watch_(&HasDeviceExtension) {}
+
+bool Bench::ListFolders(int64_t now, const FolderWatch::Changes& changes) {
+    // Watched folders that nobody touched: nothing can have come or gone,
+    // not even a new subfolder, as that would have touched its parent.
+    if (!folders_.empty() && changes.folders.empty() &&
+        std::all_of(folders_.begin(), folders_.end(), [](const auto& f) { return f.second.watched; }))
+        return false;
     bool changed = false;
     std::map<fs::path, Folder> next;
     std::vector<fs::path> queue{folder};
     for (size_t i = 0; i < queue.size(); ++i) {
         const fs::path dir = queue[i];
-        const Stamp stamp = StampOf(dir);
         auto old = folders_.find(dir);
+        const bool named = changes.folders.count(dir.native()) != 0;
         Folder f;
-        if (old != folders_.end() && old->second.stamp == stamp && !old->second.racy) {
+        if (old != folders_.end() && old->second.watched && !named) {
             f = std::move(old->second);
         } else {
-            f.stamp = stamp;
-            f.racy = IsRacy(stamp, now);
-            ListFolder(dir, f.files, f.folders);
-            if (old == folders_.end() || old->second.files != f.files ||
-                !SameTexts(old->second.folders, f.folders))
-                changed = true;
+            // The watch goes in before the look, so that nothing after it goes unseen.
+            const bool watched = watch_.Add(dir);
+            const Stamp stamp = StampOf(dir);
+            if (old != folders_.end() && !named && old->second.stamp == stamp && !old->second.racy) {
+                f = std::move(old->second);
+                f.watched = watched;
+            } else {
+                f.stamp = stamp;
+                f.racy = IsRacy(stamp, now);
+                f.watched = watched;
+                ListFolder(dir, f.files, f.folders);
+                if (old == folders_.end() || old->second.files != f.files ||
+                    !SameTexts(old->second.folders, f.folders))
+                    changed = true;
+            }
         }
         queue.insert(queue.end(), f.folders.begin(), f.folders.end());
         next.emplace(dir, std::move(f));
@@ -288,15 +272,28 @@ bool Bench::ListFolders(int64_t now) {
     const fs::path bus = folder / "bus";
     // folders_ holds the folders in path order and each folder its files in
     // name order, so this is path order without comparing a path.
+    // What was known of a file that stays carries over, its path with it:
+    // a plug or a pull relists a thousand files, and building a path for
+    // each costs more than the rest of the relisting.
+    std::unordered_map<std::string_view, Listed*> before;
+    before.reserve(listed_.size());
+    for (Listed& l : listed_) before.emplace(l.key, &l);
     std::vector<Listed> all;
+    all.reserve(listed_.size());
     for (const bool onBus : {true, false})
         for (const auto& [dir, f] : folders_)
-            if ((dir == bus) == onBus)
+            if ((dir == bus) == onBus) {
+                const std::string dirText = dir.string();
                 for (const fs::path::string_type& name : f.files) {
-                    fs::path file = dir / name;
-                    std::string key = file.string();
-                    all.push_back({std::move(file), std::move(key), onBus, {}});
+                    std::string key = PathText(dirText, name);
+                    if (auto it = before.find(key); it != before.end()) {
+                        all.push_back(std::move(*it->second));
+                        before.erase(it);
+                    } else {
+                        all.push_back({dir / name, std::move(key), onBus, {}});
+                    }
                 }
+            }
     listProblems_.clear();
     if (all.size() > kMaxDeviceFiles) {
         listProblems_ = folder.string() + ": " + std::to_string(all.size()) +
@@ -305,22 +302,22 @@ bool Bench::ListFolders(int64_t now) {
                         all[kMaxDeviceFiles].key;
         all.resize(kMaxDeviceFiles);
     }
-    // What was known of a file that stays carries over.
-    std::unordered_map<std::string, FileRecord*> before;
-    for (Listed& l : listed_) before.emplace(l.key, &l.rec);
-    for (Listed& l : all)
-        if (auto it = before.find(l.key); it != before.end()) l.rec = std::move(*it->second);
     listed_ = std::move(all);
     return true;
 }
 
-bool Bench::CheckFile(Listed& file, int64_t now) {
+bool Bench::CheckFile(Listed& file, int64_t now, const FolderWatch::Changes& changes) {
     FileRecord& rec = file.rec;
     const bool fresh = !rec.checked;
+    const bool named = !changes.files.empty() && changes.files.count(file.path.native()) != 0;
+    // The watch reports every change to it, and reported none.
+    if (!fresh && rec.watched && !named) return false;
     rec.checked = true;
     rec.deferred = false;
     const Stamp stamp = StampOf(file.path);
-    if (!fresh && stamp == rec.stamp && !rec.racy) return false;
+    const auto dir = folders_.find(file.path.parent_path());
+    rec.watched = stamp.plain && dir != folders_.end() && dir->second.watched;
+    if (!fresh && !named && stamp == rec.stamp && !rec.racy) return false;
     rec.stamp = stamp;
     rec.racy = IsRacy(stamp, now);
     std::string error;
@@ -350,7 +347,7 @@ bool Bench::CheckFile(Listed& file, int64_t now) {
     return true;
 }
 
-std::string Bench::SettleFile(Listed& file, std::map<std::string, std::string>& seen) {
+std::string Bench::SettleFile(Listed& file, Seen& seen) {
     FileRecord& rec = file.rec;
     if (rec.changed) {
         rec.changed = false;
@@ -363,11 +360,13 @@ std::string Bench::SettleFile(Listed& file, std::map<std::string, std::string>& 
         if (!rec.error.empty()) return rec.error;
         rec.rom = data.romText;
         if (auto other = seen.find(rec.rom); other != seen.end())
-            return file.key + ":1: ROM " + rec.rom + " is already the device in " + other->second;
+            return file.key + ":1: ROM " + rec.rom + " is already the device in " +
+                   std::string(other->second);
         auto found = devices.find(rec.rom);
         if (found == devices.end()) {
             const std::string rom = data.romText;
             found = devices.emplace(rom, std::make_unique<Device>(std::move(data))).first;
+            found->second->changedList = &changed_;
         } else if (found->second->lastText != text && !found->second->dirty) {
             // Edited outside: the file wins. A file that was only moved
             // reads the same and leaves the device as it was.
@@ -378,7 +377,7 @@ std::string Bench::SettleFile(Listed& file, std::map<std::string, std::string>& 
     }
     if (!rec.error.empty()) return rec.error;
     if (auto other = seen.find(rec.rom); other != seen.end())
-        return file.key + ":1: ROM " + rec.rom + " is already the device in " + other->second;
+        return file.key + ":1: ROM " + rec.rom + " is already the device in " + std::string(other->second);
     auto found = devices.find(rec.rom);
     if (found == devices.end()) return "";
     Device& dev = *found->second;
@@ -390,14 +389,22 @@ std::string Bench::SettleFile(Listed& file, std::map<std::string, std::string>& 
 
 std::string Bench::Rescan(bool everyFile) {
     if (folder.empty()) return "";
-    const int64_t now = Now();
-    bool changed = ListFolders(now);
+    const int64_t now = FileClockNow();
+    const FolderWatch::Changes changes = watch_.Take();
+    if (changes.all) {
+        // The watch missed something it cannot name: every folder and file
+        // is looked at by its stamp once more.
+        for (auto& [dir, f] : folders_) f.watched = false;
+        for (Listed& file : listed_) file.rec.watched = false;
+    }
+    bool changed = ListFolders(now, changes);
     for (Listed& file : listed_)
         if (everyFile || file.onBus || (!file.rec.checked && !file.rec.deferred))
-            changed |= CheckFile(file, now);
+            changed |= CheckFile(file, now, changes);
     if (!changed) return scanError;
 
-    std::map<std::string, std::string> seen;  // ROM text -> file that holds it
+    Seen seen;
+    seen.reserve(listed_.size());
     std::string problems = listProblems_;
     for (Listed& file : listed_)
         if (file.rec.checked) Join(problems, SettleFile(file, seen));
@@ -411,7 +418,14 @@ std::string Bench::Rescan(bool everyFile) {
     return problems;
 }
 
+Bench::~Bench() {
+    ForgetScan();
+}
+
 void Bench::ForgetScan() {
+    for (const fs::path::string_type& file : swaps_) RemoveSwap(file);
+    swaps_.clear();
+    watch_.Clear();
     folders_.clear();
     listed_.clear();
     listProblems_.clear();
@@ -473,23 +487,13 @@ bool Bench::Save(Device& dev) {
     std::string text = dev.writtenMemory.empty()
                            ? FormatDeviceFile(dev.data)
                            : ReformatDeviceFile(dev.data, dev.writtenMemory, dev.lastText);
-    const fs::path temp = dev.file.parent_path() / (dev.file.filename().string() + ".tmp");
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            saveError = temp.string() + ": cannot be written";
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, dev.file, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        saveError = dev.file.string() + ": cannot be replaced";
+    const Replaced how = WriteReplacing(dev.file, text);
+    if (how == Replaced::No) {
+        saveError = dev.file.string() + ": cannot be written";
         return false;
     }
+    if (how == Replaced::Exchanged) swaps_.insert(dev.file.native());
+    watch_.OwnReplace(dev.file, how == Replaced::Exchanged);
     dev.lastText = std::move(text);
     dev.writtenMemory = dev.data.memory;
     saveError.clear();
@@ -498,8 +502,11 @@ bool Bench::Save(Device& dev) {
 }
 
 void Bench::SaveChanged() {
-    for (auto& [rom, dev] : devices)
-        if (dev->dirty) Save(*dev);
+    std::vector<Device*> changed;
+    changed.swap(changed_);
+    for (Device* dev : changed)
+        // One that cannot be written stays changed, for the next try.
+        if (dev->dirty && !Save(*dev)) changed_.push_back(dev);
 }
 
 bool Bench::Move(Device& dev, bool toBus) {
@@ -508,6 +515,7 @@ bool Bench::Move(Device& dev, bool toBus) {
     std::error_code ec;
     const fs::path dir = folder / (toBus ? "bus" : "spare");
     fs::create_directories(dir, ec);
+    if (swaps_.erase(dev.file.native())) RemoveSwap(dev.file);
     fs::path target = dir / dev.file.filename();
     for (int n = 2; fs::exists(target, ec); ++n)
         target = dir / (dev.file.stem().string() + "-" + std::to_string(n) + dev.file.extension().string());

@@ -9,10 +9,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "simbus/Device.h"
+#include "simbus/FileOps.h"
+#include "simbus/FolderWatch.h"
 #include "simbus/Ports.h"
 
 namespace simbus {
@@ -53,6 +58,11 @@ struct Session {
 
 class Bench {
 public:
+    Bench();
+    // Takes along what the bench kept beside its device files.
+    ~Bench();
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
     static Bench& Get();
 
     std::recursive_mutex mutex;
@@ -71,15 +81,16 @@ public:
     // read again only when its size, time or identity moved, or when its
     // time is too recent to tell an edit in the same clock tick apart.
     // Files off the bus are looked at when their folder changes; `everyFile`
-    // looks at each of them too. Returns the scan's problems, "" for none.
+    // looks at each of them too. Where the folders are watched, only what
+    // the watch reports is looked at. Returns the scan's problems, "" for none.
     std::string Rescan(bool everyFile = false);
 
     Device* Find(const std::string& romText);
     // Devices whose file lies in bus/, in file name order.
     std::vector<Device*> BusDevices();
 
-    // Writes the device file atomically: a temporary file beside it, then a
-    // rename over it, so a killed program never leaves half a file.
+    // Writes the device file in one step (WriteReplacing), so a killed
+    // program never leaves half a file.
     bool Save(Device& dev);
     void SaveChanged();
     // Moves the device file into bus/ or out of it to spare/.
@@ -106,18 +117,13 @@ public:
     uint64_t virtualMs = 0;
 
     // What the scan knows of a file or folder without reading it.
-    struct Stamp {
-        bool exists = false;
-        uintmax_t size = 0;
-        int64_t mtime = 0;  // file clock ticks
-        uint64_t device = 0, inode = 0;
-        bool operator==(const Stamp&) const = default;
-    };
+    using Stamp = FileStamp;
 
 private:
     struct Folder {
         Stamp stamp;
         bool racy = true;
+        bool watched = false;                                   // watched since before it was last listed
         std::vector<std::filesystem::path::string_type> files;  // device file names
         std::vector<std::filesystem::path> folders;
     };
@@ -126,10 +132,11 @@ private:
         bool deferred = false;  // off the bus at the load, not looked at yet
         Stamp stamp;
         bool racy = true;
-        bool changed = true;  // read since the device list last settled
-        std::string text;     // the text read, while changed
-        std::string rom;      // ROM text of the device the file holds, "" when unparsed
-        std::string error;    // why the file is not a device
+        bool watched = false;  // last read with a watch in place that reports its changes
+        bool changed = true;   // read since the device list last settled
+        std::string text;      // the text read, while changed
+        std::string rom;       // ROM text of the device the file holds, "" when unparsed
+        std::string error;     // why the file is not a device
     };
     struct Listed {
         std::filesystem::path path;
@@ -138,12 +145,15 @@ private:
         FileRecord rec;
     };
 
-    // Lists the folders whose stamp moved; true when the list of device
-    // files changed.
-    bool ListFolders(int64_t now);
-    // Reads the file when its stamp moved; true when its text changed.
-    bool CheckFile(Listed& file, int64_t now);
-    std::string SettleFile(Listed& file, std::map<std::string, std::string>& seen);
+    // Lists the folders the watch names or, unwatched, whose stamp moved;
+    // true when the list of device files changed.
+    bool ListFolders(int64_t now, const FolderWatch::Changes& changes);
+    // Reads the file when the watch names it or, unwatched, when its stamp
+    // moved; true when its text changed.
+    bool CheckFile(Listed& file, int64_t now, const FolderWatch::Changes& changes);
+    // ROM text -> key of the file that holds it; both live in listed_.
+    using Seen = std::unordered_map<std::string_view, std::string_view>;
+    std::string SettleFile(Listed& file, Seen& seen);
     void ForgetScan();
 
     std::map<std::filesystem::path, Folder> folders_;
@@ -152,6 +162,9 @@ private:
     std::vector<Device*> bus_;    // BusDevices(), kept until the bus changes
     std::string readBuffer_;
     bool busStale_ = true;
+    FolderWatch watch_;
+    std::vector<Device*> changed_;                        // devices that may be dirty, for SaveChanged
+    std::set<std::filesystem::path::string_type> swaps_;  // device files with a swap file beside them
 };
 
 // The default bench folder in the user's data folder.

@@ -81,7 +81,13 @@ public:
     // One write into `page`: true when it is lost now.
     bool WriteLost(int page);
     void CountCommand(uint8_t command) { ++commands[command]; }
-    void Changed() { dirty = true; }
+    // Where a device that changes puts itself, so that the end of a session
+    // writes back what changed without looking at every device.
+    std::vector<Device*>* changedList = nullptr;
+    void Changed() {
+        if (!dirty && changedList) changedList->push_back(this);
+        dirty = true;
+    }
 };
 
 }  // namespace simbus

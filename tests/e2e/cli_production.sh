@@ -203,7 +203,9 @@ rm "$bench/bus/e-other.pkd"
 # A signal cannot be sent into an emulated Windows program this way.
 if [ -z "${DUPLICON_EMULATOR:-}" ]; then
     printf 'ROM=5500000000A0050C\n' > "$bench/bus/f-slow.pkd"
-    "$exe" write "$work/master.pkf" --port 1:1 --log "$work/log.csv" --wait 10 --timeout 600 \
+    # Paced, as the window runs: unpaced, the whole copy can be over before
+    # the signal is sent.
+    "$exe" write "$work/master.pkf" --port 1:1 --log "$work/log.csv" --wait 10 --timeout 600 --pace \
         >"$work/out" 2>"$work/err" &
     pid=$!
     pids+=("$pid")

@@ -5,7 +5,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
+#include <set>
 
 #include "BusFixture.h"
 #include "simbus/DeviceFile.h"
@@ -88,10 +91,131 @@ TEST_F(BenchTest, ChangedDeviceIsWrittenBackWholeWhenTheSessionEnds) {
         expected += SimBench::PageLine(p, p == 3 ? Ramp(0xA0) : std::vector<uint8_t>(32, 0));
     expected += "FAULT=noise 0 7\n";
     EXPECT_EQ(SimBench::ReadFile(file), expected);
-    // Written through a temporary file that is gone again.
-    for (const auto& entry : fs::directory_iterator(bench.BusFolder()))
-        EXPECT_EQ(entry.path().filename(), "dev.pkd");
+    // Written in one step through a file of its own beside it, which is no
+    // device and goes when the bench is let go.
+    auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(bench.BusFolder()))
+            found.insert(entry.path().filename().string());
+        return found;
+    };
+    for (const std::string& name : names()) EXPECT_TRUE(name == "dev.pkd" || name == ".dev.pkd.swap") << name;
+    simbus::Reset();
+    EXPECT_EQ(names(), std::set<std::string>{"dev.pkd"});
 }
+
+// The bench writes a device back after every session that changed it, and
+// the next session may come a moment later: a change made to the file in
+// between is what that session finds, however it was made, and the bench's
+// own write-back never hides it.
+TEST_F(BenchTest, ChangesMadeRightAfterAWriteBackAreSeen) {
+    const fs::path outside = bench.Folder().string() + "-outside";
+    fs::create_directories(outside);
+    struct Cleanup {
+        fs::path dir;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup{outside};
+    auto pageZero = [](uint8_t first) { return "ROM=" + kRam + "\n" + SimBench::PageLine(0, Ramp(first)); };
+    struct Case {
+        const char* what;
+        bool linked;  // the bus file is a link to a file outside
+        std::function<void(const fs::path& file)> change;
+        int firstByte;  // of page 0 at the next session; -1: the device is gone
+    };
+    const Case cases[] = {
+        {"edited in place, same size, time put back", false,
+         [&](const fs::path& file) {
+             const auto time = fs::last_write_time(file);
+             std::string text = SimBench::ReadFile(file);
+             const std::string edited = SimBench::PageLine(0, Ramp(0x40));
+             text.replace(text.find("Page 000="), edited.size(), edited);
+             std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+             io.write(text.data(), static_cast<std::streamsize>(text.size()));
+             io.close();
+             fs::last_write_time(file, time);
+         },
+         0x40},
+        {"replaced by a rename", false,
+         [&](const fs::path& file) {
+             SimBench::WriteFile(file.parent_path() / "new.txt", pageZero(0x41));
+             fs::rename(file.parent_path() / "new.txt", file);
+         },
+         0x41},
+        {"moved off the bus", false,
+         [&](const fs::path& file) {
+             fs::create_directories(bench.Folder() / "spare");
+             fs::rename(file, bench.Folder() / "spare" / "moved.pkd");
+         },
+         -1},
+#if !defined(_WIN32)
+        {"edited through the link it is reached by", true,
+         [&](const fs::path&) { SimBench::WriteFile(outside / "target.pkd", pageZero(0x42)); }, 0x42},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = bench.BusFolder() / "dev.pkd";
+        fs::remove(bench.Folder() / "spare" / "moved.pkd");
+        if (c.linked) {
+            SimBench::WriteFile(outside / "target.pkd", pageZero(0));
+            fs::remove(file);
+            fs::create_symlink(outside / "target.pkd", file);
+        } else {
+            SimBench::WriteFile(file, pageZero(0));
+        }
+        ASSERT_EQ(simbus::LoadBench(bench.Folder().string()), "");
+        Open();
+        ASSERT_TRUE(Select(kRam));
+        if (c.linked) {
+            // Only read: a write-back puts a file of its own in the link's place.
+            Send({0xF0, 0x00, 0x00});
+            EXPECT_EQ(Read(1)[0], 0);
+            Close();
+        } else {
+            Send({0x0F, 0x00, 0x00, 0x11, 0x22});
+            ASSERT_TRUE(Select(kRam));
+            Send({0x55, 0x00, 0x00, 0x01});
+            Close();  // written back
+            ASSERT_NE(SimBench::ReadFile(file).find("Page 000=11 22 02 "), std::string::npos);
+        }
+        c.change(file);
+        Open();
+        if (c.firstByte < 0) {
+            EXPECT_EQ(Next(), "");
+        } else {
+            ASSERT_TRUE(Select(kRam));
+            Send({0xF0, 0x00, 0x00});
+            EXPECT_EQ(Read(1)[0], c.firstByte);
+        }
+        Close();
+        simbus::Reset();
+        fs::remove(file);
+    }
+}
+
+#if !defined(_WIN32)
+// The write-back's own file beside the device file is written over, not made
+// anew each time: a link someone put in its place is not followed.
+TEST_F(BenchTest, WriteBackNeverWritesThroughALinkInItsWay) {
+    const fs::path file = bench.AddDevice(kRam, "");
+    const fs::path victim = bench.Folder() / "victim.txt";
+    SimBench::WriteFile(victim, "keep me\n");
+    fs::create_symlink(victim, bench.BusFolder() / ".dev.pkd.swap");
+    fs::rename(file, bench.BusFolder() / "dev.pkd");
+    ASSERT_EQ(simbus::LoadBench(bench.Folder().string()), "");
+    Open();
+    ASSERT_TRUE(Select(kRam));
+    Send({0x0F, 0x20, 0x00, 0x5A});
+    ASSERT_TRUE(Select(kRam));
+    Send({0x55, 0x20, 0x00, 0x00});
+    Close();
+    EXPECT_EQ(SimBench::ReadFile(victim), "keep me\n");
+    EXPECT_NE(SimBench::ReadFile(bench.BusFolder() / "dev.pkd").find("Page 001=5A "), std::string::npos);
+}
+#endif
 
 TEST_F(BenchTest, SessionThatChangesNothingLeavesTheFileAsItWas) {
     // Unusual but valid spelling: it must survive byte for byte.

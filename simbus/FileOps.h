@@ -1,0 +1,41 @@
+// The file system calls of the bench, one version per platform.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace simbus {
+
+// What a look at a file or folder tells without reading it.
+struct FileStamp {
+    bool exists = false;
+    uintmax_t size = 0;
+    int64_t mtime = 0;  // file clock ticks
+    uint64_t device = 0, inode = 0;
+    // A regular file no other link leads to: every change to it passes
+    // through its folder, where a watch sees it.
+    bool plain = false;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::filesystem::path& path);
+
+// Now, in ticks of the clock file times are kept in.
+int64_t FileClockNow();
+// File systems keep times in ticks of a few milliseconds (two seconds on
+// some): a file changed again within the tick of our last look keeps its
+// stamp, so a stamp this recent proves nothing.
+int64_t RacyWindow();
+
+enum class Replaced {
+    No,         // nothing changed: the file is as it was
+    Renamed,    // a new file was renamed over it
+    Exchanged,  // a new file and the old one swapped names
+};
+// Puts `text` in the place of `file` in one step, so that a program killed
+// at any moment leaves either the old file or the new one, whole. What it
+// keeps beside the file between calls goes with RemoveSwap.
+Replaced WriteReplacing(const std::filesystem::path& file, const std::string& text);
+void RemoveSwap(const std::filesystem::path& file);
+
+}  // namespace simbus
