@@ -126,8 +126,8 @@ std::string Bench::Load(const fs::path& where, bool readEveryFile) {
         // for them: a program that only uses the bus need not read a
         // thousand spare files before its first step.
         ListFolders(FileClockNow(), {});
-        for (Listed& file : listed_)
-            if (!file.onBus) file.rec.deferred = true;
+        for (Listed* file : listed_)
+            if (!file->onBus) file->rec.deferred = true;
     }
     Join(problems, Rescan(readEveryFile));
     return problems;
@@ -234,30 +234,34 @@ bool Bench::ListFolders(int64_t now, const FolderWatch::Changes& changes) {
         std::all_of(folders_.begin(), folders_.end(), [](const auto& f) { return f.second.watched; }))
         return false;
     bool changed = false;
+    bool relisted = false;  // a folder's files moved to a new list
+    const fs::path bus = folder / "bus";
     std::map<fs::path, Folder> next;
     std::vector<fs::path> queue{folder};
     for (size_t i = 0; i < queue.size(); ++i) {
         const fs::path dir = queue[i];
-        auto old = folders_.find(dir);
+        const auto old = folders_.find(dir);
+        const bool known = old != folders_.end();
         const bool named = changes.folders.count(dir.native()) != 0;
+        // Moved, not copied: the files' records stay where listed_ points.
         Folder f;
-        if (old != folders_.end() && old->second.watched && !named) {
-            f = std::move(old->second);
-        } else {
+        if (known) f = std::move(old->second);
+        if (!known || !f.watched || named) {
             // The watch goes in before the look, so that nothing after it goes unseen.
-            const bool watched = watch_.Add(dir);
+            f.watched = watch_.Add(dir);
             const Stamp stamp = StampOf(dir);
-            if (old != folders_.end() && !named && old->second.stamp == stamp && !old->second.racy) {
-                f = std::move(old->second);
-                f.watched = watched;
-            } else {
+            if (!known || named || !(stamp == f.stamp) || f.racy) {
                 f.stamp = stamp;
                 f.racy = IsRacy(stamp, now);
-                f.watched = watched;
-                ListFolder(dir, f.files, f.folders);
-                if (old == folders_.end() || old->second.files != f.files ||
-                    !SameTexts(old->second.folders, f.folders))
+                std::vector<fs::path::string_type> names;
+                std::vector<fs::path> folders;
+                ListFolder(dir, names, folders);
+                relisted = true;
+                changed |= MergeNames(f, dir, dir == bus, names);
+                if (!SameTexts(f.folders, folders)) {
                     changed = true;
+                    f.folders = std::move(folders);
+                }
             }
         }
         queue.insert(queue.end(), f.folders.begin(), f.folders.end());
@@ -265,45 +269,75 @@ bool Bench::ListFolders(int64_t now, const FolderWatch::Changes& changes) {
     }
     if (next.size() != folders_.size()) changed = true;
     folders_ = std::move(next);
-    if (!changed) return false;
+    if (!changed && !relisted) return false;
 
     // Files in bus/ first, so a duplicate elsewhere never takes a device off
     // the bus; then by name, so every scan settles duplicates the same way.
-    const fs::path bus = folder / "bus";
     // folders_ holds the folders in path order and each folder its files in
     // name order, so this is path order without comparing a path.
-    // What was known of a file that stays carries over, its path with it:
-    // a plug or a pull relists a thousand files, and building a path for
-    // each costs more than the rest of the relisting.
-    std::unordered_map<std::string_view, Listed*> before;
-    before.reserve(listed_.size());
-    for (Listed& l : listed_) before.emplace(l.key, &l);
-    std::vector<Listed> all;
-    all.reserve(listed_.size());
-    for (const bool onBus : {true, false})
-        for (const auto& [dir, f] : folders_)
-            if ((dir == bus) == onBus) {
-                const std::string dirText = dir.string();
-                for (const fs::path::string_type& name : f.files) {
-                    std::string key = PathText(dirText, name);
-                    if (auto it = before.find(key); it != before.end()) {
-                        all.push_back(std::move(*it->second));
-                        before.erase(it);
-                    } else {
-                        all.push_back({dir / name, std::move(key), onBus, {}});
-                    }
-                }
-            }
+    listed_.clear();
     listProblems_.clear();
-    if (all.size() > kMaxDeviceFiles) {
-        listProblems_ = folder.string() + ": " + std::to_string(all.size()) +
-                        " device files, only the first " + std::to_string(kMaxDeviceFiles) + " are used; " +
-                        std::to_string(all.size() - kMaxDeviceFiles) + " left alone, from " +
-                        all[kMaxDeviceFiles].key;
-        all.resize(kMaxDeviceFiles);
+    busFiles_ = 0;
+    firstLooks_ = true;
+    size_t total = 0;
+    for (const bool onBus : {true, false})
+        for (auto& [dir, f] : folders_)
+            if ((dir == bus) == onBus)
+                for (Listed& file : f.files) {
+                    if (++total <= kMaxDeviceFiles) {
+                        listed_.push_back(&file);
+                        if (onBus) ++busFiles_;
+                        continue;
+                    }
+                    if (total == kMaxDeviceFiles + 1) listProblems_ = file.key;
+                    // Unused, it is not kept up to date: it starts afresh
+                    // should it come within the limit.
+                    file.rec = {};
+                    file.dev = nullptr;
+                }
+    if (total > kMaxDeviceFiles)
+        listProblems_ = folder.string() + ": " + std::to_string(total) + " device files, only the first " +
+                        std::to_string(kMaxDeviceFiles) + " are used; " +
+                        std::to_string(total - kMaxDeviceFiles) + " left alone, from " + listProblems_;
+    return changed;
+}
+
+Bench::Listed* Bench::FindListed(const fs::path& file) {
+    const auto dir = folders_.find(file.parent_path());
+    if (dir == folders_.end()) return nullptr;
+    std::vector<Listed>& files = dir->second.files;
+    const fs::path::string_type name = file.filename().native();
+    const auto it =
+        std::lower_bound(files.begin(), files.end(), name,
+                         [](const Listed& l, const fs::path::string_type& n) { return l.name < n; });
+    return it != files.end() && it->name == name ? &*it : nullptr;
+}
+
+// A relisted folder keeps what it knew of the files that stay: a plug or a
+// pull relists the folders it touched, and those alone.
+bool Bench::MergeNames(Folder& f, const fs::path& dir, bool onBus,
+                       std::vector<fs::path::string_type>& names) {
+    bool differs = names.size() != f.files.size();
+    std::vector<Listed> merged;
+    merged.reserve(names.size());
+    const std::string dirText = dir.string();
+    size_t old = 0;
+    for (fs::path::string_type& name : names) {
+        while (old < f.files.size() && f.files[old].name < name) ++old;
+        if (old < f.files.size() && f.files[old].name == name) {
+            merged.push_back(std::move(f.files[old++]));
+            continue;
+        }
+        differs = true;
+        Listed file;
+        file.path = dir / name;
+        file.key = PathText(dirText, name);
+        file.name = std::move(name);
+        file.onBus = onBus;
+        merged.push_back(std::move(file));
     }
-    listed_ = std::move(all);
-    return true;
+    f.files = std::move(merged);
+    return differs;
 }
 
 bool Bench::CheckFile(Listed& file, int64_t now, const FolderWatch::Changes& changes) {
@@ -347,11 +381,15 @@ bool Bench::CheckFile(Listed& file, int64_t now, const FolderWatch::Changes& cha
     return true;
 }
 
-std::string Bench::SettleFile(Listed& file, Seen& seen) {
+std::string Bench::SettleFile(Listed& file, uint64_t scan) {
     FileRecord& rec = file.rec;
+    auto duplicate = [&](const Device& dev) {
+        return file.key + ":1: ROM " + rec.rom + " is already the device in " + *dev.scanFile;
+    };
     if (rec.changed) {
         rec.changed = false;
         rec.rom.clear();
+        file.dev = nullptr;
         if (!rec.error.empty()) return rec.error;  // not read: too big or unreadable
         const std::string text = std::move(rec.text);
         rec.text.clear();
@@ -359,10 +397,8 @@ std::string Bench::SettleFile(Listed& file, Seen& seen) {
         rec.error = ParseDeviceFile(text, file.key, data);
         if (!rec.error.empty()) return rec.error;
         rec.rom = data.romText;
-        if (auto other = seen.find(rec.rom); other != seen.end())
-            return file.key + ":1: ROM " + rec.rom + " is already the device in " +
-                   std::string(other->second);
         auto found = devices.find(rec.rom);
+        if (found != devices.end() && found->second->scanMark == scan) return duplicate(*found->second);
         if (found == devices.end()) {
             const std::string rom = data.romText;
             found = devices.emplace(rom, std::make_unique<Device>(std::move(data))).first;
@@ -374,14 +410,19 @@ std::string Bench::SettleFile(Listed& file, Seen& seen) {
             found->second->writtenMemory.clear();
         }
         found->second->lastText = text;
+        file.dev = found->second.get();
     }
     if (!rec.error.empty()) return rec.error;
-    if (auto other = seen.find(rec.rom); other != seen.end())
-        return file.key + ":1: ROM " + rec.rom + " is already the device in " + std::string(other->second);
-    auto found = devices.find(rec.rom);
-    if (found == devices.end()) return "";
-    Device& dev = *found->second;
-    seen.emplace(rec.rom, file.key);
+    if (!file.dev) {
+        // It lost to a twin when it was read; the twin may be gone since.
+        const auto found = devices.find(rec.rom);
+        if (found == devices.end()) return "";
+        file.dev = found->second.get();
+    }
+    Device& dev = *file.dev;
+    if (dev.scanMark == scan) return duplicate(dev);
+    dev.scanMark = scan;
+    dev.scanFile = &file.key;
     if (dev.file.native() != file.path.native()) dev.file = file.path;
     dev.onBus = file.onBus;
     return "";
@@ -394,22 +435,36 @@ std::string Bench::Rescan(bool everyFile) {
     if (changes.all) {
         // The watch missed something it cannot name: every folder and file
         // is looked at by its stamp once more.
-        for (auto& [dir, f] : folders_) f.watched = false;
-        for (Listed& file : listed_) file.rec.watched = false;
+        for (auto& [dir, f] : folders_) {
+            f.watched = false;
+            for (Listed& file : f.files) file.rec.watched = false;
+        }
     }
     bool changed = ListFolders(now, changes);
-    for (Listed& file : listed_)
+    // The files on the bus come first; past them, only a file never looked
+    // at needs a look, and there is none unless the list changed.
+    const size_t looked = everyFile || firstLooks_ ? listed_.size() : busFiles_;
+    for (size_t i = 0; i < looked; ++i) {
+        Listed& file = *listed_[i];
         if (everyFile || file.onBus || (!file.rec.checked && !file.rec.deferred))
             changed |= CheckFile(file, now, changes);
+    }
+    firstLooks_ = false;
+    if (!everyFile)
+        for (const fs::path::string_type& name : changes.files)
+            if (Listed* file = FindListed(name); file && !file->onBus) {
+                // Changed where nobody looks now: read again when next looked at.
+                file->rec.watched = false;
+                file->rec.stamp = {};
+            }
     if (!changed) return scanError;
 
-    Seen seen;
-    seen.reserve(listed_.size());
+    const uint64_t scan = ++scans_;
     std::string problems = listProblems_;
-    for (Listed& file : listed_)
-        if (file.rec.checked) Join(problems, SettleFile(file, seen));
+    for (Listed* file : listed_)
+        if (file->rec.checked) Join(problems, SettleFile(*file, scan));
     for (auto& [rom, dev] : devices) {
-        if (seen.count(rom)) continue;
+        if (dev->scanMark == scan) continue;
         dev->file.clear();
         if (dev->onBus) Unplug(*dev);
     }
@@ -428,6 +483,8 @@ void Bench::ForgetScan() {
     watch_.Clear();
     folders_.clear();
     listed_.clear();
+    busFiles_ = 0;
+    firstLooks_ = true;
     listProblems_.clear();
     bus_.clear();
     busStale_ = true;

@@ -120,13 +120,6 @@ public:
     using Stamp = FileStamp;
 
 private:
-    struct Folder {
-        Stamp stamp;
-        bool racy = true;
-        bool watched = false;                                   // watched since before it was last listed
-        std::vector<std::filesystem::path::string_type> files;  // device file names
-        std::vector<std::filesystem::path> folders;
-    };
     struct FileRecord {
         bool checked = false;   // looked at since it was listed
         bool deferred = false;  // off the bus at the load, not looked at yet
@@ -139,10 +132,19 @@ private:
         std::string error;     // why the file is not a device
     };
     struct Listed {
+        std::filesystem::path::string_type name;
         std::filesystem::path path;
         std::string key;  // the path as text, for messages and comparisons
         bool onBus = false;
         FileRecord rec;
+        Device* dev = nullptr;  // the device it settled as, while rec.rom holds
+    };
+    struct Folder {
+        Stamp stamp;
+        bool racy = true;
+        bool watched = false;       // watched since before it was last listed
+        std::vector<Listed> files;  // device files, in name order
+        std::vector<std::filesystem::path> folders;
     };
 
     // Lists the folders the watch names or, unwatched, whose stamp moved;
@@ -151,15 +153,24 @@ private:
     // Reads the file when the watch names it or, unwatched, when its stamp
     // moved; true when its text changed.
     bool CheckFile(Listed& file, int64_t now, const FolderWatch::Changes& changes);
-    // ROM text -> key of the file that holds it; both live in listed_.
-    using Seen = std::unordered_map<std::string_view, std::string_view>;
-    std::string SettleFile(Listed& file, Seen& seen);
+    // The listed file at `file`, nullptr for none.
+    Listed* FindListed(const std::filesystem::path& file);
+    // Carries the folder's files over to its new list of `names`; true when
+    // the list is not the one it had.
+    bool MergeNames(Folder& f, const std::filesystem::path& dir, bool onBus,
+                    std::vector<std::filesystem::path::string_type>& names);
+    // Makes the file's device the one it holds, as scan number `scan` finds
+    // it; the problem with it, "" for none.
+    std::string SettleFile(Listed& file, uint64_t scan);
     void ForgetScan();
 
     std::map<std::filesystem::path, Folder> folders_;
-    std::vector<Listed> listed_;  // device files in scan order, at most kMaxDeviceFiles
-    std::string listProblems_;    // files beyond the limit
-    std::vector<Device*> bus_;    // BusDevices(), kept until the bus changes
+    std::vector<Listed*> listed_;  // device files in scan order, at most kMaxDeviceFiles
+    size_t busFiles_ = 0;          // listed_ starts with these, the files in bus/
+    bool firstLooks_ = true;       // the list changed: files in it may not have been looked at
+    uint64_t scans_ = 0;           // scans that settled the devices
+    std::string listProblems_;     // files beyond the limit
+    std::vector<Device*> bus_;     // BusDevices(), kept until the bus changes
     std::string readBuffer_;
     bool busStale_ = true;
     FolderWatch watch_;

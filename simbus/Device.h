@@ -81,6 +81,10 @@ public:
     // One write into `page`: true when it is lost now.
     bool WriteLost(int page);
     void CountCommand(uint8_t command) { ++commands[command]; }
+    // The bench's last scan that found the device's file, and that file.
+    uint64_t scanMark = 0;
+    const std::string* scanFile = nullptr;
+
     // Where a device that changes puts itself, so that the end of a session
     // writes back what changed without looking at every device.
     std::vector<Device*>* changedList = nullptr;

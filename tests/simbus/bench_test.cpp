@@ -196,6 +196,27 @@ TEST_F(BenchTest, ChangesMadeRightAfterAWriteBackAreSeen) {
     }
 }
 
+// A file off the bus is not looked at by the sessions; edited meanwhile, it
+// is read again when someone asks for its device.
+TEST_F(BenchTest, FileEditedOffTheBusIsReadWhenItsDeviceIsAskedFor) {
+    const fs::path file = bench.AddDevice(kRam, SimBench::PageLine(0, Ramp(1)), /*onBus=*/false);
+    bench.AddDevice(kEeprom, "");
+    ASSERT_EQ(simbus::LoadBench(bench.Folder().string()), "");
+    ASSERT_EQ(simbus::PageData(kRam, 0), Ramp(1));
+    const auto time = fs::last_write_time(file);
+    std::string text = SimBench::ReadFile(file);
+    const std::string edited = SimBench::PageLine(0, Ramp(2));
+    text.replace(text.find("Page 000="), edited.size(), edited);
+    std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+    io.write(text.data(), static_cast<std::streamsize>(text.size()));
+    io.close();
+    fs::last_write_time(file, time);
+    Open();  // sessions look at the bus alone
+    EXPECT_EQ(Next(), kEeprom);
+    Close();
+    EXPECT_EQ(simbus::PageData(kRam, 0), Ramp(2));
+}
+
 #if !defined(_WIN32)
 // The write-back's own file beside the device file is written over, not made
 // anew each time: a link someone put in its place is not followed.
