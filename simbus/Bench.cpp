@@ -11,7 +11,6 @@
 #include <iterator>
 #include <sstream>
 #include <string_view>
-#include <type_traits>
 #include <unordered_map>
 
 #include "simbus/FileOps.h"
@@ -211,10 +210,11 @@ std::string PathText(const std::string& dirText, const fs::path::string_type& na
     if (!text.empty() && text.back() != '/' &&
         text.back() != static_cast<char>(fs::path::preferred_separator))
         text += static_cast<char>(fs::path::preferred_separator);
-    if constexpr (std::is_same_v<fs::path::value_type, char>)
-        text += name;
-    else
-        text += fs::path(name).string();
+#if defined(_WIN32)
+    text += fs::path(name).string();
+#else
+    text += name;
+#endif
     return text;
 }
 
