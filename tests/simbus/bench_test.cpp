@@ -18,6 +18,19 @@ namespace {
 namespace fs = std::filesystem;
 using BenchTest = BusFixture;
 
+// Rewrites page 0's line in place, same size, and puts the file's time back,
+// as a copying tool may: only the change time tells.
+void EditPageZeroInPlace(const fs::path& file, const std::vector<uint8_t>& bytes) {
+    const auto time = fs::last_write_time(file);
+    std::string text = SimBench::ReadFile(file);
+    const std::string edited = SimBench::PageLine(0, bytes);
+    text.replace(text.find("Page 000="), edited.size(), edited);
+    std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+    io.write(text.data(), static_cast<std::streamsize>(text.size()));
+    io.close();
+    fs::last_write_time(file, time);
+}
+
 TEST(DeviceFileTest, ErrorsNameTheFileAndTheLine) {
     struct Case {
         std::string body;
@@ -127,17 +140,7 @@ TEST_F(BenchTest, ChangesMadeRightAfterAWriteBackAreSeen) {
     };
     const Case cases[] = {
         {"edited in place, same size, time put back", false,
-         [&](const fs::path& file) {
-             const auto time = fs::last_write_time(file);
-             std::string text = SimBench::ReadFile(file);
-             const std::string edited = SimBench::PageLine(0, Ramp(0x40));
-             text.replace(text.find("Page 000="), edited.size(), edited);
-             std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
-             io.write(text.data(), static_cast<std::streamsize>(text.size()));
-             io.close();
-             fs::last_write_time(file, time);
-         },
-         0x40},
+         [&](const fs::path& file) { EditPageZeroInPlace(file, Ramp(0x40)); }, 0x40},
         {"replaced by a rename", false,
          [&](const fs::path& file) {
              SimBench::WriteFile(file.parent_path() / "new.txt", pageZero(0x41));
@@ -203,14 +206,7 @@ TEST_F(BenchTest, FileEditedOffTheBusIsReadWhenItsDeviceIsAskedFor) {
     bench.AddDevice(kEeprom, "");
     ASSERT_EQ(simbus::LoadBench(bench.Folder().string()), "");
     ASSERT_EQ(simbus::PageData(kRam, 0), Ramp(1));
-    const auto time = fs::last_write_time(file);
-    std::string text = SimBench::ReadFile(file);
-    const std::string edited = SimBench::PageLine(0, Ramp(2));
-    text.replace(text.find("Page 000="), edited.size(), edited);
-    std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
-    io.write(text.data(), static_cast<std::streamsize>(text.size()));
-    io.close();
-    fs::last_write_time(file, time);
+    EditPageZeroInPlace(file, Ramp(2));
     Open();  // sessions look at the bus alone
     EXPECT_EQ(Next(), kEeprom);
     Close();
