@@ -569,8 +569,10 @@ bool PkGenCore::LoadFile(const std::string& path) {
 }
 
 void PkGenCore::FormDestroy(const WindowGeometry& window) {
-    WriteExitSettings(g_.PortType, g_.PortNum, window, Saved);
-    WriteUserSetting("VerifyAfterWriting", VerifyAfterWriting ? 1 : 0);
+    // One write for all: the exit waits for the disk once, not once a value.
+    std::vector<UserSetting> settings = ExitSettings(g_.PortType, g_.PortNum, window, Saved);
+    settings.push_back({"VerifyAfterWriting", VerifyAfterWriting ? 1 : 0});
+    WriteUserSettings(settings);
 }
 
 namespace {

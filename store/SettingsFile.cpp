@@ -107,6 +107,7 @@ SettingsFile::SettingsFile(std::string path) : path_(std::move(path)) {
     std::ostringstream all;
     all << in.rdbuf();
     std::string text = all.str();
+    read_ = text;
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
 
     std::vector<std::string> lines;
@@ -181,6 +182,9 @@ std::string SettingsFile::Text() const {
 
 bool SettingsFile::Save() const {
     if (path_.empty()) return false;
+    // A save waits for the disk twice; the program saves its settings at
+    // every exit, mostly to the very text the file already has.
+    if (read_ && *read_ == Text()) return true;
     std::error_code ec;
     const std::filesystem::path folder = Utf8Path(path_).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);

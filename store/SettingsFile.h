@@ -45,7 +45,8 @@ public:
     void SetDword(const std::string& key, const std::string& name, int32_t value);
 
     // Writes the file atomically, creating its folder first. False when it
-    // could not be written; the earlier file is then untouched.
+    // could not be written; the earlier file is then untouched. A file that
+    // already holds exactly this text is left as it is.
     bool Save() const;
 
     // The file text as Save writes it.
@@ -53,6 +54,7 @@ public:
 
 private:
     std::string path_;
+    std::optional<std::string> read_;  // the file's bytes as read, when it could be read
     std::vector<std::string> lines_;
     bool damaged_ = false;
 };

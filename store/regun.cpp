@@ -51,7 +51,7 @@ int32_t ReadUserSetting(const std::string& name, int32_t def) {
     return result;
 }
 
-bool WriteUserSetting(const std::string& name, int32_t value) {
+bool WriteUserSettings(const std::vector<UserSetting>& settings) {
     HKEY software = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_WRITE, &software) != ERROR_SUCCESS) return false;
 
@@ -71,11 +71,14 @@ bool WriteUserSetting(const std::string& name, int32_t value) {
         ++opened;
     }
 
-    bool stored = false;
-    if (opened == 3) {
-        const DWORD data = static_cast<DWORD>(value);
-        stored = RegSetValueExA(keys[2], name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
-                                sizeof data) == ERROR_SUCCESS;
+    bool stored = opened == 3;
+    if (stored) {
+        for (const UserSetting& setting : settings) {
+            const DWORD data = static_cast<DWORD>(setting.value);
+            if (RegSetValueExA(keys[2], setting.name.c_str(), 0, REG_DWORD,
+                               reinterpret_cast<const BYTE*>(&data), sizeof data) != ERROR_SUCCESS)
+                stored = false;
+        }
     }
     for (int i = opened - 1; i >= 0; --i) RegCloseKey(keys[i]);
     RegCloseKey(software);
@@ -110,13 +113,17 @@ int32_t ReadUserSetting(const std::string& name, int32_t def) {
     return value->number;
 }
 
-bool WriteUserSetting(const std::string& name, int32_t value) {
+bool WriteUserSettings(const std::vector<UserSetting>& settings) {
     SettingsFile file(UserSettingsPath());
-    file.SetDword(UserKey(), name, value);
+    for (const UserSetting& setting : settings) file.SetDword(UserKey(), setting.name, setting.value);
     return file.Save();
 }
 
 #endif
+
+bool WriteUserSetting(const std::string& name, int32_t value) {
+    return WriteUserSettings({{name, value}});
+}
 
 namespace {
 
@@ -176,16 +183,19 @@ void GetSizePos(const WindowGeometry& w, SavedBounds& saved) {
     saved.SavedHeight = static_cast<int16_t>(w.Height);
 }
 
-void WriteExitSettings(int16_t PortType, int16_t PortNum, const WindowGeometry& w, SavedBounds& saved) {
+std::vector<UserSetting> ExitSettings(int16_t PortType, int16_t PortNum, const WindowGeometry& w,
+                                      SavedBounds& saved) {
     GetSizePos(w, saved);
-    WriteUserSetting("PortType", PortType);
-    WriteUserSetting("PortNum", PortNum);
+    std::vector<UserSetting> settings = {{"PortType", PortType}, {"PortNum", PortNum}};
     if (saved.SavedTop != 0 && saved.SavedLeft != 0 && saved.SavedWidth != 0 && saved.SavedHeight != 0 &&
         Normal(w)) {
-        WriteUserSetting("Top", w.Top);
-        WriteUserSetting("Left", w.Left);
-        WriteUserSetting("Width", w.Width);
-        WriteUserSetting("Height", w.Height);
+        settings.insert(settings.end(),
+                        {{"Top", w.Top}, {"Left", w.Left}, {"Width", w.Width}, {"Height", w.Height}});
     }
-    WriteUserSetting("WindowState", w.maximized ? 1 : 0);
+    settings.push_back({"WindowState", w.maximized ? 1 : 0});
+    return settings;
+}
+
+void WriteExitSettings(int16_t PortType, int16_t PortNum, const WindowGeometry& w, SavedBounds& saved) {
+    WriteUserSettings(ExitSettings(PortType, PortNum, w, saved));
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr const char* UserKeyPath = "Software\\Korvane\\Duplicon\\3.10";
 constexpr const char* DriverKeyPath = "Software\\Korvane\\Pucklet Ovrik\\3.00";
@@ -26,6 +27,16 @@ int32_t ReadUserSetting(const std::string& name, int32_t def);
 // (and, on Windows, each parent level with class "Per-User Data") as needed.
 // True when stored.
 bool WriteUserSetting(const std::string& name, int32_t value);
+
+struct UserSetting {
+    std::string name;
+    int32_t value = 0;
+};
+
+// Stores each of `settings` as WriteUserSetting would, one after the other,
+// in a single write: a settings file is saved once, not once a value (each
+// save waits for the disk twice). True when all were stored.
+bool WriteUserSettings(const std::vector<UserSetting>& settings);
 
 // What the program starts with.
 struct StartSettings {
@@ -55,8 +66,12 @@ struct SavedBounds {
 // maximised window leaves `saved` as it is.
 void GetSizePos(const WindowGeometry& w, SavedBounds& saved);
 
-// Writes the settings at exit, one WriteUserSetting each, in this order:
-// PortType, PortNum; Top, Left, Width, Height only for a normal window whose
-// saved bounds are all non-zero (otherwise an earlier run's bounds stay);
-// WindowState 1 for a maximised window, else 0.
+// The settings to store at exit, in this order: PortType, PortNum; Top,
+// Left, Width, Height only for a normal window whose saved bounds are all
+// non-zero (otherwise an earlier run's bounds stay); WindowState 1 for a
+// maximised window, else 0. Remembers the window's bounds in `saved` first.
+std::vector<UserSetting> ExitSettings(int16_t PortType, int16_t PortNum, const WindowGeometry& w,
+                                      SavedBounds& saved);
+
+// Stores ExitSettings in one WriteUserSettings.
 void WriteExitSettings(int16_t PortType, int16_t PortNum, const WindowGeometry& w, SavedBounds& saved);

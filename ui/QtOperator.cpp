@@ -85,9 +85,9 @@ bool QtOperator::RetryCancelBox(const std::string& text, const std::string& titl
 void QtOperator::ShowPortDialog(PortForm& form) {
     BeforeModal();
     form.Visible = true;
-    if (portDialog_) {
-        portDialog_->Refresh();
-        portDialog_->exec();
+    if (TPortForm* dialog = portDialog_ ? portDialog_() : nullptr) {
+        dialog->Refresh();
+        dialog->exec();
     }
     form.Visible = false;
 }

@@ -19,9 +19,9 @@ public:
     // Boxes are centred over `window` while it is shown; before that (the
     // start-up messages) they stand alone.
     void SetMainWindow(QWidget* window) { mainWindow_ = window; }
-    // The dialog that ShowPortDialog runs; the port form's own state is
-    // what it shows and what its buttons change.
-    void SetPortDialog(TPortForm* dialog) { portDialog_ = dialog; }
+    // Where ShowPortDialog finds its dialog, which may be built only then;
+    // the port form's own state is what it shows and what its buttons change.
+    void SetPortDialog(std::function<TPortForm*()> dialog) { portDialog_ = std::move(dialog); }
 
     // Runs before every modal box or dialog, so the window behind it shows
     // the state the box speaks of (a message comes in the middle of a step).
@@ -48,7 +48,7 @@ private:
     }
 
     QPointer<QWidget> mainWindow_;
-    QPointer<TPortForm> portDialog_;
+    std::function<TPortForm*()> portDialog_;
     std::optional<int> quitStatus_;
     std::function<void()> beforeModal_;
 };

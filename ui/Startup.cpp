@@ -13,6 +13,7 @@
 #endif
 
 #include "bus/Driver.h"
+#include "store/Aboutun.h"
 #include "store/regun.h"
 #include "ui/Pictures.h"
 #include "ui/QtOperator.h"
@@ -21,22 +22,45 @@
 #include "ui/TPkGenForm.h"
 #include "ui/TPortForm.h"
 
-ProgramWindows::ProgramWindows(GenGlob& glob, Operator& op, const StartOptions& options) : core_(glob, op) {
+ProgramWindows::ProgramWindows(GenGlob& glob, Operator& op, const StartOptions& options)
+    : core_(glob, op), op_(op) {
     core_.SetSimulated(options.simulated);
     core_.ProgramFolder = options.programFolder;
     mainForm_ = std::make_unique<TPkGenForm>(core_, options.args);
     // The About box takes its caption from the program name that the main
-    // window's start-up has just set.
-    aboutBox_ = std::make_unique<TAboutBox>(glob.ProgramName, glob.Driver);
-    mainForm_->SetAboutBox(aboutBox_.get());
-    portDialog_ = std::make_unique<TPortForm>(core_.Port);
-    if (!core_.Terminated()) portDialog_->FormCreate();
+    // window's start-up has just set. Its rows are asked for now, not when it
+    // opens: the stand-in's version text carries the bench errors of the
+    // moment, and the box shows the driver as it was at the start.
+    programName_ = glob.ProgramName;
+    versionRows_ = AboutVersionRows(glob.Driver);
+    mainForm_->SetAboutBox([this]() -> TAboutBox& { return AboutBox(); });
+    // The port types are asked for now (the answer may end the program); the
+    // dialog that shows them is built when it is first shown.
+    if (!core_.Terminated()) core_.Port.FormCreate();
     if (options.bench && !core_.Terminated()) {
-        benchForm_ = std::make_unique<TBenchForm>(*options.bench, core_.Catalog, op);
+        bench_ = options.bench;
         mainForm_->MenuBench = mainForm_->MenuOptions->addAction(QStringLiteral("&Bench"));
         QObject::connect(mainForm_->MenuBench, &QAction::triggered, mainForm_.get(), [this] { ShowBench(); });
     }
     mainForm_->Render();
+}
+
+TAboutBox& ProgramWindows::AboutBox() {
+    if (!aboutBox_) aboutBox_ = std::make_unique<TAboutBox>(programName_, versionRows_);
+    return *aboutBox_;
+}
+
+TPortForm& ProgramWindows::PortDialog() {
+    if (!portDialog_) {
+        portDialog_ = std::make_unique<TPortForm>(core_.Port);
+        portDialog_->Refresh();
+    }
+    return *portDialog_;
+}
+
+TBenchForm* ProgramWindows::BenchForm() {
+    if (!benchForm_ && bench_) benchForm_ = std::make_unique<TBenchForm>(*bench_, core_.Catalog, op_);
+    return benchForm_.get();
 }
 
 namespace {
@@ -46,11 +70,14 @@ constexpr const char* kBenchShownSetting = "BenchWindowShown";
 }  // namespace
 
 void ProgramWindows::ShowBench() {
-    if (!benchForm_) return;
-    benchForm_->Refresh();
-    if (!benchForm_->isVisible()) benchForm_->PlaceBeside(*mainForm_);
-    benchForm_->show();
-    benchForm_->raise();
+    if (!bench_) return;
+    // A window just built has listed the bench already.
+    const bool built = benchForm_ != nullptr;
+    TBenchForm& bench = *BenchForm();
+    if (built) bench.Refresh();
+    if (!bench.isVisible()) bench.PlaceBeside(*mainForm_);
+    bench.show();
+    bench.raise();
 }
 
 ProgramWindows::~ProgramWindows() {
@@ -69,7 +96,7 @@ void ProgramWindows::Show() {
         mainForm_->showMinimized();
     else
         mainForm_->show();
-    if (benchForm_ && !core_.StartMinimized && ReadUserSetting(kBenchShownSetting, 0) == 0) {
+    if (bench_ && !core_.StartMinimized && ReadUserSetting(kBenchShownSetting, 0) == 0) {
         ShowBench();
         WriteUserSetting(kBenchShownSetting, 1);
     }
@@ -120,7 +147,7 @@ int RunDuplicon(QApplication& app, const std::vector<std::string>& args,
     ProgramWindows windows(glob, op, options);
     op.SetMainWindow(&windows.MainForm());
     op.SetBeforeModal([&windows] { windows.MainForm().Render(); });
-    op.SetPortDialog(&windows.PortDialog());
+    op.SetPortDialog([&windows] { return &windows.PortDialog(); });
     if (windows.Ended()) return op.QuitStatus().value_or(windows.Core().ExitStatus());
 
     windows.Show();

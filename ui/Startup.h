@@ -26,8 +26,11 @@ struct StartOptions {
 };
 
 // The core with the main window, the About box and the port dialog. The
-// main window runs the core's start-up and the port dialog asks the driver
-// for its port types; either may end the program, which Ended() then says.
+// main window runs the core's start-up and the port form asks the driver for
+// its port types; either may end the program, which Ended() then says. The
+// About box, the port dialog and the Bench window are built when first
+// wanted: most runs never open them, and building them with the main window
+// made the start an eighth longer.
 // Destroying the windows stores the settings.
 class ProgramWindows {
 public:
@@ -38,10 +41,12 @@ public:
 
     PkGenCore& Core() { return core_; }
     TPkGenForm& MainForm() { return *mainForm_; }
-    TAboutBox& AboutBox() { return *aboutBox_; }
-    TPortForm& PortDialog() { return *portDialog_; }
-    // The Bench window, nullptr on a real driver.
-    TBenchForm* BenchForm() { return benchForm_.get(); }
+    // Built on first use, with the driver's version texts of the start.
+    TAboutBox& AboutBox();
+    // Built on first use, showing the port form's state.
+    TPortForm& PortDialog();
+    // The Bench window, built on first use; nullptr on a real driver.
+    TBenchForm* BenchForm();
     // Shows the Bench window beside the main window and brings it forward.
     void ShowBench();
 
@@ -53,6 +58,10 @@ public:
 
 private:
     PkGenCore core_;
+    Operator& op_;
+    std::optional<BenchTable> bench_;
+    std::string programName_;
+    std::vector<std::string> versionRows_;  // the About box's, as the driver gave them at the start
     std::unique_ptr<TPkGenForm> mainForm_;
     std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<TPortForm> portDialog_;

@@ -25,6 +25,10 @@ QLabel* PanelLabel(const QString& text, QWidget* panel, int left, int top, const
 }  // namespace
 
 TAboutBox::TAboutBox(const std::string& programName, const DriverTable& driver, QWidget* parent)
+    : TAboutBox(programName, AboutVersionRows(driver), parent) {}
+
+TAboutBox::TAboutBox(const std::string& programName, const std::vector<std::string>& versionRows,
+                     QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QString::fromStdString(AboutCaption(programName)));
     setWindowIcon(::ProgramIcon());
@@ -57,7 +61,7 @@ TAboutBox::TAboutBox(const std::string& programName, const DriverTable& driver, 
     // Two rows fit the box; a scroll bar across would leave room for one.
     // What is cut off at the right shows in the row's tip.
     VersionList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    for (const auto& row : AboutVersionRows(driver)) {
+    for (const auto& row : versionRows) {
         auto* item = new QListWidgetItem(QString::fromStdString(row), VersionList);
         item->setToolTip(item->text());
     }

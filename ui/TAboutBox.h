@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <string>
+#include <vector>
 
 struct DriverTable;
 class QLabel;
@@ -16,6 +17,9 @@ public:
     // Asks the driver for its version texts once, here; showing the box
     // again shows the same rows.
     TAboutBox(const std::string& programName, const DriverTable& driver, QWidget* parent = nullptr);
+    // With the rows AboutVersionRows gave earlier.
+    TAboutBox(const std::string& programName, const std::vector<std::string>& versionRows,
+              QWidget* parent = nullptr);
 
     QLabel* ProgramIcon = nullptr;
     QLabel* ProductName = nullptr;

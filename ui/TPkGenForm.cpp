@@ -35,7 +35,9 @@ TPkGenForm::TPkGenForm(PkGenCore& core, const std::vector<std::string>& args, QW
     // maximize box: the grid is laid out for this one size.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setWindowIcon(ProgramIcon());
+    // The program gives the application its icon before it makes any window;
+    // only a window made without that (the tests make them so) draws its own.
+    if (QGuiApplication::windowIcon().isNull()) setWindowIcon(ProgramIcon());
     setFont(ArialPx(16));
     // Black text on an enabled window only: a disabled label keeps the
     // style's grey, or "Start Page" would look usable next to a greyed spin.
@@ -75,6 +77,7 @@ TPkGenForm::TPkGenForm(PkGenCore& core, const std::vector<std::string>& args, QW
 
     BuildSetupPage();
     BuildSourcePage();
+    SourcePage->installEventFilter(this);
     BuildDestinationPage();
     ConnectSetupPage();
     connect(NoteBook, &QTabWidget::currentChanged, this,
@@ -104,8 +107,16 @@ TPkGenForm::~TPkGenForm() {
 }
 
 void TPkGenForm::BuildMenus() {
-    // Menus keep the desktop's own font, not the window's.
-    menuBar()->setFont(QApplication::font(menuBar()));
+    // Menus keep the desktop's own font, not the window's: all of it, or the
+    // window's style hint comes along, and a font that differs only in that
+    // is loaded a second time.
+    QFont menuFont = QApplication::font(menuBar());
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    menuFont.setResolveMask(QFont::AllPropertiesResolved);
+#else
+    menuFont.resolve(QFont::AllPropertiesResolved);
+#endif
+    menuBar()->setFont(menuFont);
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     MenuExit = file->addAction(QStringLiteral("E&xit"));
     QMenu* options = MenuOptions = menuBar()->addMenu(QStringLiteral("&Options"));
@@ -122,7 +133,7 @@ void TPkGenForm::BuildMenus() {
     connect(MenuVerify, &QAction::triggered, this,
             [this](bool on) { Forward([on](PkGenCore& c) { c.VerifyAfterWriting = on; }); });
     connect(MenuAbout, &QAction::triggered, this, [this] {
-        if (aboutBox_) aboutBox_->ShowBox();
+        if (aboutBox_) aboutBox_().ShowBox();
     });
 }
 
@@ -140,11 +151,21 @@ QWidget* TPkGenForm::BuildTopPanel() {
     QPalette red = NoDeviceLabel->palette();
     red.setColor(QPalette::WindowText, QColor(192, 0, 0));
     NoDeviceLabel->setPalette(red);
-    NoDeviceLabel->adjustSize();
-    NoDeviceLabel->move(kClientWidth - NoDeviceLabel->width() - 12,
-                        (kTopPanelHeight - NoDeviceLabel->height()) / 2);
+    // Sized and placed when it first shows (ShowNoDevice): measuring it
+    // loads a font that many runs never show.
     NoDeviceLabel->hide();
     return TopPanel;
+}
+
+void TPkGenForm::ShowNoDevice(bool visible) {
+    if (NoDeviceLabel->isVisibleTo(TopPanel) == visible) return;
+    if (visible && !noDevicePlaced_) {
+        NoDeviceLabel->adjustSize();
+        NoDeviceLabel->move(kClientWidth - NoDeviceLabel->width() - 12,
+                            (kTopPanelHeight - NoDeviceLabel->height()) / 2);
+        noDevicePlaced_ = true;
+    }
+    NoDeviceLabel->setVisible(visible);
 }
 
 void TPkGenForm::PlaceWindow() {
@@ -199,8 +220,30 @@ std::pair<int, int> TPkGenForm::MeasureAA(int fontSize) {
 }
 
 void TPkGenForm::ResizePage() {
+    // Fitting the grid measures "AA" at a dozen sizes, a font loaded for
+    // each, and the grid shows only on the Source tab: while another tab
+    // shows, the fit waits until the Source tab is shown (eventFilter).
+    if (!SourcePage->isVisible()) {
+        gridFitDue_ = true;
+        return;
+    }
+    gridFitDue_ = false;
     core_.Grid.ResizePage(isVisible(), NoteBook->contentsRect().width(), &TPkGenForm::MeasureAA);
     RenderGrid();
+}
+
+bool TPkGenForm::eventFilter(QObject* watched, QEvent* event) {
+    // The Source tab is shown before it is painted: the grid is fitted and
+    // shown in time.
+    if (watched == SourcePage && event->type() == QEvent::Show) {
+        if (gridFitDue_)
+            ResizePage();
+        else
+            RenderGrid();
+    }
+    if (watched == DestinationPage && event->type() == QEvent::Resize)
+        destinationBody_->setGeometry(DestinationPage->rect());
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TPkGenForm::closeEvent(QCloseEvent* event) {

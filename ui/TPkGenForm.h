@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,7 +42,8 @@ public:
     // them with the port.
     ~TPkGenForm() override;
 
-    void SetAboutBox(TAboutBox* box) { aboutBox_ = box; }
+    // Where Help > About finds its box, which may be built only then.
+    void SetAboutBox(std::function<TAboutBox&()> box) { aboutBox_ = std::move(box); }
 
     // Lets the timer run. Until then no step can start, so nothing ticks
     // while the start-up of the other windows still shows its messages.
@@ -116,6 +118,7 @@ public:
     QLabel* StatusLabel = nullptr;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -125,6 +128,7 @@ private:
     void BuildMenus();
     QWidget* BuildTopPanel();
     void PlaceWindow();
+    void ShowNoDevice(bool visible);
     void ResizePage();
     // Runs a handler of the core, then shows the result.
     template <class Handler>
@@ -146,10 +150,13 @@ private:
     void RenderGrid();
 
     PkGenCore& core_;
-    TAboutBox* aboutBox_ = nullptr;
+    QWidget* destinationBody_ = nullptr;  // the Destination tab's controls, laid out apart from the tabs
+    std::function<TAboutBox&()> aboutBox_;
     std::optional<uint64_t> pagesVersion_, gridVersion_, setupVersion_;
     std::optional<WindowGeometry> closedGeometry_;
     bool cycleStarted_ = false;
+    bool noDevicePlaced_ = false;
+    bool gridFitDue_ = false;  // shown or resized while the Source tab was hidden: fit when it shows
     StepPacer pacer_;
     bool stepping_ = false;  // inside IdleTimerTimer: the pace goes on rather than starting over
 };

@@ -85,8 +85,7 @@ void TPkGenForm::Render() {
     SetText(StatusLabel, core_.ShownStatusLabel());
     SetText(SourceStatusLabel, core_.SourceStatusLabel());
     SetText(StatusPanel, core_.StatusBarText);
-    if (NoDeviceLabel->isVisibleTo(TopPanel) != core_.NoDeviceVisible)
-        NoDeviceLabel->setVisible(core_.NoDeviceVisible);
+    ShowNoDevice(core_.NoDeviceVisible);
     // Only while neither a read nor a write runs may a file be loaded or
     // saved; the core refuses the click as well, the window shows it.
     const bool files = core_.FileButtonsEnabled();
@@ -126,6 +125,9 @@ void TPkGenForm::RenderPages() {
 }
 
 void TPkGenForm::RenderGrid() {
+    // 64 labels nobody sees while another tab shows: they are brought up to
+    // date when the Source tab shows (eventFilter).
+    if (!SourcePage->isVisible()) return;
     const PageGrid& grid = core_.Grid;
     if (gridVersion_ == grid.Version()) return;
     gridVersion_ = grid.Version();

@@ -169,23 +169,31 @@ void TPkGenForm::BuildSourcePage() {
 }
 
 void TPkGenForm::BuildDestinationPage() {
-    WriteButton = new QPushButton(DestinationPage);
+    // The page's controls are laid out in a widget of their own that fills
+    // the page (eventFilter). A label whose text changes asks for a new
+    // layout: laid out by the page itself, that request would reach the tab
+    // control, which lays itself out again and repaints itself whole, tabs
+    // and all. The status line, which changes at every step of a copy, asks
+    // nothing of the layout at all.
+    destinationBody_ = new QWidget(DestinationPage);
+    DestinationPage->installEventFilter(this);
+    WriteButton = new QPushButton(destinationBody_);
     QFont bold = WriteButton->font();
     bold.setBold(true);
     WriteButton->setFont(bold);
     WriteButton->setMinimumSize(300, 36);
-    TypeDestLabel = BoldLabel(QString(), DestinationPage);
-    ROMDestLabel = BoldLabel(QString(), DestinationPage);
-    StatusLabel = BoldLabel(QString(), DestinationPage);
+    TypeDestLabel = BoldLabel(QString(), destinationBody_);
+    ROMDestLabel = BoldLabel(QString(), destinationBody_);
+    StatusLabel = BoldLabel(QString(), destinationBody_);
 
-    auto* page = new QVBoxLayout(DestinationPage);
+    auto* page = new QVBoxLayout(destinationBody_);
     page->setContentsMargins(24, 24, 24, 24);
     page->setSpacing(14);
     page->addWidget(WriteButton, 0, Qt::AlignHCenter);
     page->addSpacing(16);
     page->addWidget(TypeDestLabel);
     page->addWidget(ROMDestLabel);
-    page->addWidget(StatusLabel);
+    page->addWidget(new LabelRow(StatusLabel, destinationBody_));
     page->addStretch(1);
 
     connect(WriteButton, &QPushButton::clicked, this,

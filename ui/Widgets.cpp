@@ -135,6 +135,23 @@ int PageSpin::valueFromText(const QString& text) const {
     return std::clamp(value, minimum(), maximum());
 }
 
+LabelRow::LabelRow(QLabel* label, QWidget* parent) : QWidget(parent), label_(label) {
+    label_->setParent(this);
+}
+
+QSize LabelRow::sizeHint() const {
+    return label_->sizeHint();
+}
+
+QSize LabelRow::minimumSizeHint() const {
+    return label_->minimumSizeHint();
+}
+
+void LabelRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    label_->setGeometry(rect());
+}
+
 FixedRowDelegate::FixedRowDelegate(int rowHeight, QObject* parent)
     : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
 

@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QFrame>
+#include <QLabel>
 #include <QSpinBox>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,24 @@ protected:
     // and a text that is not a whole number counts as 0.
     QValidator::State validate(QString& input, int& pos) const override;
     int valueFromText(const QString& text) const override;
+};
+
+// A label in a row of its own that a layout sizes as it would size the
+// label. A label whose text changes has its parent's layout lay out again;
+// a text that changes at every step would have the whole page laid out at
+// every step, where here only the label repaints. For a single line of
+// text, whose height the text does not change.
+class LabelRow : public QWidget {
+public:
+    explicit LabelRow(QLabel* label, QWidget* parent);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QLabel* label_;
 };
 
 // Gives every row of a list the same fixed height.

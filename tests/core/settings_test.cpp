@@ -6,6 +6,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "bus/Platform.h"
 #include "store/SettingsFile.h"
@@ -276,6 +281,32 @@ TEST_F(Settings, NumbersKeepTheirSignAndWritesKeepOtherValues) {
     EXPECT_EQ(ReadUserSetting("Width", 3), 3);
 }
 
+// The exit stores all its values in one write; what that leaves must be what
+// storing them one at a time left, names in other case and repeats included.
+TEST_F(Settings, ValuesStoredInOneWriteLeaveWhatOneWriteEachLeft) {
+    const std::vector<UserSetting> values = {
+        {"PortType", 2}, {"portnum", -1}, {"Top", INT32_MIN}, {"PortNum", 4}, {"NewValue", 7}};
+    const std::string before[] = {
+        "",
+        "\"PortNum\"=dword:00000009\r\n\"Other\"=hex:01,02\r\n\"TOP\"=dword:00000001\r\n",
+    };
+    for (const std::string& earlier : before) {
+        SCOPED_TRACE(earlier);
+        const auto reset = [&] {
+            ClearUser();
+            if (!earlier.empty()) User(earlier);
+        };
+        reset();
+        for (const UserSetting& v : values) ASSERT_TRUE(WriteUserSetting(v.name, v.value));
+        const std::string oneByOne = UserText();
+        reset();
+        ASSERT_TRUE(WriteUserSettings(values));
+        EXPECT_EQ(UserText(), oneByOne);
+        EXPECT_EQ(ReadUserSetting("PortNum", 0), 4) << "the last of a name wins";
+        EXPECT_EQ(ReadUserSetting("Top", 0), INT32_MIN);
+    }
+}
+
 TEST_F(Settings, DriverTextLongerThanTheRegistryBufferIsIgnored) {
     Driver("\"A\"=\"" + std::string(254, 'x') + "\"\r\n\"B\"=\"" + std::string(255, 'x') + "\"\r\n");
     EXPECT_EQ(ReadDriverSetting("A", "d"), std::string(254, 'x'));
@@ -326,6 +357,35 @@ TEST_F(Settings, FileIsWrittenWhereTheEnvironmentSays) {
         EXPECT_EQ(UserSettingsPath(), std::string(home) + "/.config/duplicon/settings.reg");
     }
     if (xdg != nullptr) SetEnv("XDG_CONFIG_HOME", savedXdg);
+}
+
+// Every exit stores the settings, mostly as they already are: a file that
+// would come out the same is not written again (each write waits for the
+// disk twice). A new file, a change or a file in another form is written.
+TEST_F(Settings, AFileThatWouldNotChangeIsNotWrittenAgain) {
+    ASSERT_TRUE(WriteUserSettings({{"PortType", 1}, {"PortNum", 0}}));
+    const auto identity = [&] {
+        struct stat st {};
+        EXPECT_EQ(stat(userFile.c_str(), &st), 0);
+        return std::pair{st.st_ino, st.st_dev};
+    };
+    const auto written = identity();
+    const std::string text = UserText();
+
+    ASSERT_TRUE(WriteUserSettings({{"PortNum", 0}, {"PortType", 1}}));
+    EXPECT_EQ(identity(), written) << "the same values: the file stays as it is";
+    EXPECT_EQ(UserText(), text);
+
+    ASSERT_TRUE(WriteUserSetting("PortNum", 2));
+    EXPECT_NE(identity(), written) << "a change is written";
+    EXPECT_EQ(ReadUserSetting("PortNum", 0), 2);
+
+    // The same values in a file with bare line feeds: written out again,
+    // with the line ends the program writes.
+    Write(userFile,
+          "Windows Registry Editor Version 5.00\n\n[" + UserKeyName + "]\n\"PortNum\"=dword:00000002\n");
+    ASSERT_TRUE(WriteUserSetting("PortNum", 2));
+    EXPECT_EQ(UserText(), Header + UserKeyLine + "\"PortNum\"=dword:00000002\r\n");
 }
 
 TEST_F(Settings, UnwritableFolderIsReportedAsNotStored) {

@@ -1,11 +1,15 @@
 // The port dialog and the About box show the driver's port types and
 // versions, and the port dialog hands the operator's choice to its form.
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
+#include <string>
+#include <vector>
 
 #include "UiHarness.h"
 #include "bus/Portun.h"
@@ -145,6 +149,36 @@ TEST_F(WindowTest, AboutBoxListsTheDriverVersionsOnce) {
     EXPECT_TRUE(box.isVisible());
     box.OKButton->click();
     EXPECT_FALSE(box.isVisible());
+}
+
+// The program's About box is built only when the operator opens it, yet it
+// shows the driver as it was at the start: the stand-in's version text
+// carries the bench errors of the moment it is asked, and one has come up
+// since.
+TEST_F(WindowTest, AboutBoxOpenedLaterShowsTheDriverOfTheStart) {
+    auto windows = Start();
+    TPkGenForm& form = windows->MainForm();
+    const std::vector<std::string> atStart = AboutVersionRows(bench.Glob().Driver);
+    form.show();
+    SimBench::WriteFile(bench.BusFolder() / "broken.pkd", "Page 000=00\n");
+    ASSERT_TRUE(TickUntil(
+        form, [&] { return AboutVersionRows(bench.Glob().Driver) != atStart; }, 50))
+        << "the stand-in tells of the broken file";
+    const auto boxes = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) n += qobject_cast<TAboutBox*>(w) != nullptr;
+        return n;
+    };
+    EXPECT_EQ(boxes(), 0) << "not built before it is wanted";
+
+    form.MenuAbout->trigger();
+    TAboutBox& box = windows->AboutBox();
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_EQ(boxes(), 1);
+    std::vector<std::string> shown;
+    for (int i = 0; i < box.VersionList->count(); ++i)
+        shown.push_back(box.VersionList->item(i)->text().toStdString());
+    EXPECT_EQ(shown, atStart);
 }
 
 TEST(FileFilter, DriverStyleFiltersBecomeQtFilters) {

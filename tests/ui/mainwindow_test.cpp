@@ -13,12 +13,14 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <array>
 #include <ostream>
 #include <string>
 #include <utility>
 
 #include "UiHarness.h"
+#include "read/PageGrid.h"
 #include "ui/Widgets.h"
 
 namespace {
@@ -422,6 +424,88 @@ TEST_F(WindowTest, CommandLineReachesTheProgramAsGiven) {
     EXPECT_EQ(op.events,
               (std::vector<std::string>{
                   "plain:ERROR, file (-reverse) provided on the command line does not exist!", "quit:1"}));
+}
+
+// Fitting the grid measures "AA" at a dozen font sizes, and the grid shows
+// only on the Source tab, so both wait until that tab shows. Then, before the
+// tab is painted, the cells must sit where the grid's rule puts them for the
+// tab's width and show the page the core shows (page 0 of an image from the
+// command line, chosen while the tab was hidden): whether the tab is chosen
+// before the window shows, after, or shown once and then again after the
+// page was chosen behind another tab.
+TEST_F(WindowTest, TheGridIsFittedAndFilledWhenTheSourceTabShows) {
+    const std::string imageFile = (bench.Folder() / "image.pkf").string();
+    SimBench::WriteFile(imageFile, kPacketPage);
+    enum When { BeforeTheWindowShows, After, AgainAfterAnotherTab };
+    for (const When when : {BeforeTheWindowShows, After, AgainAfterAnotherTab}) {
+        SCOPED_TRACE(when);
+        auto windows = Start({imageFile});
+        TPkGenForm& form = windows->MainForm();
+        PkGenCore& core = windows->Core();
+        ASSERT_EQ(core.Pages.Count(), 1);
+        const auto choosePage = [&] {
+            core.PageListClick(0);
+            form.Render();
+            ASSERT_EQ(core.Grid.ByteLabels[0].Text, "\r14");
+        };
+        if (when == BeforeTheWindowShows) {
+            choosePage();
+            form.NoteBook->setCurrentIndex(SourcePage);
+            form.show();
+        } else if (when == After) {
+            choosePage();
+            form.show();
+            form.NoteBook->setCurrentIndex(SourcePage);
+        } else {
+            form.show();
+            form.NoteBook->setCurrentIndex(SourcePage);
+            form.NoteBook->setCurrentIndex(SetupPage);
+            choosePage();
+            form.NoteBook->setCurrentIndex(SourcePage);
+        }
+
+        PageGrid fitted;
+        fitted.ResizePage(true, form.NoteBook->contentsRect().width(), &TPkGenForm::MeasureAA);
+        for (size_t i = 0; i < 32; ++i) {
+            SCOPED_TRACE(i);
+            const LabelBox& b = fitted.ByteBoxes[i];
+            const LabelBox& n = fitted.IndexBoxes[i];
+            EXPECT_EQ(form.ByteLabels[i]->geometry(), QRect(b.Left, b.Top, b.Width, b.Height));
+            EXPECT_EQ(form.IndexLabels[i]->geometry(), QRect(n.Left, n.Top, n.Width, n.Height));
+            EXPECT_EQ(form.ByteLabels[i]->font().pointSize(), std::max(b.FontSize, 1));
+            EXPECT_EQ(form.ByteLabels[i]->text(), DisplayText(core.Grid.ByteLabels[i].Text));
+        }
+        EXPECT_EQ(Background(form.ByteLabels[0]), QColor(128, 0, 0)) << "the length byte's colour";
+    }
+}
+
+// "No Device" is measured and placed when it first shows: its text whole, at
+// the right of the top panel, 12 pixels in, centred in the panel's height.
+TEST_F(WindowTest, NoDeviceShowsWholeAtTheRightOfTheTopPanel) {
+    auto windows = Start();
+    TPkGenForm& form = windows->MainForm();
+    PkGenCore& core = windows->Core();
+    form.show();
+    for (const bool visible : {true, false, true}) {
+        core.NoDeviceVisible = visible;
+        form.Render();
+        EXPECT_EQ(form.NoDeviceLabel->isVisibleTo(form.TopPanel), visible);
+    }
+    const QRect at = form.NoDeviceLabel->geometry();
+    const QSize text = form.NoDeviceLabel->sizeHint();
+    EXPECT_EQ(at.size(), text);
+    EXPECT_EQ(form.TopPanel->width() - 1 - at.right(), 12);
+    EXPECT_EQ(at.top(), (form.TopPanel->height() - text.height()) / 2);
+}
+
+// The menus keep the desktop's font whole: nothing of the window's font, its
+// style hint included, comes along.
+TEST_F(WindowTest, TheMenuBarHasTheDesktopsFont) {
+    auto windows = Start();
+    const QFont desktop = QApplication::font(windows->MainForm().menuBar());
+    const QFont shown = windows->MainForm().menuBar()->font();
+    EXPECT_EQ(shown, desktop);
+    EXPECT_EQ(shown.styleHint(), desktop.styleHint());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // copy must paint only what the copy changed.
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
@@ -11,20 +12,34 @@
 #include <QTabWidget>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "UiHarness.h"
 
 namespace {
 
-// Counts the paint events each widget receives while it is installed.
+// Counts the paint events, and the requests for a new layout, each widget
+// receives while it is installed.
 class PaintCounter : public QObject {
 public:
     PaintCounter() { qApp->installEventFilter(this); }
     ~PaintCounter() override { qApp->removeEventFilter(this); }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()) ++painted_[watched];
+        if (!watched->isWidgetType()) return false;
+        if (event->type() == QEvent::Paint) ++painted_[watched];
+        if (event->type() == QEvent::LayoutRequest) ++laidOut_[watched];
         return false;
+    }
+
+    int LayoutRequests() const {
+        int total = 0;
+        for (const auto& entry : laidOut_) total += entry.second;
+        return total;
+    }
+    int LayoutRequestsOf(const QObject* widget) const {
+        const auto it = laidOut_.find(widget);
+        return it == laidOut_.end() ? 0 : it->second;
     }
 
     int Of(const QObject* widget) const {
@@ -45,7 +60,7 @@ public:
     }
 
 private:
-    std::map<const QObject*, int> painted_;
+    std::map<const QObject*, int> painted_, laidOut_;
 };
 
 // One tick as the timer gives it, and the paints it causes.
@@ -103,4 +118,68 @@ TEST_F(WindowTest, ReadingPaintsWhatTheReadChangesAndNotTheTabsOrMenus) {
     for (const QWidget* widget : still)
         EXPECT_EQ(counter.Of(widget), 0) << widget->metaObject()->className() << "\n" << counter.Names();
     EXPECT_LE(counter.Total(), ticks * 2) << counter.Names();
+}
+
+// A copy written on the Destination tab, by the operator or unattended (the
+// window minimised, as on a production bench). The status line tells each
+// page and nothing else may change. A label in a laid-out page asks for a new
+// layout whenever its text changes; that request must not reach the page's
+// layout, nor the tab control, which would lay itself out again and repaint
+// itself whole, tabs included. The label is transparent, so what lies under
+// it repaints with it.
+class WritingPaintTest : public WindowTest {
+protected:
+    void CountPaintsWhileWriting(bool unattended) {
+        std::string image;
+        for (int p = 0; p < 16; ++p) image += SimBench::PageLine(p, std::vector<uint8_t>(32, uint8_t(p + 1)));
+        const std::string imageFile = (bench.Folder() / "image.pkf").string();
+        SimBench::WriteFile(imageFile, image);
+        bench.AddDevice("4100000000BEEF04", "");  // a blank PK04: 16 pages
+        std::vector<std::string> args = {imageFile};
+        if (unattended) args.push_back("AUTO");
+        auto windows = Start(args);
+        TPkGenForm& form = windows->MainForm();
+        // The program's own showing, minimised when unattended; attended, the
+        // main window alone, without the Bench window of a first start.
+        if (unattended)
+            windows->Show();
+        else
+            form.show();
+        ASSERT_EQ(form.isMinimized(), unattended);
+        if (!unattended) {
+            ASSERT_TRUE(TickUntil(form, [&] { return windows->Core().Mode != 5; }));
+            form.NoteBook->setCurrentIndex(DestinationPage);
+            form.WriteButton->click();
+        }
+        ASSERT_TRUE(
+            TickUntil(form, [&] { return form.StatusLabel->text() == QStringLiteral("Writing page 1"); }));
+        Tick(form);
+        // What the start and the click set going settles before the count.
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+
+        const PaintCounter counter;
+        int ticks = 0;
+        while (form.StatusLabel->text() != QStringLiteral("Writing page 14") && ticks < 5000)
+            Tick(form), ++ticks;
+        ASSERT_EQ(ticks, 12) << "one page a tick";
+        EXPECT_GE(counter.Of(form.StatusLabel), ticks) << "each page shows";
+        const QWidget* const still[] = {form.NoteBook->tabBar(), form.menuBar(),    form.WriteButton,
+                                        form.TypeDestLabel,      form.ROMDestLabel, form.StatusBar};
+        for (const QWidget* widget : still)
+            EXPECT_EQ(counter.Of(widget), 0) << widget->metaObject()->className() << "\n" << counter.Names();
+        // The label and what lies under it: the window, its client, the tab
+        // control, its stack, the page, the page's controls' own widget and
+        // the label's row.
+        EXPECT_LE(counter.Total(), ticks * 8) << counter.Names();
+        EXPECT_EQ(counter.LayoutRequests(), counter.LayoutRequestsOf(form.StatusLabel->parentWidget()))
+            << "a new status text lays out nothing but the status line's own row";
+    }
+};
+
+TEST_F(WritingPaintTest, AnAttendedCopyPaintsOnlyItsStatusLine) {
+    CountPaintsWhileWriting(false);
+}
+
+TEST_F(WritingPaintTest, AnUnattendedCopyPaintsOnlyItsStatusLine) {
+    CountPaintsWhileWriting(true);
 }
