@@ -4,7 +4,7 @@
 # `scripts/deps.sh windows` adds the Windows cross-compilers and Wine.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
+packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev lld pkg-config
           qt6-base-dev qtbase5-dev libgtest-dev libgmock-dev libbenchmark-dev
           fonts-liberation xvfb xauth imagemagick
           openbox x11-utils  # a window manager and xprop for the minimised start's check

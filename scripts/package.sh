@@ -18,7 +18,7 @@ export CFLAGS CXXFLAGS LDFLAGS
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-    -DDUPLICON_QT_VERSION=6 -DDUPLICON_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
+    -DDUPLICON_QT_VERSION=6 -DDUPLICON_BUILD_TESTS=OFF -DDUPLICON_FAST_LINKER=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 rm -f "$build"/duplicon_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)

@@ -1,6 +1,6 @@
 // The Bench window of the simulated bus: it must show the bench as the
-// stand-in sees it, move device files the way a hand moves devices, and be
-// enough to make a whole copy without a file manager.
+// stand-in sees it and move, create and delete device files the way a hand
+// moves devices. The window together with the cycle: bench_cycle_test.cpp.
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "UiHarness.h"
+#include "BenchWindowFixture.h"
 #include "bus/Driver.h"
 #include "bus/Platform.h"
 #include "simbus/SimControl.h"
@@ -31,54 +31,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The one QApplication of the test program is made by mainwindow_test.cpp.
-
-// Files of the demo set.
-const char* const kDemoPk0A = "PK0A-blank.pkd";
-const char* const kDemoPk1A = "PK1A-blank.pkd";
-const char* const kDemoSourceFile = "PK04-source.pkd";
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-class BenchWindowTest : public WindowTest {
-protected:
-    // The demo set, as a newcomer's first start makes it.
-    void UseDemoBench() {
-        ASSERT_EQ(simbus::CreateDemoBench(bench.Folder().string()), "");
-        bench.Reload();
-    }
-
-    TBenchForm& Bench(ProgramWindows& windows) {
-        TBenchForm* form = windows.BenchForm();
-        EXPECT_NE(form, nullptr);
-        return *form;
-    }
-
-    // Selects the row of the file `name` and clicks `button`.
-    static void Click(TBenchForm& form, const std::string& name, QPushButton* TBenchForm::*button) {
-        const int row = form.RowOf(name);
-        ASSERT_GE(row, 0) << name;
-        form.DeviceTable->selectRow(row);
-        ASSERT_TRUE((form.*button)->isEnabled()) << name;
-        (form.*button)->click();
-    }
-
-    static QString Cell(const TBenchForm& form, const std::string& name, int column) {
-        const int row = form.RowOf(name);
-        if (row < 0) return QStringLiteral("<no row>");
-        return form.DeviceTable->item(row, column)->text();
-    }
-
-    std::string RomOf(const TBenchForm& form, const std::string& name) {
-        const int row = form.RowOf(name);
-        return row < 0 ? std::string() : form.Entries()[static_cast<size_t>(row)].rom;
-    }
-};
-
-enum { ColWhere, ColFile, ColRom, ColDevice, ColMemory, ColFaults };
 
 TEST_F(BenchWindowTest, ListsTheDemoBenchOnTheBusFirstWithTypesAndFaults) {
     UseDemoBench();
@@ -138,37 +90,6 @@ TEST_F(BenchWindowTest, ListsTheDemoBenchOnTheBusFirstWithTypesAndFaults) {
     EXPECT_FALSE(form.DeleteButton->isEnabled()) << "a device on the bus is pulled before it is deleted";
     form.DeviceTable->selectRow(form.RowOf("broken.pkd"));
     EXPECT_FALSE(form.PagesButton->isEnabled());
-}
-
-TEST_F(BenchWindowTest, PlugMovesTheFileAndTheNextStepOfTheCycleFindsTheDevice) {
-    UseDemoBench();
-    auto windows = Start();
-    TPkGenForm& main = windows->MainForm();
-    PkGenCore& core = windows->Core();
-    TBenchForm& form = Bench(*windows);
-    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != 5; }));
-
-    Click(form, kDemoSourceFile, &TBenchForm::PullButton);
-    EXPECT_TRUE(fs::exists(bench.Folder() / "spare" / kDemoSourceFile));
-    EXPECT_FALSE(fs::exists(bench.BusFolder() / kDemoSourceFile));
-    EXPECT_EQ(Cell(form, kDemoSourceFile, ColWhere), Q("off the bus"));
-
-    main.NoteBook->setCurrentIndex(SourcePage);
-    main.ReadButton->click();
-    EXPECT_EQ(main.SourceStatusLabel->text(), Q("Connect the source Pucklet"));
-    for (int i = 0; i < 20; ++i) main.IdleTimerTimer();
-    EXPECT_EQ(core.Mode, 1) << "nothing to read but the adapter's own device";
-    EXPECT_EQ(main.SourceStatusLabel->text(), Q("Connect the source Pucklet"));
-
-    Click(form, "PK0A-blank.pkd", &TBenchForm::PlugButton);
-    EXPECT_TRUE(fs::exists(bench.BusFolder() / "PK0A-blank.pkd"));
-    EXPECT_TRUE(simbus::OnBus(RomOf(form, "PK0A-blank.pkd")));
-    main.IdleTimerTimer();
-    EXPECT_EQ(core.Mode, 2) << "the step right after the plug finds the device";
-    ASSERT_TRUE(TickUntil(main, [&] { return core.ReadButtonCaption == ReadCaption; }));
-    EXPECT_EQ(main.ROMLabel->text(), Q("ROM: " + RomOf(form, "PK0A-blank.pkd")));
-    EXPECT_EQ(main.SourceStatusLabel->text(), Q("Image ready: copy it on the Destination tab"));
-    EXPECT_TRUE(op.Matching("warning:").empty());
 }
 
 // Another process (a file manager, duplicon-cli) moves a file: the list
@@ -342,99 +263,6 @@ TEST_F(BenchWindowTest, DeleteAsksFirstAndTakesOnlyDevicesOffTheBus) {
     EXPECT_EQ(StaticBenchTable().DupliconBenchDelete(source.c_str(), message, sizeof message), 0);
     EXPECT_NE(std::string(message).find("pull it"), std::string::npos) << message;
     EXPECT_TRUE(fs::exists(source));
-}
-
-// The pages of a bench device look as the Source tab shows the same device
-// once read: the same rows, captions and cells.
-TEST_F(BenchWindowTest, ShowPagesMatchesTheSourceTabOfTheSameDevice) {
-    UseDemoBench();
-    auto windows = Start();
-    TPkGenForm& main = windows->MainForm();
-    PkGenCore& core = windows->Core();
-    TBenchForm& form = Bench(*windows);
-    main.show();
-    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != 5; }));
-    main.NoteBook->setCurrentIndex(SourcePage);
-    main.ReadButton->click();
-    ASSERT_TRUE(TickUntil(main, [&] { return core.ReadButtonCaption == ReadCaption; }));
-
-    Click(form, kDemoSourceFile, &TBenchForm::PagesButton);
-    ASSERT_NE(form.PagesView, nullptr);
-    TPagesView& view = *form.PagesView;
-    ASSERT_EQ(view.PageList->count(), main.PageList->count());
-    for (int i = 0; i < view.PageList->count(); ++i)
-        EXPECT_EQ(view.PageList->item(i)->text(), main.PageList->item(i)->text()) << i;
-    for (int row : {0, 2, 6}) {
-        view.PageList->setCurrentRow(row);
-        main.PageList->setCurrentRow(row);
-        for (size_t i = 0; i < 32; ++i) {
-            SCOPED_TRACE("row " + std::to_string(row) + " byte " + std::to_string(i));
-            EXPECT_EQ(view.ByteLabels[i]->text(), main.ByteLabels[i]->text());
-            EXPECT_EQ(view.ByteLabels[i]->palette().color(QPalette::Window),
-                      main.ByteLabels[i]->palette().color(QPalette::Window));
-        }
-    }
-}
-
-// A whole attended copy with nothing but the two windows: read the demo
-// source, pull it, plug two blanks in turn; the guidance says what to do at
-// every stage.
-TEST_F(BenchWindowTest, AWholeCopyDrivenOnlyThroughTheWindows) {
-    UseDemoBench();
-    auto windows = Start();
-    TPkGenForm& main = windows->MainForm();
-    PkGenCore& core = windows->Core();
-    windows->Show();
-    TBenchForm& form = Bench(*windows);
-    EXPECT_TRUE(form.isVisible()) << "the Bench window opens by itself at the first start";
-    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != 5; }));
-    const std::string sourceRom = RomOf(form, kDemoSourceFile);
-
-    main.NoteBook->setCurrentIndex(SourcePage);
-    main.ReadButton->click();
-    EXPECT_EQ(main.SourceStatusLabel->text(), Q("Connect the source Pucklet"));
-    ASSERT_TRUE(TickUntil(main, [&] { return core.ReadButtonCaption == ReadCaption; }));
-    EXPECT_EQ(main.ROMLabel->text(), Q("ROM: " + sourceRom));
-
-    main.NoteBook->setCurrentIndex(DestinationPage);
-    main.WriteButton->click();
-    EXPECT_EQ(main.StatusLabel->text(), Q("Connect a blank destination Pucklet (0 copies done)"));
-    ASSERT_TRUE(TickUntil(
-        main, [&] { return main.StatusLabel->text().startsWith(Q("Source Pucklet on the bus")); }, 200));
-
-    Click(form, kDemoSourceFile, &TBenchForm::PullButton);
-    ASSERT_TRUE(TickUntil(
-        main,
-        [&] { return main.StatusLabel->text() == Q("Connect a blank destination Pucklet (0 copies done)"); },
-        200));
-
-    int copies = 0;
-    for (const char* blank : {kDemoPk0A, kDemoPk1A}) {
-        SCOPED_TRACE(blank);
-        const std::string rom = RomOf(form, blank);
-        op.Clear();
-        Click(form, blank, &TBenchForm::PlugButton);
-        bool writing = false;
-        ASSERT_TRUE(TickUntil(main, [&] {
-            writing = writing || main.StatusLabel->text().startsWith(Q("Writing page"));
-            return core.WriteButtonCaption == WriteCaption;
-        }));
-        EXPECT_TRUE(writing) << "the cycle's own texts stand while it writes";
-        EXPECT_EQ(op.Matching("info:"), std::vector<std::string>{"info:Duplicon:Copy Complete!"});
-        ++copies;
-        const QString done = copies == 1 ? Q("1 copy") : Q(std::to_string(copies) + " copies");
-        EXPECT_EQ(main.StatusLabel->text(),
-                  done + Q(" completed in this run: press Write Destination Pucklet for the next"));
-        for (int page : {0, 2, 6})
-            EXPECT_EQ(simbus::PageData(rom, page), simbus::PageData(sourceRom, page)) << page;
-
-        // Done with this one: off the bus, and the next copy asked for.
-        Click(form, blank, &TBenchForm::PullButton);
-        main.WriteButton->click();
-        EXPECT_EQ(main.StatusLabel->text(),
-                  Q("Connect a blank destination Pucklet (" + done.toStdString() + " done)"));
-    }
-    EXPECT_TRUE(op.Matching("warning:").empty());
 }
 
 TEST_F(BenchWindowTest, TheOptionsMenuOpensTheBenchBesideTheMainWindow) {

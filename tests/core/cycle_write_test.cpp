@@ -1,0 +1,490 @@
+// The operation cycle writing, headless, with the device operations replaced
+// by a scripted double: each writing mode and its failure, destinations
+// checked and refused, the blank check, devices passed over and the copy read
+// back.
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+
+#include "CycleFixture.h"
+
+namespace {
+
+// Writing modes: each mode's failure message and where the cycle goes after it.
+struct WriteFailureCase {
+    int family;
+    const char* message;
+    int16_t modeAfter;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const WriteFailureCase& c, std::ostream* os) {
+    *os << c.message;
+}
+
+class WriteFailureTest : public CycleTest, public ::testing::WithParamInterface<WriteFailureCase> {};
+
+TEST_P(WriteFailureTest, TwelfthIdenticalFailureStopsWithTheModesMessage) {
+    const auto c = GetParam();
+    Start();
+    Image(3);
+    Destination(c.family);
+    const bool eprom = core.Mode == 9;
+    const bool programming = std::string(c.message).find("ERPOM") != std::string::npos;
+    if (programming) {
+        Ticks(4);  // all four pages blank
+        ASSERT_EQ(core.Mode, 8);
+        ops.programs.assign(12, -9);
+    } else if (eprom) {
+        ops.empties.assign(12, -9);
+    } else {
+        ops.writes.assign(12, -9);
+    }
+    int16_t modeDuringMessage = -1;
+    op.onModal = [&](const std::string&) { modeDuringMessage = core.Mode; };
+    Ticks(12);
+    EXPECT_EQ(op.Matching("warning:"),
+              std::vector<std::string>{std::string("warning:Duplicon:") + c.message});
+    EXPECT_EQ(modeDuringMessage, 0);
+    EXPECT_EQ(core.Mode, c.modeAfter);
+    EXPECT_EQ(core.WriteButtonCaption, "Cancel Write");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, WriteFailureTest,
+    ::testing::Values(WriteFailureCase{0x0C, "Could not write the device!", 0},
+                      WriteFailureCase{0x0B, "Could not read the device!", 6},
+                      WriteFailureCase{
+                          0x0B, "Could not program the ERPOM device, do you have the correct hardware?", 6}));
+
+TEST_F(CycleTest, AfterAWriteFailureTheFirstClickOnlyResetsTheCaption) {
+    Start();
+    Image(1);
+    Destination(0x0C);
+    ops.writes.assign(12, -2);
+    Ticks(12);
+    ASSERT_EQ(core.Mode, 0);
+    core.WriteButtonClick();
+    EXPECT_EQ(core.WriteButtonCaption, "Write Destination &Pucklet");
+    EXPECT_EQ(core.Mode, 0);
+    core.WriteButtonClick();
+    EXPECT_EQ(core.Mode, 6);
+    ops.finds.push_back({FindOutcome::Found, 0x0C});
+    ops.calls.clear();
+    Ticks(3);
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "write:0", "write:1"}));
+}
+
+struct DestinationCase {
+    const char* name;
+    int family;
+    int16_t lastPage;
+    const char* message;  // nullptr: accepted
+    int16_t mode;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const DestinationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DestinationTest : public CycleTest, public ::testing::WithParamInterface<DestinationCase> {};
+
+TEST_P(DestinationTest, DestinationIsCheckedForTypeAndSize) {
+    const auto c = GetParam();
+    Start();
+    Image(c.lastPage);
+    Destination(c.family);
+    EXPECT_EQ(core.Mode, c.mode);
+    if (c.message) {
+        EXPECT_EQ(op.events, (std::vector<std::string>{"beep:default", std::string("plain:") + c.message}));
+    } else {
+        EXPECT_TRUE(op.events.empty());
+        EXPECT_EQ(core.WriteIndex, 0);
+        char rom[32];
+        std::snprintf(rom, sizeof rom, "ROM: 7A060504030201%.2X", c.family);
+        EXPECT_EQ(core.ROMDestLabel, rom);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, DestinationTest,
+    ::testing::Values(
+        DestinationCase{"ReadOnly", 0x23, 0, "ERROR, Pucklet destination device not supported!", 6},
+        DestinationCase{"Secure", 0x02, 0, "ERROR, Pucklet destination device not supported!", 6},
+        DestinationCase{"Unknown", 0x22, 0, "ERROR, Pucklet destination device not supported!", 6},
+        DestinationCase{"LastPageEqualsCount", 0x08, 4,
+                        "ERROR, destination device does not have the necessary pages!", 6},
+        DestinationCase{"OneMorePageFits", 0x08, 3, nullptr, 7},
+        DestinationCase{"Eprom", 0x09, 3, nullptr, 9}, DestinationCase{"Counters", 0x18, 3, nullptr, 7}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CycleTest, RefusedDestinationStillSetsItsPageCountAndType) {
+    Start();
+    Image(20);
+    Destination(0x1A);  // 16 pages, memory type 4
+    EXPECT_EQ(core.PageCount, 16);
+    EXPECT_EQ(core.MemType, 4);
+    EXPECT_EQ(core.Mode, 6);
+}
+
+TEST_F(CycleTest, ImageWithRegisterIsRefusedByDevicesWithoutOne) {
+    Start();
+    Image(0, /*withRegister=*/true);
+    core.WriteButtonClick();
+    for (int family : {0x0C, 0x0B, 0x1A}) {
+        op.Clear();
+        ops.finds.push_back({FindOutcome::Found, family});
+        ops.calls.clear();
+        core.IdleTimerTimer();
+        EXPECT_EQ(op.Matching("plain:"),
+                  std::vector<std::string>{"plain:ERROR, Pucklet destination device not supported!"})
+            << family;
+        EXPECT_EQ(core.Mode, 6);
+        Ticks(2);
+        for (const auto& call : ops.calls) EXPECT_EQ(call.rfind("find", 0), 0u) << call;
+    }
+}
+
+TEST_F(CycleTest, WrongLengthRequiredNumberStopsTheCycle) {
+    Start();
+    Image(0);
+    core.Setup.RequiredSN = "0123";
+    core.WriteButtonClick();
+    ops.finds.push_back({FindOutcome::WrongLength, 0});
+    core.IdleTimerTimer();
+    EXPECT_EQ(ops.calls, std::vector<std::string>{"find:0123"});
+    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.WriteButtonCaption, "Cancel Write");
+}
+
+TEST_F(CycleTest, ScratchpadCopyWritesEveryRowThenCompletes) {
+    Start();
+    Image(0, /*withRegister=*/true);
+    Destination(0x14);
+    ASSERT_EQ(core.Mode, 7);
+    core.IdleTimerTimer();
+    EXPECT_EQ(core.StatusLabel, "Writing Application Register ");
+    ops.writes = {-1};
+    core.IdleTimerTimer();
+    EXPECT_EQ(core.StatusLabel, "Writing page 0");
+    EXPECT_TRUE(core.NoDeviceVisible);
+    EXPECT_EQ(core.WriteIndex, 1);
+    core.IdleTimerTimer();
+    EXPECT_FALSE(core.NoDeviceVisible);
+    EXPECT_EQ(core.Mode, 10) << "every row written: read back before anything is said";
+    EXPECT_TRUE(op.events.empty());
+    core.IdleTimerTimer();
+    EXPECT_EQ(core.StatusLabel, "Verifying Application Register");
+    core.IdleTimerTimer();
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "register", "lock", "write:0", "write:0",
+                                                   "readback:0", "readback:0"}));
+    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.StatusLabel, "");
+    EXPECT_EQ(core.WriteButtonCaption, "Write Destination &Pucklet");
+    EXPECT_EQ(op.events, (std::vector<std::string>{"beep:default", "info:Duplicon:Copy Complete!"}));
+    for (int16_t i = 0; i < core.Pages.Count(); ++i) EXPECT_EQ(core.Pages.Row(i).Written, 32);
+}
+
+TEST_F(CycleTest, RegisterIsLockedOnlyAfterItWasWritten) {
+    Start();
+    Image(0, true);
+    Destination(0x14);
+    ops.registerWrites = {-2};
+    core.IdleTimerTimer();
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "register"}));
+    EXPECT_EQ(core.LastError, -2);
+    EXPECT_EQ(core.WriteIndex, 0);
+}
+
+TEST_F(CycleTest, EpromIsCheckedBlankBeforeAnythingIsProgrammed) {
+    Start();
+    Image(3);
+    for (int16_t i = 0; i < 4; ++i) core.Pages.Row(i).Written = 17;
+    Destination(0x09);
+    ASSERT_EQ(core.Mode, 9);
+    Ticks(4);
+    EXPECT_EQ(core.Mode, 8);
+    EXPECT_EQ(core.WriteIndex, 0);
+    for (int16_t i = 0; i < 4; ++i) EXPECT_EQ(core.Pages.Row(i).Written, 0);
+    Ticks(8);
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "empty:0", "empty:1", "empty:2", "empty:3",
+                                                   "program:0", "program:1", "program:2", "program:3",
+                                                   "readback:0", "readback:1", "readback:2", "readback:3"}));
+    EXPECT_EQ(op.Matching("info:"), std::vector<std::string>{"info:Duplicon:Copy Complete!"});
+}
+
+TEST_F(CycleTest, BlankCheckRefusalsWaitForAnotherDestination) {
+    Start();
+    for (auto [code, text] : {std::pair<int16_t, const char*>{-3, "not empty!"}, {-4, "redirected!"}}) {
+        op.Clear();
+        ops.calls.clear();
+        core.Pages.Clear();
+        Image(3);
+        core.WriteButtonCaption = WriteCaption;
+        Destination(0x09);
+        ops.empties = {1, code};
+        int16_t modeDuringMessage = -1;
+        op.onModal = [&](const std::string&) { modeDuringMessage = core.Mode; };
+        Ticks(2);
+        EXPECT_EQ(op.events,
+                  (std::vector<std::string>{"beep:exclamation",
+                                            std::string("warning:Duplicon:ERROR, destination device's "
+                                                        "required pages are ") +
+                                                text}));
+        EXPECT_EQ(modeDuringMessage, 0);
+        EXPECT_EQ(core.Mode, 6);
+        EXPECT_EQ(std::count_if(ops.calls.begin(), ops.calls.end(),
+                                [](const std::string& c) { return c.rfind("program", 0) == 0; }),
+                  0);
+    }
+}
+
+TEST_F(CycleTest, BlankCheckRefusalsAreNotCounted) {
+    Start();
+    Image(3);
+    Destination(0x09);
+    ops.empties = {-9, -3};
+    Ticks(2);
+    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.LastError, -9);
+    // The refused device leaves (a whole pass without it), comes back, and
+    // is refused again.
+    ops.finds = {{FindOutcome::EndOfSearch, 0}, {FindOutcome::EndOfSearch, 0}, {FindOutcome::Found, 0x09}};
+    Ticks(3);
+    ASSERT_EQ(core.Mode, 9);
+    ops.empties = {-4};
+    core.IdleTimerTimer();
+    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.LastError, -9);
+    EXPECT_EQ(core.ErrorCount, 0);
+    EXPECT_EQ(op.Matching("warning:").size(), 2u);
+}
+
+TEST_F(CycleTest, DestinationTypeMessageIsShownWithTheCycleIdle) {
+    Start();
+    Image(0);
+    core.WriteButtonClick();
+    int16_t modeDuringMessage = -1;
+    op.onModal = [&](const std::string&) { modeDuringMessage = core.Mode; };
+    ops.finds.push_back({FindOutcome::Found, 0x23});
+    core.IdleTimerTimer();
+    EXPECT_EQ(modeDuringMessage, 0);
+    EXPECT_EQ(core.Mode, 6);
+}
+
+TEST_F(CycleTest, UnattendedRunStaysUpAfterAScratchpadFailure) {
+    const std::string path = WriteTemp("image.pkf", "Page 000=00\r\n").string();
+    core.FormCreate({path, "AUTO"}, 1920, 1080);
+    ops.port.push_back(true);
+    core.IdleTimerTimer();
+    ops.finds.push_back({FindOutcome::Found, 0x0C});
+    core.IdleTimerTimer();
+    ops.writes.assign(12, -2);
+    Ticks(12);
+    EXPECT_EQ(op.Matching("warning:"),
+              std::vector<std::string>{"warning:Duplicon:Could not write the device!"});
+    EXPECT_EQ(core.Mode, 0);
+    EXPECT_FALSE(core.Terminated());
+    Ticks(3);
+    EXPECT_FALSE(core.Terminated());
+}
+
+// ---- devices passed over while writing ----
+
+std::string FakeRom(int family) {
+    return RomText({static_cast<int16_t>(family), 1, 2, 3, 4, 5, 6, 0x7A});
+}
+
+TEST_F(CycleTest, SourceOnTheBusIsPassedOverAndNamed) {
+    Start();
+    core.ReadButtonClick();
+    ops.finds.push_back({FindOutcome::Found, 0x0C});
+    core.IdleTimerTimer();
+    ops.reads.push_back(4);
+    core.IdleTimerTimer();
+    ASSERT_EQ(core.SourceRom, FakeRom(0x0C));
+    op.Clear();
+
+    core.WriteButtonClick();
+    ops.finds = {{FindOutcome::Found, 0x0C}, {FindOutcome::EndOfSearch, 0}};
+    Ticks(2);
+    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.StatusLabel, "Source Pucklet on the bus: connect a blank destination");
+    EXPECT_TRUE(op.events.empty());
+    EXPECT_EQ(std::count(ops.calls.begin(), ops.calls.end(), "write:0"), 0);
+
+    // A blank beside it is taken, and the hint goes.
+    ops.finds = {{FindOutcome::Found, 0x0C}, {FindOutcome::Found, 0x0A}};
+    Ticks(2);
+    EXPECT_EQ(core.Mode, 7);
+    EXPECT_EQ(core.ROMDestLabel, "ROM: " + FakeRom(0x0A));
+    EXPECT_NE(core.StatusLabel, "Source Pucklet on the bus: connect a blank destination");
+}
+
+TEST_F(CycleTest, SourceNamedInAFileIsPassedOver) {
+    const auto path = WriteTemp("image.pkf", "Page 000=00\r\nSOURCE ROM=" + FakeRom(0x0C) + "\r\n");
+    Start({path.string()});
+    EXPECT_EQ(core.SourceRom, FakeRom(0x0C));
+    core.WriteButtonClick();
+    ops.finds = {{FindOutcome::Found, 0x0C}, {FindOutcome::EndOfSearch, 0}};
+    Ticks(2);
+    EXPECT_EQ(core.Mode, 6);
+    // Read afresh, the image has no known source any more.
+    core.NoteBookChange(SourcePage);
+    core.ReadButtonClick();
+    EXPECT_EQ(core.SourceRom, "");
+}
+
+struct RefusalCase {
+    const char* name;
+    bool writing;
+    int family;
+    int lastPage;
+    const char* message;
+};
+
+[[maybe_unused]] void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusalTest : public CycleTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// The message comes once; the device is then passed over while it stays on
+// the bus, so the operator can reach the cancel button, and checked afresh
+// once a whole pass went by without it.
+TEST_P(RefusalTest, MessageOnceUntilTheDeviceLeavesTheBus) {
+    const RefusalCase c = GetParam();
+    Start();
+    Image(static_cast<int16_t>(c.lastPage));
+    if (c.writing)
+        core.WriteButtonClick();
+    else
+        core.ReadButtonClick();
+    const FindOutcome found = FindOutcome::Found, end = FindOutcome::EndOfSearch;
+    ops.finds = {{found, c.family}, {end, 0}, {found, c.family}, {end, 0}, {found, c.family}, {end, 0}};
+    Ticks(6);
+    EXPECT_EQ(op.Matching("plain:"), std::vector<std::string>{std::string("plain:") + c.message});
+    EXPECT_EQ(core.Mode, c.writing ? 6 : 1);
+    if (c.writing) {
+        EXPECT_EQ(core.StatusLabel, "Refused Pucklet on the bus: connect another destination");
+    }
+
+    // Gone for a whole pass, then back.
+    ops.finds = {{end, 0}, {found, c.family}};
+    Ticks(2);
+    EXPECT_EQ(op.Matching("plain:").size(), 2u);
+    // A fresh click checks every device afresh.
+    ops.finds = {{found, c.family}};
+    if (c.writing) {
+        core.WriteButtonClick();
+        core.WriteButtonClick();
+    } else {
+        core.ReadButtonClick();
+        core.ReadButtonClick();
+    }
+    core.IdleTimerTimer();
+    EXPECT_EQ(op.Matching("plain:").size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusalTest,
+    ::testing::Values(RefusalCase{"SourceWithoutMemory", false, 0x10, 0,
+                                  "ERROR, Pucklet type does not have memory or is unknown, choose another!"},
+                      RefusalCase{"DestinationNotWritable", true, 0x23, 0,
+                                  "ERROR, Pucklet destination device not supported!"},
+                      RefusalCase{"DestinationTooSmall", true, 0x08, 4,
+                                  "ERROR, destination device does not have the necessary pages!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CycleTest, BlankCheckRefusalIsShownOnceWhileTheDeviceStays) {
+    Start();
+    Image(1);
+    Destination(0x09);
+    ops.empties = {-3};
+    core.IdleTimerTimer();
+    ops.finds = {{FindOutcome::EndOfSearch, 0}, {FindOutcome::Found, 0x09}, {FindOutcome::EndOfSearch, 0}};
+    Ticks(3);
+    EXPECT_EQ(op.Matching("warning:").size(), 1u);
+    EXPECT_EQ(std::count(ops.calls.begin(), ops.calls.end(), "empty:0"), 1);
+}
+
+// ---- the copy read back ----
+
+TEST_F(CycleTest, DifferenceReadBackFailsTheCopyAndNamesTheByte) {
+    Start();
+    Image(2);
+    core.Pages.Row(1).Data[7] = 0x5A;
+    Destination(0x0C);
+    Ticks(3);  // written
+    ASSERT_EQ(core.Mode, 10);
+    ops.corrupt = [](PageInfo& info) {
+        if (info.PageNum == 1) info.Data[7] = 0x58;
+    };
+    ops.readBacks = {1, -1, 2, 1};  // page 1 pulled, then a raw read to confirm
+    Ticks(3);
+    EXPECT_EQ(core.StatusLabel, "Verifying page 1");
+    EXPECT_TRUE(op.events.empty());
+    core.IdleTimerTimer();
+    EXPECT_EQ(op.events,
+              (std::vector<std::string>{"beep:exclamation",
+                                        "warning:Duplicon:ERROR, destination device does not hold the "
+                                        "copy: page 1 byte 7 reads 58, expected 5A!"}));
+    ASSERT_TRUE(core.LastDifference.has_value());
+    EXPECT_EQ(core.LastDifference->Page, 1);
+    EXPECT_EQ(core.Mode, 6) << "waits for another destination, as after any failed copy";
+    EXPECT_EQ(core.WriteButtonCaption, "Cancel Write");
+    EXPECT_EQ(std::count(ops.calls.begin(), ops.calls.end(), "readback:2"), 0);
+    // The failed device stays on the bus: it is not written again.
+    ops.finds = {{FindOutcome::Found, 0x0C}, {FindOutcome::EndOfSearch, 0}};
+    Ticks(2);
+    EXPECT_EQ(core.Mode, 6);
+}
+
+TEST_F(CycleTest, ReadBackFailuresCountLikeAnyOtherRead) {
+    Start();
+    Image(0);
+    Destination(0x0C);
+    core.IdleTimerTimer();
+    ops.readBacks.assign(12, -7);
+    Ticks(12);
+    EXPECT_EQ(op.Matching("warning:"),
+              std::vector<std::string>{"warning:Duplicon:Could not read the device!"});
+    EXPECT_EQ(core.Mode, 6);
+    EXPECT_TRUE(op.Matching("info:").empty());
+}
+
+TEST_F(CycleTest, WithoutVerificationTheLastRowEndsTheCopy) {
+    Start();
+    core.VerifyAfterWriting = false;
+    Image(1);
+    Destination(0x0C);
+    Ticks(2);
+    EXPECT_EQ(op.Matching("info:"), std::vector<std::string>{"info:Duplicon:Copy Complete!"});
+    EXPECT_EQ(std::count_if(ops.calls.begin(), ops.calls.end(),
+                            [](const std::string& call) { return call.rfind("readback", 0) == 0; }),
+              0);
+}
+
+TEST_F(CycleTest, VerifyOnlyComparesWithoutWriting) {
+    Start();
+    Image(1);
+    core.VerifyButtonClick();
+    ops.finds.push_back({FindOutcome::Found, 0x09});
+    Ticks(3);
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "readback:0", "readback:1"}));
+    EXPECT_EQ(op.Matching("info:"), std::vector<std::string>{"info:Duplicon:Pucklet matches the image."});
+    EXPECT_FALSE(core.VerifyingOnly() && core.Mode != 0);
+}
+
+TEST_F(CycleTest, VerificationSettingIsKeptPerUser) {
+    core.FormCreate({}, 1920, 1080);
+    EXPECT_TRUE(core.VerifyAfterWriting) << "on unless the user turned it off";
+    core.VerifyAfterWriting = false;
+    core.FormDestroy({});
+    PkGenCore again{glob, op};
+    again.FormCreate({}, 1920, 1080);
+    EXPECT_FALSE(again.VerifyAfterWriting);
+}
+
+}  // namespace
