@@ -27,6 +27,12 @@ export DUPLICON_BENCH=$work/bench
 DUPLICON_USER_SETTINGS=$work/user.reg DUPLICON_MACHINE_SETTINGS=$work/machine.reg \
     "$linux_bin/duplicon-cli" read --out "$work/master.pkf" --port 1:0 --quiet
 
+# The display first: the prefix is made for it (without one it would get
+# Wine's null graphics driver).
+Xvfb -displayfd 3 -screen 0 720x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DUPLICON_WINE_DISPLAY=":$(head -n1 "$work/display")"
 key='HKCU\Software\Korvane\Duplicon\3.10'
 win reg add "$key" /v PortType /t REG_DWORD /d 1 /f >/dev/null
 win reg add "$key" /v PortNum /t REG_DWORD /d 0 /f >/dev/null
@@ -34,10 +40,6 @@ win reg add "$key" /v BenchWindowShown /t REG_DWORD /d 1 /f >/dev/null
 win reg add "$key" /v Top /t REG_DWORD /d 20 /f >/dev/null
 win reg add "$key" /v Left /t REG_DWORD /d 20 /f >/dev/null
 
-Xvfb -displayfd 3 -screen 0 720x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DUPLICON_WINE_DISPLAY=":$(head -n1 "$work/display")"
 win explorer /desktop=Duplicon,720x600 "$bin/duplicon.exe" "$work/master.pkf" >"$work/duplicon.log" 2>&1 &
 pids+=($!)
 found=

@@ -32,6 +32,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
         flock 9
         if [ ! -f "$WINEPREFIX/system.reg" ]; then
             timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || true
+            # Without a display, Wine's null graphics driver: otherwise each
+            # program's first window waits on a desktop process that cannot
+            # start, and the window is refused.
+            if [ -z "${DUPLICON_WINE_DISPLAY:-}" ]; then
+                DISPLAY= timeout 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
+            fi
             timeout 60 "${wine%64}server64" -w 2>/dev/null || timeout 60 wineserver -w 2>/dev/null || true
         fi
     ) 9>"$WINEPREFIX.lock"

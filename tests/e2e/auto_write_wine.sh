@@ -28,11 +28,16 @@ win reg add "$key" /v PortNum /t REG_DWORD /d 0 /f >/dev/null
 
 export DUPLICON_BENCH="$work/bench"
 status=0
-QT_QPA_PLATFORM=offscreen timeout 120 "$DUPLICON_EMULATOR" "$exe" "$work/image.pkf" AUTO \
+# Wine's own errors go to the log too: a window program that ends before it
+# could show a box leaves nothing else to go by.
+WINEDEBUG=-all,err+all QT_QPA_PLATFORM=offscreen timeout 120 "$DUPLICON_EMULATOR" "$exe" "$work/image.pkf" AUTO \
     >"$work/duplicon.log" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
-    echo "duplicon.exe exited with status $status" >&2
+    echo "duplicon.exe exited with status $status; its output and Wine's errors:" >&2
     cat "$work/duplicon.log" >&2
+    echo "the bench after it:" >&2
+    ls -l "$work/bench/bus" "$work/bench/spare" >&2
+    head -n 3 "$work/bench/bus/dest.pkd" >&2 || true
     exit 1
 fi
 
