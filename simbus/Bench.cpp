@@ -1,17 +1,7 @@
 #include "simbus/Bench.h"
 
-#include <sys/stat.h>
-#if !defined(_WIN32)
-#include <dirent.h>
-#endif
-
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <string_view>
-#include <unordered_map>
 
 #include "simbus/FileOps.h"
 #include "simbus/SimControl.h"
@@ -20,28 +10,11 @@ namespace fs = std::filesystem;
 
 namespace simbus {
 
-namespace {
-
-bool ReadText(const fs::path& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff size = in.tellg();
-    if (size < 0) return false;
-    text.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    in.read(text.data(), size);
-    // A file that shrank while read keeps what was there.
-    text.resize(static_cast<size_t>(in.gcount()));
-    return !in.bad();
-}
-
-void Join(std::string& all, const std::string& one) {
+void JoinProblems(std::string& all, const std::string& one) {
     if (one.empty()) return;
     if (!all.empty()) all += "\n";
     all += one;
 }
-
-}  // namespace
 
 Bench& Bench::Get() {
     static Bench bench;
@@ -87,7 +60,7 @@ void Bench::EnsureLoaded() {
     if (!fs::exists(where, ec)) problem = CreateDemoBench(where.string());
     Load(where, /*readEveryFile=*/false);
     std::string all = problem;
-    Join(all, loadError);
+    JoinProblems(all, loadError);
     loadError = all;
 }
 
@@ -109,14 +82,14 @@ std::string Bench::Load(const fs::path& where, bool readEveryFile) {
     if (fs::exists(portsFile, ec)) {
         std::string text;
         PortsConfig parsed;
-        if (!ReadText(portsFile, text)) {
-            Join(problems, portsFile.string() + ": cannot be read");
+        if (!ReadWholeFile(portsFile, text)) {
+            JoinProblems(problems, portsFile.string() + ": cannot be read");
         } else {
             const std::string problem = ParsePorts(text, portsFile.string(), parsed);
             if (problem.empty())
                 ports = std::move(parsed);
             else
-                Join(problems, problem);
+                JoinProblems(problems, problem);
         }
     }
     loadError = problems;
@@ -128,348 +101,7 @@ std::string Bench::Load(const fs::path& where, bool readEveryFile) {
         for (Listed* file : listed_)
             if (!file->onBus) file->rec.deferred = true;
     }
-    Join(problems, Rescan(readEveryFile));
-    return problems;
-}
-
-namespace {
-
-bool IsRacy(const Bench::Stamp& s, int64_t now) {
-    return s.mtime > now - RacyWindow();
-}
-
-}  // namespace
-
-namespace {
-
-bool ByText(const fs::path& a, const fs::path& b) {
-    return a.native() < b.native();
-}
-
-bool HasDeviceExtension(const fs::path::string_type& name) {
-    // As path::extension() has it: a name that only starts with its dot has none.
-    const size_t dot = name.rfind('.');
-    if (dot == 0 || dot == fs::path::string_type::npos || name.size() - dot != 4) return false;
-    const char* ext = ".pkd";
-    for (size_t i = 1; i < 4; ++i)
-        if (std::tolower(static_cast<unsigned char>(name[dot + i])) != ext[i]) return false;
-    return true;
-}
-
-// The device file names and the subfolders of `dir`, each in name order.
-// Subfolders reached through a link are left out (a link could lead back up),
-// files reached through one count.
-void ListFolder(const fs::path& dir, std::vector<fs::path::string_type>& files,
-                std::vector<fs::path>& folders) {
-#if defined(_WIN32)
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        std::error_code entryEc;
-        if (it->is_directory(entryEc) && !it->is_symlink(entryEc))
-            folders.push_back(it->path());
-        else if (it->is_regular_file(entryEc) && HasDeviceExtension(it->path().filename().native()))
-            files.push_back(it->path().filename().native());
-    }
-#else
-    // readdir names each entry and most often its kind too; a bench of a
-    // thousand files is listed in a fraction of what building a path for
-    // each entry costs.
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        unsigned char type = e->d_type;
-        if (type == DT_UNKNOWN || type == DT_LNK) {
-            const std::string full = dir.native() + "/" + name;
-            struct stat st {};
-            if (type == DT_UNKNOWN && ::lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) type = DT_LNK;
-            if (::stat(full.c_str(), &st) != 0) continue;
-            if (S_ISREG(st.st_mode))
-                type = DT_REG;
-            else if (S_ISDIR(st.st_mode) && type != DT_LNK)
-                type = DT_DIR;
-            else
-                continue;
-        }
-        if (type == DT_DIR)
-            folders.push_back(dir / name);
-        else if (type == DT_REG && HasDeviceExtension(name))
-            files.push_back(name);
-    }
-    ::closedir(d);
-#endif
-    std::sort(files.begin(), files.end());
-    std::sort(folders.begin(), folders.end(), ByText);
-}
-
-// (dir / name).string(), without building the path.
-std::string PathText(const std::string& dirText, const fs::path::string_type& name) {
-    std::string text = dirText;
-    if (!text.empty() && text.back() != '/' &&
-        text.back() != static_cast<char>(fs::path::preferred_separator))
-        text += static_cast<char>(fs::path::preferred_separator);
-#if defined(_WIN32)
-    text += fs::path(name).string();
-#else
-    text += name;
-#endif
-    return text;
-}
-
-bool SameTexts(const std::vector<fs::path>& a, const std::vector<fs::path>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const fs::path& x, const fs::path& y) { return x.native() == y.native(); });
-}
-
-}  // namespace
-
-Bench::Bench() : watch_(&HasDeviceExtension) {}
-
-bool Bench::ListFolders(int64_t now, const FolderWatch::Changes& changes) {
-    // Watched folders that nobody touched: nothing can have come or gone,
-    // not even a new subfolder, as that would have touched its parent.
-    if (!folders_.empty() && changes.folders.empty() &&
-        std::all_of(folders_.begin(), folders_.end(), [](const auto& f) { return f.second.watched; }))
-        return false;
-    bool changed = false;
-    bool relisted = false;  // a folder's files moved to a new list
-    const fs::path bus = folder / "bus";
-    std::map<fs::path, Folder> next;
-    std::vector<fs::path> queue{folder};
-    for (size_t i = 0; i < queue.size(); ++i) {
-        const fs::path dir = queue[i];
-        const auto old = folders_.find(dir);
-        const bool known = old != folders_.end();
-        const bool named = changes.folders.count(dir.native()) != 0;
-        // Moved, not copied: the files' records stay where listed_ points.
-        Folder f;
-        if (known) f = std::move(old->second);
-        if (!known || !f.watched || named) {
-            // The watch goes in before the look, so that nothing after it goes unseen.
-            f.watched = watch_.Add(dir);
-            const Stamp stamp = StampOf(dir);
-            if (!known || named || !(stamp == f.stamp) || f.racy) {
-                f.stamp = stamp;
-                f.racy = IsRacy(stamp, now);
-                std::vector<fs::path::string_type> names;
-                std::vector<fs::path> folders;
-                ListFolder(dir, names, folders);
-                relisted = true;
-                changed |= MergeNames(f, dir, dir == bus, names);
-                if (!SameTexts(f.folders, folders)) {
-                    changed = true;
-                    f.folders = std::move(folders);
-                }
-            }
-        }
-        queue.insert(queue.end(), f.folders.begin(), f.folders.end());
-        next.emplace(dir, std::move(f));
-    }
-    if (next.size() != folders_.size()) changed = true;
-    folders_ = std::move(next);
-    if (!changed && !relisted) return false;
-
-    // Files in bus/ first, so a duplicate elsewhere never takes a device off
-    // the bus; then by name, so every scan settles duplicates the same way.
-    // folders_ holds the folders in path order and each folder its files in
-    // name order, so this is path order without comparing a path.
-    listed_.clear();
-    listProblems_.clear();
-    busFiles_ = 0;
-    firstLooks_ = true;
-    size_t total = 0;
-    for (const bool onBus : {true, false})
-        for (auto& [dir, f] : folders_)
-            if ((dir == bus) == onBus)
-                for (Listed& file : f.files) {
-                    if (++total <= kMaxDeviceFiles) {
-                        listed_.push_back(&file);
-                        if (onBus) ++busFiles_;
-                        continue;
-                    }
-                    if (total == kMaxDeviceFiles + 1) listProblems_ = file.key;
-                    // Unused, it is not kept up to date: it starts afresh
-                    // should it come within the limit.
-                    file.rec = {};
-                    file.dev = nullptr;
-                }
-    if (total > kMaxDeviceFiles)
-        listProblems_ = folder.string() + ": " + std::to_string(total) + " device files, only the first " +
-                        std::to_string(kMaxDeviceFiles) + " are used; " +
-                        std::to_string(total - kMaxDeviceFiles) + " left alone, from " + listProblems_;
-    return changed;
-}
-
-Bench::Listed* Bench::FindListed(const fs::path& file) {
-    const auto dir = folders_.find(file.parent_path());
-    if (dir == folders_.end()) return nullptr;
-    std::vector<Listed>& files = dir->second.files;
-    const fs::path::string_type name = file.filename().native();
-    const auto it =
-        std::lower_bound(files.begin(), files.end(), name,
-                         [](const Listed& l, const fs::path::string_type& n) { return l.name < n; });
-    return it != files.end() && it->name == name ? &*it : nullptr;
-}
-
-// A relisted folder keeps what it knew of the files that stay: a plug or a
-// pull relists the folders it touched, and those alone.
-bool Bench::MergeNames(Folder& f, const fs::path& dir, bool onBus,
-                       std::vector<fs::path::string_type>& names) {
-    bool differs = names.size() != f.files.size();
-    std::vector<Listed> merged;
-    merged.reserve(names.size());
-    const std::string dirText = dir.string();
-    size_t old = 0;
-    for (fs::path::string_type& name : names) {
-        while (old < f.files.size() && f.files[old].name < name) ++old;
-        if (old < f.files.size() && f.files[old].name == name) {
-            merged.push_back(std::move(f.files[old++]));
-            continue;
-        }
-        differs = true;
-        Listed file;
-        file.path = dir / name;
-        file.key = PathText(dirText, name);
-        file.name = std::move(name);
-        file.onBus = onBus;
-        merged.push_back(std::move(file));
-    }
-    f.files = std::move(merged);
-    return differs;
-}
-
-bool Bench::CheckFile(Listed& file, int64_t now, const FolderWatch::Changes& changes) {
-    FileRecord& rec = file.rec;
-    const bool fresh = !rec.checked;
-    const bool named = !changes.files.empty() && changes.files.count(file.path.native()) != 0;
-    // The watch reports every change to it, and reported none.
-    if (!fresh && rec.watched && !named) return false;
-    rec.checked = true;
-    rec.deferred = false;
-    const Stamp stamp = StampOf(file.path);
-    const auto dir = folders_.find(file.path.parent_path());
-    rec.watched = stamp.plain && dir != folders_.end() && dir->second.watched;
-    if (!fresh && !named && stamp == rec.stamp && !rec.racy) return false;
-    rec.stamp = stamp;
-    rec.racy = IsRacy(stamp, now);
-    std::string error;
-    // One buffer for every read: a file read again at each session (one we
-    // just wrote is) costs its bytes, not an allocation and a fill as well.
-    std::string& text = readBuffer_;
-    if (stamp.size > kMaxDeviceFileBytes)
-        error = file.key + ": larger than " + std::to_string(kMaxDeviceFileBytes / 1024) +
-                " KiB, not read as a device file";
-    else if (!ReadText(file.path, text))
-        error = file.key + ": cannot be read";
-    if (!error.empty()) {
-        if (!fresh && rec.error == error && rec.rom.empty()) return false;
-        rec.error = error;
-        rec.rom.clear();
-        rec.changed = true;
-        return true;
-    }
-    if (!fresh && rec.error.empty()) {
-        // Read again and found as the device last read or wrote it.
-        Device* dev = Find(rec.rom);
-        if (dev && dev->file.native() == file.path.native() && dev->lastText == text) return false;
-    }
-    rec.error.clear();
-    rec.text = text;
-    rec.changed = true;
-    return true;
-}
-
-std::string Bench::SettleFile(Listed& file, uint64_t scan) {
-    FileRecord& rec = file.rec;
-    auto duplicate = [&](const Device& dev) {
-        return file.key + ":1: ROM " + rec.rom + " is already the device in " + *dev.scanFile;
-    };
-    if (rec.changed) {
-        rec.changed = false;
-        rec.rom.clear();
-        file.dev = nullptr;
-        if (!rec.error.empty()) return rec.error;  // not read: too big or unreadable
-        const std::string text = std::move(rec.text);
-        rec.text.clear();
-        DeviceData data;
-        rec.error = ParseDeviceFile(text, file.key, data);
-        if (!rec.error.empty()) return rec.error;
-        rec.rom = data.romText;
-        auto found = devices.find(rec.rom);
-        if (found != devices.end() && found->second->scanMark == scan) return duplicate(*found->second);
-        if (found == devices.end()) {
-            const std::string rom = data.romText;
-            found = devices.emplace(rom, std::make_unique<Device>(std::move(data))).first;
-            found->second->changedList = &changed_;
-        } else if (found->second->lastText != text && !found->second->dirty) {
-            // Edited outside: the file wins. A file that was only moved
-            // reads the same and leaves the device as it was.
-            found->second->Load(std::move(data));
-            found->second->writtenMemory.clear();
-        }
-        found->second->lastText = text;
-        file.dev = found->second.get();
-    }
-    if (!rec.error.empty()) return rec.error;
-    if (!file.dev) {
-        // It lost to a twin when it was read; the twin may be gone since.
-        const auto found = devices.find(rec.rom);
-        if (found == devices.end()) return "";
-        file.dev = found->second.get();
-    }
-    Device& dev = *file.dev;
-    if (dev.scanMark == scan) return duplicate(dev);
-    dev.scanMark = scan;
-    dev.scanFile = &file.key;
-    if (dev.file.native() != file.path.native()) dev.file = file.path;
-    dev.onBus = file.onBus;
-    return "";
-}
-
-std::string Bench::Rescan(bool everyFile) {
-    if (folder.empty()) return "";
-    const int64_t now = FileClockNow();
-    const FolderWatch::Changes changes = watch_.Take();
-    if (changes.all) {
-        // The watch missed something it cannot name: every folder and file
-        // is looked at by its stamp once more.
-        for (auto& [dir, f] : folders_) {
-            f.watched = false;
-            for (Listed& file : f.files) file.rec.watched = false;
-        }
-    }
-    bool changed = ListFolders(now, changes);
-    // The files on the bus come first; past them, only a file never looked
-    // at needs a look, and there is none unless the list changed.
-    const size_t looked = everyFile || firstLooks_ ? listed_.size() : busFiles_;
-    for (size_t i = 0; i < looked; ++i) {
-        Listed& file = *listed_[i];
-        if (everyFile || file.onBus || (!file.rec.checked && !file.rec.deferred))
-            changed |= CheckFile(file, now, changes);
-    }
-    firstLooks_ = false;
-    if (!everyFile)
-        for (const fs::path::string_type& name : changes.files)
-            if (Listed* file = FindListed(name); file && !file->onBus) {
-                // Changed where nobody looks now: read again when next looked at.
-                file->rec.watched = false;
-                file->rec.stamp = {};
-            }
-    if (!changed) return scanError;
-
-    const uint64_t scan = ++scans_;
-    std::string problems = listProblems_;
-    for (Listed* file : listed_)
-        if (file->rec.checked) Join(problems, SettleFile(*file, scan));
-    for (auto& [rom, dev] : devices) {
-        if (dev->scanMark == scan) continue;
-        dev->file.clear();
-        if (dev->onBus) Unplug(*dev);
-    }
-    busStale_ = true;
-    scanError = problems;
+    JoinProblems(problems, Rescan(readEveryFile));
     return problems;
 }
 
@@ -492,8 +124,8 @@ void Bench::ForgetScan() {
 
 std::string Bench::Error() const {
     std::string all = loadError;
-    Join(all, scanError);
-    Join(all, saveError);
+    JoinProblems(all, scanError);
+    JoinProblems(all, saveError);
     return all;
 }
 

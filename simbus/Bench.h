@@ -11,8 +11,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "simbus/Device.h"
@@ -179,6 +177,9 @@ private:
 };
 
 // The default bench folder in the user's data folder.
+// Adds a problem, a line of its own, to a text of them.
+void JoinProblems(std::string& all, const std::string& one);
+
 std::filesystem::path DefaultBenchFolder();
 
 }  // namespace simbus

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "simbus/BenchMove.h"
 #include "simbus/Catalog.h"
 #include "simbus/DeviceFile.h"
+#include "simbus/FileOps.h"
 #include "simbus/SimCodes.h"
 
 namespace fs = std::filesystem;
@@ -59,15 +59,6 @@ bool IsDeviceFile(const fs::path& path) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext == ".pkd";
-}
-
-bool ReadText(const fs::path& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
-    return !in.bad();
 }
 
 std::string RomTextOf(const std::array<uint8_t, 8>& rom) {
@@ -133,7 +124,7 @@ struct Locked {
             return "";
         }
         std::string text;
-        if (!ReadText(path, text)) return Utf8(path) + ": cannot be read";
+        if (!ReadWholeFile(path, text)) return Utf8(path) + ": cannot be read";
         const std::string problem = ParseDeviceFile(text, Utf8(path), data);
         if (!problem.empty()) return problem;
         if (Device* other = bench.Find(data.romText); other && !other->file.empty())

@@ -19,6 +19,19 @@ namespace fs = std::filesystem;
 
 namespace simbus {
 
+bool ReadWholeFile(const fs::path& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    text.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(text.data(), size);
+    // A file that shrank while read keeps what was there.
+    text.resize(static_cast<size_t>(in.gcount()));
+    return !in.bad();
+}
+
 #if defined(_WIN32)
 
 int64_t FileClockNow() {

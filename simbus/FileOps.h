@@ -27,6 +27,9 @@ int64_t FileClockNow();
 // stamp, so a stamp this recent proves nothing.
 int64_t RacyWindow();
 
+// The whole of a file into `text` (its buffer kept for the next read).
+bool ReadWholeFile(const std::filesystem::path& path, std::string& text);
+
 enum class Replaced {
     No,         // nothing changed: the file is as it was
     Renamed,    // a new file was renamed over it
