@@ -570,9 +570,8 @@ bool PkGenCore::LoadFile(const std::string& path) {
 
 void PkGenCore::FormDestroy(const WindowGeometry& window) {
     // One write for all: the exit waits for the disk once, not once a value.
-    std::vector<UserSetting> settings = ExitSettings(g_.PortType, g_.PortNum, window, Saved);
-    settings.push_back({"VerifyAfterWriting", VerifyAfterWriting ? 1 : 0});
-    WriteUserSettings(settings);
+    WriteExitSettings(g_.PortType, g_.PortNum, window, Saved,
+                      {{"VerifyAfterWriting", VerifyAfterWriting ? 1 : 0}});
 }
 
 namespace {

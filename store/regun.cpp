@@ -183,8 +183,8 @@ void GetSizePos(const WindowGeometry& w, SavedBounds& saved) {
     saved.SavedHeight = static_cast<int16_t>(w.Height);
 }
 
-std::vector<UserSetting> ExitSettings(int16_t PortType, int16_t PortNum, const WindowGeometry& w,
-                                      SavedBounds& saved) {
+bool WriteExitSettings(int16_t PortType, int16_t PortNum, const WindowGeometry& w, SavedBounds& saved,
+                       const std::vector<UserSetting>& more) {
     GetSizePos(w, saved);
     std::vector<UserSetting> settings = {{"PortType", PortType}, {"PortNum", PortNum}};
     if (saved.SavedTop != 0 && saved.SavedLeft != 0 && saved.SavedWidth != 0 && saved.SavedHeight != 0 &&
@@ -193,9 +193,6 @@ std::vector<UserSetting> ExitSettings(int16_t PortType, int16_t PortNum, const W
                         {{"Top", w.Top}, {"Left", w.Left}, {"Width", w.Width}, {"Height", w.Height}});
     }
     settings.push_back({"WindowState", w.maximized ? 1 : 0});
-    return settings;
-}
-
-void WriteExitSettings(int16_t PortType, int16_t PortNum, const WindowGeometry& w, SavedBounds& saved) {
-    WriteUserSettings(ExitSettings(PortType, PortNum, w, saved));
+    settings.insert(settings.end(), more.begin(), more.end());
+    return WriteUserSettings(settings);
 }

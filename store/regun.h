@@ -66,12 +66,10 @@ struct SavedBounds {
 // maximised window leaves `saved` as it is.
 void GetSizePos(const WindowGeometry& w, SavedBounds& saved);
 
-// The settings to store at exit, in this order: PortType, PortNum; Top,
-// Left, Width, Height only for a normal window whose saved bounds are all
-// non-zero (otherwise an earlier run's bounds stay); WindowState 1 for a
-// maximised window, else 0. Remembers the window's bounds in `saved` first.
-std::vector<UserSetting> ExitSettings(int16_t PortType, int16_t PortNum, const WindowGeometry& w,
-                                      SavedBounds& saved);
-
-// Stores ExitSettings in one WriteUserSettings.
-void WriteExitSettings(int16_t PortType, int16_t PortNum, const WindowGeometry& w, SavedBounds& saved);
+// Stores the settings of an exit in one WriteUserSettings, in this order:
+// PortType, PortNum; Top, Left, Width, Height only for a normal window whose
+// saved bounds are all non-zero (otherwise an earlier run's bounds stay);
+// WindowState 1 for a maximised window, else 0; then `more`. Remembers the
+// window's bounds in `saved` first.
+bool WriteExitSettings(int16_t PortType, int16_t PortNum, const WindowGeometry& w, SavedBounds& saved,
+                       const std::vector<UserSetting>& more = {});

@@ -24,9 +24,6 @@ QLabel* PanelLabel(const QString& text, QWidget* panel, int left, int top, const
 
 }  // namespace
 
-TAboutBox::TAboutBox(const std::string& programName, const DriverTable& driver, QWidget* parent)
-    : TAboutBox(programName, AboutVersionRows(driver), parent) {}
-
 TAboutBox::TAboutBox(const std::string& programName, const std::vector<std::string>& versionRows,
                      QWidget* parent)
     : QDialog(parent) {

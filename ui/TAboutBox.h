@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-struct DriverTable;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -14,10 +13,8 @@ class QPushButton;
 class TAboutBox : public QDialog {
     Q_OBJECT
 public:
-    // Asks the driver for its version texts once, here; showing the box
-    // again shows the same rows.
-    TAboutBox(const std::string& programName, const DriverTable& driver, QWidget* parent = nullptr);
-    // With the rows AboutVersionRows gave earlier.
+    // With the driver's version texts as AboutVersionRows gave them; showing
+    // the box again shows the same rows.
     TAboutBox(const std::string& programName, const std::vector<std::string>& versionRows,
               QWidget* parent = nullptr);
 

@@ -133,7 +133,7 @@ TEST_F(WindowTest, FirstStartOpensThePortDialogOnTheFirstTabFilledIn) {
 }
 
 TEST_F(WindowTest, AboutBoxListsTheDriverVersionsOnce) {
-    TAboutBox box("Duplicon", bench.Glob().Driver);
+    TAboutBox box("Duplicon", AboutVersionRows(bench.Glob().Driver));
     EXPECT_EQ(box.windowTitle(), Q("Duplicon About"));
     EXPECT_EQ(box.Version->text(), Q("Version 3.10Beta9"));
     EXPECT_EQ(box.OvrikLabel->text(), Q("Pucklet Ovrik Driver Version: "));
