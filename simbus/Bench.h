@@ -176,10 +176,10 @@ private:
     std::set<std::filesystem::path::string_type> swaps_;  // device files with a swap file beside them
 };
 
-// The default bench folder in the user's data folder.
 // Adds a problem, a line of its own, to a text of them.
 void JoinProblems(std::string& all, const std::string& one);
 
+// The default bench folder in the user's data folder.
 std::filesystem::path DefaultBenchFolder();
 
 }  // namespace simbus
