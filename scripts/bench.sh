@@ -76,7 +76,8 @@ done
 
 # --- start-up: from the process's start to its first tick ------------------------
 # The window program (window_start: its main() with a quit after the first
-# tick) and the bare window, alternately, on the 8-file bench.
+# tick), the bare window and the bare window with one line of text, in turn,
+# on the 8-file bench.
 run_timed() {  # command...: prints the wall time and the CPU time, in ns
     python3 -c '
 import os, resource, subprocess, sys, time
@@ -92,7 +93,8 @@ print(wall, int((use.ru_utime + use.ru_stime) * 1e9))
 for _ in $(seq 1 $((reps * 2))); do
     app=$(DUPLICON_BENCH="$work/bench8" run_timed "$build/bin/window_start")
     bare=$(run_timed "$build/bin/bare_window" --first-tick)
-    echo "$app $bare" >>"$work/start.txt"
+    text=$(run_timed "$build/bin/bare_window" --first-tick --text)
+    echo "$app $bare $text" >>"$work/start.txt"
 done
 
 # --- paced copies: the period of a step ------------------------------------------
@@ -157,10 +159,15 @@ for line in open(f"{work}/window.txt"):
 for files, ratios in sorted(win.items()):
     row(f"window waiting, {files} bench files / bare window (CPU)", f"{statistics.median(ratios):.2f}x",
         "<= 1.5x", "runs: " + " ".join(f"{r:.2f}" for r in ratios))
-starts = [list(map(int, line.split())) for line in open(f"{work}/start.txt")]
-ratios = [a / c for a, b, c, d in starts]
-row("start to first tick, window / bare window (wall)", f"{statistics.median(ratios):.2f}x", "<= 1.15x",
-    f"{statistics.median(a for a, b, c, d in starts) / 1e6:.0f} ms against {statistics.median(c for a, b, c, d in starts) / 1e6:.0f} ms")
+starts = [list(map(int, line.split()))[0::2] for line in open(f"{work}/start.txt")]  # wall times
+def start_ms(i): return statistics.median(s[i] for s in starts) / 1e6
+def start_ratio(i, j): return statistics.median(s[i] / s[j] for s in starts)
+row("start to first tick, window / bare window (wall)", f"{start_ratio(0, 1):.2f}x", "<= 1.15x",
+    f"{start_ms(0):.0f} ms against {start_ms(1):.0f} ms")
+row("start to first tick, bare window with one line of text / bare window (wall)", f"{start_ratio(2, 1):.2f}x", "-",
+    f"{start_ms(2):.0f} ms: what showing any text costs (the font system's start, one face)")
+row("start to first tick, window / bare window with one line of text (wall)", f"{start_ratio(0, 2):.2f}x", "-",
+    "the window's own start beyond that")
 dsteps = med["BM_Copy/64/0"]["steps"] - med["BM_Copy/16/0"]["steps"]
 for program in ("cli", "window"):
     runs = [list(map(int, line.split()[1:])) for line in open(f"{work}/paced.txt") if line.split()[0] == program]
