@@ -34,7 +34,8 @@ trap cleanup EXIT
 
 # --- the window, waiting for a device, against a bare window ----------------------
 # A bench with an empty bus and 1000 device files in spare/; the port known,
-# so the window waits for a device from its first tick.
+# so the window waits for a device from its first tick, and the Bench window
+# already met, so the first run opens the main window alone like the rest.
 make_bench() {  # folder, number of spare files
     mkdir -p "$1/bus" "$1/spare"
     for i in $(seq 1 "$2"); do printf 'ROM=%012X0001\n' $((0x600000 + i)) >"$1/spare/f$i.pkd"; done
@@ -45,6 +46,7 @@ Windows Registry Editor Version 5.00
 [HKEY_CURRENT_USER\Software\Korvane\Duplicon\3.10]
 "PortType"=dword:00000001
 "PortNum"=dword:00000000
+"BenchWindowShown"=dword:00000001
 REG
 export DUPLICON_USER_SETTINGS="$work/user.reg" DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
 export QT_QPA_PLATFORM=offscreen
