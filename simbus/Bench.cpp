@@ -110,6 +110,8 @@ Bench::~Bench() {
 }
 
 void Bench::ForgetScan() {
+    found_ = nullptr;
+    foundRom_.clear();
     for (const fs::path::string_type& file : swaps_) RemoveSwap(file);
     swaps_.clear();
     watch_.Clear();
@@ -130,6 +132,7 @@ std::string Bench::Error() const {
 }
 
 Device* Bench::Find(const std::string& romText) {
+    if (found_ && romText == foundRom_) return found_;
     // The bus asks at every byte with a ROM text already in upper case:
     // look it up as it is, and copy only a text that needs changing.
     const bool upper =
@@ -141,7 +144,10 @@ Device* Bench::Find(const std::string& romText) {
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         it = devices.find(key);
     }
-    return it == devices.end() ? nullptr : it->second.get();
+    if (it == devices.end()) return nullptr;
+    foundRom_ = romText;
+    found_ = it->second.get();
+    return found_;
 }
 
 std::vector<Device*> Bench::BusDevices() {

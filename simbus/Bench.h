@@ -170,6 +170,12 @@ private:
     std::string listProblems_;     // files beyond the limit
     std::vector<Device*> bus_;     // BusDevices(), kept until the bus changes
     std::string readBuffer_;
+    // The device Find met last, by its ROM text: the bus asks for the same
+    // device at every byte, and a lookup among a thousand costs ten string
+    // comparisons. Devices only ever go all at once, in Forget and Load,
+    // which both call ForgetScan.
+    std::string foundRom_;
+    Device* found_ = nullptr;
     bool busStale_ = true;
     FolderWatch watch_;
     std::vector<Device*> changed_;                        // devices that may be dirty, for SaveChanged
