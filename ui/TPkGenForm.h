@@ -133,6 +133,9 @@ private:
     // Runs a handler of the core, then shows the result.
     template <class Handler>
     void Forward(Handler&& handler) {
+        // The operator may have moved a tab, a row or the menu's check
+        // before the core had a say: Render looks at every widget again.
+        shownState_.reset();
         handler(core_);
         Render();
     }
@@ -146,13 +149,25 @@ private:
 
     // TPkGenFormRender.cpp
     void RenderSetup();
-    void RenderPages();
+    void RenderPages(bool stateMoved);
     void RenderGrid();
 
     PkGenCore& core_;
     QWidget* destinationBody_ = nullptr;  // the Destination tab's controls, laid out apart from the tabs
     std::function<TAboutBox&()> aboutBox_;
     std::optional<uint64_t> pagesVersion_, gridVersion_, setupVersion_;
+    // The texts last shown from the core, the window's caption and the
+    // labels Render sets (by ShownText in TPkGenFormRender.cpp): a tick that
+    // changes none compares them and converts nothing.
+    std::array<std::optional<std::string>, 10> shownTexts_;
+    // The rest of the core's state that Render showed last. While it holds
+    // and the operator did nothing (Forward), a tick asks no widget about it.
+    struct ShownState {
+        bool noDevice = false, fileButtons = false, verify = false;
+        int page = 0, itemIndex = 0;
+        bool operator==(const ShownState&) const = default;
+    };
+    std::optional<ShownState> shownState_;
     std::optional<WindowGeometry> closedGeometry_;
     bool cycleStarted_ = false;
     bool noDevicePlaced_ = false;

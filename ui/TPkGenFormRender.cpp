@@ -20,14 +20,29 @@ QColor ToColor(const Rgb& rgb) {
     return QColor(rgb.r, rgb.g, rgb.b);
 }
 
-void SetText(QLabel* label, const std::string& text) {
-    const QString shown = QString::fromStdString(text);
-    if (label->text() != shown) label->setText(shown);
-}
+// Where Render keeps each text it shows from the core.
+enum ShownText : size_t {
+    kCaption,
+    kReadButton,
+    kWriteButton,
+    kTypeLabel,
+    kROMLabel,
+    kTypeDestLabel,
+    kROMDestLabel,
+    kStatusLabel,
+    kSourceStatusLabel,
+    kStatusPanel,
+    kShownTexts
+};
 
-void SetText(QPushButton* button, const std::string& text) {
-    const QString shown = QString::fromStdString(text);
-    if (button->text() != shown) button->setText(shown);
+// Sets a widget's text from the core's, converting it only when the core's
+// text changed since it was last shown.
+template <class Widget>
+void SetText(Widget* widget, std::optional<std::string>& shown, const std::string& text) {
+    if (shown == text) return;
+    shown = text;
+    const QString converted = QString::fromStdString(text);
+    if (widget->text() != converted) widget->setText(converted);
 }
 
 void SetSpin(QSpinBox* spin, int value) {
@@ -74,37 +89,47 @@ void ShowCell(QLabel* label, const GridCell& cell, const LabelBox& box, bool bol
 }  // namespace
 
 void TPkGenForm::Render() {
-    const QString caption = QString::fromStdString(core_.Caption);
-    if (windowTitle() != caption) setWindowTitle(caption);
-    SetText(ReadButton, core_.ReadButtonCaption);
-    SetText(WriteButton, core_.WriteButtonCaption);
-    SetText(TypeLabel, core_.TypeLabel);
-    SetText(ROMLabel, core_.ROMLabel);
-    SetText(TypeDestLabel, core_.TypeDestLabel);
-    SetText(ROMDestLabel, core_.ROMDestLabel);
-    SetText(StatusLabel, core_.ShownStatusLabel());
-    SetText(SourceStatusLabel, core_.SourceStatusLabel());
-    SetText(StatusPanel, core_.StatusBarText);
-    ShowNoDevice(core_.NoDeviceVisible);
+    static_assert(kShownTexts == std::tuple_size_v<decltype(shownTexts_)>);
+    if (shownTexts_[kCaption] != core_.Caption) {
+        shownTexts_[kCaption] = core_.Caption;
+        const QString caption = QString::fromStdString(core_.Caption);
+        if (windowTitle() != caption) setWindowTitle(caption);
+    }
+    SetText(ReadButton, shownTexts_[kReadButton], core_.ReadButtonCaption);
+    SetText(WriteButton, shownTexts_[kWriteButton], core_.WriteButtonCaption);
+    SetText(TypeLabel, shownTexts_[kTypeLabel], core_.TypeLabel);
+    SetText(ROMLabel, shownTexts_[kROMLabel], core_.ROMLabel);
+    SetText(TypeDestLabel, shownTexts_[kTypeDestLabel], core_.TypeDestLabel);
+    SetText(ROMDestLabel, shownTexts_[kROMDestLabel], core_.ROMDestLabel);
+    SetText(StatusLabel, shownTexts_[kStatusLabel], core_.ShownStatusLabel());
+    SetText(SourceStatusLabel, shownTexts_[kSourceStatusLabel], core_.SourceStatusLabel());
+    SetText(StatusPanel, shownTexts_[kStatusPanel], core_.StatusBarText);
     // Only while neither a read nor a write runs may a file be loaded or
     // saved; the core refuses the click as well, the window shows it.
-    const bool files = core_.FileButtonsEnabled();
-    if (ReadFileButton->isEnabled() != files) ReadFileButton->setEnabled(files);
-    if (SaveButton->isEnabled() != files) SaveButton->setEnabled(files);
-    if (MenuVerify->isChecked() != core_.VerifyAfterWriting) MenuVerify->setChecked(core_.VerifyAfterWriting);
-    if (NoteBook->currentIndex() != core_.ActivePage) {
-        const QSignalBlocker block(NoteBook);
-        NoteBook->setCurrentIndex(core_.ActivePage);
+    const ShownState state{core_.NoDeviceVisible, core_.FileButtonsEnabled(), core_.VerifyAfterWriting,
+                           core_.ActivePage, core_.Pages.ItemIndex()};
+    const bool stateMoved = shownState_ != state;
+    if (stateMoved) {
+        ShowNoDevice(state.noDevice);
+        if (ReadFileButton->isEnabled() != state.fileButtons) ReadFileButton->setEnabled(state.fileButtons);
+        if (SaveButton->isEnabled() != state.fileButtons) SaveButton->setEnabled(state.fileButtons);
+        if (MenuVerify->isChecked() != state.verify) MenuVerify->setChecked(state.verify);
+        if (NoteBook->currentIndex() != state.page) {
+            const QSignalBlocker block(NoteBook);
+            NoteBook->setCurrentIndex(state.page);
+        }
+        shownState_ = state;
     }
-    RenderPages();
+    RenderPages(stateMoved);
     RenderGrid();
     RenderSetup();
     SyncTimer();
 }
 
-void TPkGenForm::RenderPages() {
+void TPkGenForm::RenderPages(bool stateMoved) {
     const ::PageList& pages = core_.Pages;
     const QSignalBlocker block(PageList);
+    bool rebuilt = false;
     if (pagesVersion_ != pages.Version()) {
         pagesVersion_ = pages.Version();
         const int rows = pages.Count();
@@ -113,12 +138,14 @@ void TPkGenForm::RenderPages() {
             same = PageList->item(i)->text() ==
                    QString::fromStdString(pages.Row(static_cast<int16_t>(i)).Caption);
         if (!same) {
+            rebuilt = true;
             PageList->clear();
             for (int i = 0; i < rows; ++i)
                 PageList->addItem(QString::fromStdString(pages.Row(static_cast<int16_t>(i)).Caption));
         }
     }
-    if (PageList->currentRow() != pages.ItemIndex()) {
+    // A list filled anew has lost its current row.
+    if ((stateMoved || rebuilt) && PageList->currentRow() != pages.ItemIndex()) {
         PageList->setCurrentRow(pages.ItemIndex());
         if (pages.ItemIndex() < 0) PageList->clearSelection();
     }
