@@ -35,14 +35,20 @@ enum ShownText : size_t {
     kShownTexts
 };
 
-// Sets a widget's text from the core's, converting it only when the core's
-// text changed since it was last shown.
-template <class Widget>
-void SetText(Widget* widget, std::optional<std::string>& shown, const std::string& text) {
+// Shows the core's text through `current` and `set`, converting it only when
+// it changed since it was last shown.
+template <class Current, class Set>
+void ShowText(std::optional<std::string>& shown, const std::string& text, Current current, Set set) {
     if (shown == text) return;
     shown = text;
     const QString converted = QString::fromStdString(text);
-    if (widget->text() != converted) widget->setText(converted);
+    if (current() != converted) set(converted);
+}
+
+template <class Widget>
+void SetText(Widget* widget, std::optional<std::string>& shown, const std::string& text) {
+    ShowText(
+        shown, text, [widget] { return widget->text(); }, [widget](const QString& t) { widget->setText(t); });
 }
 
 void SetSpin(QSpinBox* spin, int value) {
@@ -90,11 +96,9 @@ void ShowCell(QLabel* label, const GridCell& cell, const LabelBox& box, bool bol
 
 void TPkGenForm::Render() {
     static_assert(kShownTexts == std::tuple_size_v<decltype(shownTexts_)>);
-    if (shownTexts_[kCaption] != core_.Caption) {
-        shownTexts_[kCaption] = core_.Caption;
-        const QString caption = QString::fromStdString(core_.Caption);
-        if (windowTitle() != caption) setWindowTitle(caption);
-    }
+    ShowText(
+        shownTexts_[kCaption], core_.Caption, [this] { return windowTitle(); },
+        [this](const QString& t) { setWindowTitle(t); });
     SetText(ReadButton, shownTexts_[kReadButton], core_.ReadButtonCaption);
     SetText(WriteButton, shownTexts_[kWriteButton], core_.WriteButtonCaption);
     SetText(TypeLabel, shownTexts_[kTypeLabel], core_.TypeLabel);
