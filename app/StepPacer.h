@@ -1,9 +1,10 @@
-// The pace of the operation cycle: one step every 20 ms. A step's own time
-// counts against its 20 ms, so a copy of N steps takes N x 20 ms and not
-// N x (20 ms + the step), yet a step that runs long (a slow bus, a question
-// to the operator) is followed by a full period, never by a burst of steps
-// that fell due meanwhile. Both the window's timer and duplicon-cli --pace
-// keep time with it.
+// The pace of the operation cycle: the next step begins no sooner than 20 ms
+// after the end of the step before. A device may still be finishing what the
+// last step asked of it (an EEPROM copy is only given its own 2 ms), so the
+// gap is measured from the end of a step, never from when it fell due: a
+// step that took 15 ms is followed by a full 20 ms of quiet on the bus. The
+// honest way to keep a copy quick is a cheap step, not a shorter gap. Both
+// the window's timer and duplicon-cli --pace keep time with it.
 #pragma once
 
 #include <chrono>
@@ -15,19 +16,17 @@ public:
 
     explicit StepPacer(Clock::duration period = kStep) : period_(period) {}
 
-    // The pace starts with a step due at `first`.
-    void StartAt(Clock::time_point first) { due_ = first; }
-    // The pace starts over: the next step is one period from `now`.
-    void Restart(Clock::time_point now) { StartAt(now + period_); }
+    // A step ended at `now`: the next may begin one period later.
+    void StepEnded(Clock::time_point now) { due_ = now + period_; }
 
-    // Called when a step has ended at `now`: how long to wait before the next.
-    Clock::duration Next(Clock::time_point now) {
-        due_ += period_;
-        if (due_ <= now) due_ = now + period_;
-        return due_ - now;
-    }
-
+    // When the next step may begin.
     Clock::time_point Due() const { return due_; }
+
+    // How long from `now` until the next step may begin; zero once it may.
+    // A timer that fires early (coarse timers may) asks again with this.
+    Clock::duration Remaining(Clock::time_point now) const {
+        return due_ > now ? due_ - now : Clock::duration{};
+    }
 
 private:
     Clock::duration period_;

@@ -204,6 +204,7 @@ bool PortForm::PortStep() {
             g_.SessionHandle = g_.Driver.OvExtendedStartSession(SelPortNum, SelPortType, nullptr);
             if (g_.SessionHandle > 0) {
                 RetryCount = 0;
+                verifySessionOpen_ = true;
                 g_.PortState = 4;
             } else if (++RetryCount > RetryLimit) {
                 // One attempt per step: another program may let go of the
@@ -215,6 +216,8 @@ bool PortForm::PortStep() {
         case 4: {
             const bool passed = VerifyPort();
             g_.Driver.OvEndSession(g_.SessionHandle);
+            g_.SessionHandle = 0;
+            verifySessionOpen_ = false;
             if (passed) {
                 g_.PortNum = SelPortNum;
                 g_.PortType = SelPortType;
@@ -272,9 +275,13 @@ bool PortForm::ReportStep() {
 }
 
 void PortForm::EndOpenSession() {
-    if (g_.PortState != 4 || g_.SessionHandle <= 0) return;
+    // Only the session this form opened, and only once: the handle may name
+    // a session a device operation has opened and ended since.
+    if (!verifySessionOpen_) return;
+    verifySessionOpen_ = false;
     g_.Driver.OvEndSession(g_.SessionHandle);
     g_.SessionHandle = 0;
-    // Verification starts over with a fresh session.
-    g_.PortState = 3;
+    // A verification abandoned between its steps starts over with a fresh
+    // session.
+    if (g_.PortState == 4) g_.PortState = 3;
 }

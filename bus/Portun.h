@@ -106,4 +106,5 @@ private:
     Operator& op_;
     bool quitRequested_ = false;
     int quitStatus_ = 0;
+    bool verifySessionOpen_ = false;  // opened in state 3, not yet ended
 };

@@ -42,7 +42,7 @@ const std::map<std::string, std::string> kHelp = {
      "  --wait SECONDS      give up when no device answers for this long (default 60, 0 = forever)\n"
      "  --timeout SECONDS   give up a device whose read takes longer (default 120, 0 = none)\n"
      "  --json              the result as one object: {\"command\":\"read\",\"rom\":...,\"result\":...}\n"
-     "  --pace              step every 20 ms as the window program does\n"},
+     "  --pace              leave 20 ms after each step, as the window program does\n"},
     {"show",
      "usage: duplicon-cli show FILE [--hex] [--json]\n"
      "  Loads a copy image file and prints each row's caption, then its byte classes\n"
@@ -76,7 +76,7 @@ const std::map<std::string, std::string> kHelp = {
      "                     (default 120, 0 = none)\n"
      "  --no-verify        do not read the destinations back\n"
      "  --json             each destination's line of the log as one object on standard output\n"
-     "  --pace             step every 20 ms as the window program does\n"},
+     "  --pace             leave 20 ms after each step, as the window program does\n"},
     {"verify",
      "usage: duplicon-cli verify FILE [--port TYPE:NUM] [--wait SECONDS] [--timeout SECONDS]\n"
      "                           [--json] [--pace] [--quiet]\n"
@@ -87,7 +87,7 @@ const std::map<std::string, std::string> kHelp = {
      "  --wait SECONDS      give up when no device answers for this long (default 60, 0 = forever)\n"
      "  --timeout SECONDS   give up a device whose read-back takes longer (default 120, 0 = none)\n"
      "  --json              the device's result as one object, with the fields of write's log\n"
-     "  --pace              step every 20 ms as the window program does\n"},
+     "  --pace              leave 20 ms after each step, as the window program does\n"},
 };
 
 Args Parse(int argc, char** argv) {

@@ -144,7 +144,6 @@ RunEnd Engine::Run(const std::function<bool()>& done, const std::function<bool()
     Clock::time_point waitingSince{}, busySince{};
     bool waitingOn = false, busyOn = false;
     StepPacer pacer;
-    pacer.StartAt(Clock::now());
     while (!core->Terminated() && !done()) {
         // Between two steps: the step before has finished its bus work, so
         // the device holds exactly what the record will say.
@@ -164,7 +163,9 @@ RunEnd Engine::Run(const std::function<bool()>& done, const std::function<bool()
             waitingOn = false;
         }
         if (pace) {
-            pacer.Next(Clock::now());
+            // A full quiet period after the end of the step's work, as the
+            // window keeps it.
+            pacer.StepEnded(Clock::now());
             std::this_thread::sleep_until(pacer.Due());
         } else if (waitingOn) {
             // Nothing on the bus to work with: look again shortly rather

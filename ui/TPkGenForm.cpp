@@ -92,7 +92,7 @@ TPkGenForm::TPkGenForm(PkGenCore& core, const std::vector<std::string>& args, QW
     // A coarse timer may fire up to 5% late, a millisecond on each 20 ms
     // step; a copy paced by this timer would take that much longer.
     IdleTimer->setTimerType(Qt::PreciseTimer);
-    connect(IdleTimer, &QTimer::timeout, this, &TPkGenForm::IdleTimerTimer);
+    connect(IdleTimer, &QTimer::timeout, this, &TPkGenForm::IdleTimerFired);
 
     QSize screen(0, 0);
     if (const QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->size();
@@ -176,10 +176,22 @@ void TPkGenForm::PlaceWindow() {
     if (place.maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
+void TPkGenForm::IdleTimerFired() {
+    // The bus gets its full quiet period after every step, whatever the
+    // timer's own idea of 20 ms.
+    const auto rest = pacer_.Remaining(StepPacer::Clock::now());
+    if (rest > StepPacer::Clock::duration::zero()) {
+        IdleTimer->start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(rest).count()));
+        return;
+    }
+    IdleTimerTimer();
+}
+
 void TPkGenForm::IdleTimerTimer() {
     IdleTimer->stop();
     stepping_ = true;
     core_.IdleTimerTimer();
+    pacer_.StepEnded(StepPacer::Clock::now());
     Render();
     stepping_ = false;
 }
@@ -188,12 +200,10 @@ void TPkGenForm::SyncTimer() {
     if (cycleStarted_ && core_.IdleTimerEnabled && !core_.Terminated()) {
         if (IdleTimer->isActive()) return;
         const auto now = StepPacer::Clock::now();
-        if (!stepping_) {
-            pacer_.Restart(now);
-            IdleTimer->start(static_cast<int>(StepPacer::kStep.count()));
-            return;
-        }
-        const auto wait = std::chrono::round<std::chrono::milliseconds>(pacer_.Next(now));
+        // Outside a step (an act of the operator, the cycle let run again)
+        // the quiet period starts over from now.
+        if (!stepping_) pacer_.StepEnded(now);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(pacer_.Remaining(now));
         IdleTimer->start(static_cast<int>(wait.count()));
     } else {
         IdleTimer->stop();

@@ -53,7 +53,7 @@ public:
     }
 
     // The timer's handler: one step of the cycle, then the next tick 20 ms
-    // after this step was due (see StepPacer). Public so tests can step
+    // after this step ended (see StepPacer). Public so tests can step
     // without waiting.
     void IdleTimerTimer();
 
@@ -140,6 +140,8 @@ private:
         Render();
     }
     void SyncTimer();
+    // The timer's tick: the step, once its quiet period is over.
+    void IdleTimerFired();
 
     // TPkGenFormTabs.cpp
     void BuildSetupPage();

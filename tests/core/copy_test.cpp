@@ -3,6 +3,7 @@
 // destination, also with the destination pulled off the bus in the middle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -360,3 +361,61 @@ TEST_F(CopyBench, PulledDuringTheReadBackAndPutBackEndsVerified) {
 }
 
 }  // namespace
+
+// ---- sessions ----
+
+struct SessionPath {
+    const char* name;
+    std::function<void(CopyBench&)> walk;
+};
+void PrintTo(const SessionPath& p, std::ostream* os) {
+    *os << p.name;
+}
+
+class SessionCountTest : public CopyBench, public ::testing::WithParamInterface<SessionPath> {
+public:
+    bool Run(const std::function<bool()>& done) { return RunUntil(done); }
+    PkGenCore& Core() { return core; }
+    SimBench& Bench() { return bench; }
+};
+
+// Every session opened is ended exactly once, whatever the operator did
+// before the program ended: an end on a handle already ended may close a
+// session another program opened since.
+TEST_P(SessionCountTest, EverySessionStartedIsEndedOnce) {
+    BusTap tap(bench.Glob());
+    GetParam().walk(*this);
+    core.MenuExitClick();
+    ASSERT_TRUE(core.Terminated());
+    std::vector<int> started, ended;
+    for (const auto& e : tap.Of("OvExtendedStartSession"))
+        if (e.Result > 0) started.push_back(e.Result);
+    for (const auto& e : tap.Of("OvEndSession")) ended.push_back(e.Args[0]);
+    EXPECT_FALSE(started.empty());
+    std::sort(started.begin(), started.end());
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(ended, started);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SessionCountTest,
+    ::testing::Values(SessionPath{"PortVerified",
+                                  [](CopyBench& b) {
+                                      auto& t = static_cast<SessionCountTest&>(b);
+                                      t.Core().MenuPortClick();
+                                      ASSERT_TRUE(t.Run([&] { return t.Core().Mode != 5; }));
+                                  }},
+                      SessionPath{"SourceRead",
+                                  [](CopyBench& b) {
+                                      auto& t = static_cast<SessionCountTest&>(b);
+                                      t.Bench().AddDevice(Source16, Pages(16, 1));
+                                      t.Core().ReadButtonClick();
+                                      ASSERT_TRUE(t.Run([&] { return t.Core().Mode == 0; }));
+                                  }},
+                      SessionPath{"ExitMidVerification",
+                                  [](CopyBench& b) {
+                                      auto& t = static_cast<SessionCountTest&>(b);
+                                      t.Core().MenuPortClick();
+                                      ASSERT_TRUE(t.Run([&] { return t.Bench().Glob().PortState == 4; }));
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });

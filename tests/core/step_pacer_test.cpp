@@ -1,5 +1,5 @@
-// The cycle's pace: steps 20 ms apart however long each step takes, up to
-// 20 ms; past that, a full period after the long step, never a burst.
+// The cycle's pace: a full period of quiet after the end of every step,
+// however long the step took.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,35 +17,40 @@ using Clock = StepPacer::Clock;
 std::vector<long> StepStarts(const std::vector<Clock::duration>& lengths) {
     StepPacer pacer;
     const Clock::time_point zero{};
-    pacer.StartAt(zero);
     std::vector<long> starts;
     Clock::time_point now = zero;
     for (const auto length : lengths) {
         starts.push_back(std::chrono::duration_cast<std::chrono::microseconds>(now - zero).count());
         now += length;
-        now += pacer.Next(now);
+        pacer.StepEnded(now);
+        now += pacer.Remaining(now);
     }
     return starts;
 }
 
-TEST(StepPacerTest, StepsKeepTheirPeriodWhateverTheyCostBelowIt) {
-    EXPECT_EQ(StepStarts({400us, 400us, 400us, 400us}), (std::vector<long>{0, 20000, 40000, 60000}));
-    EXPECT_EQ(StepStarts({0us, 19900us, 5ms, 20ms}), (std::vector<long>{0, 20000, 40000, 60000}));
+TEST(StepPacerTest, EveryStepIsFollowedByAFullPeriodFromItsEnd) {
+    struct Case {
+        std::vector<Clock::duration> lengths;
+        std::vector<long> starts;
+    };
+    const Case cases[] = {
+        {{400us, 400us, 400us, 400us}, {0, 20400, 40800, 61200}},
+        // A step that took 15 ms is followed by 20 ms, not by the 5 ms left
+        // of a 20 ms slot.
+        {{15ms, 1ms, 19900us}, {0, 35000, 56000}},
+        // A long step is followed by one period, and nothing is made up for.
+        {{1ms, 65ms, 1ms}, {0, 21000, 106000}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StepStarts(c.lengths), c.starts);
 }
 
-TEST(StepPacerTest, ALongStepIsFollowedByAFullPeriodNotABurst) {
-    // The second step takes 65 ms: three steps fell due meanwhile, and none
-    // of them is made up for.
-    EXPECT_EQ(StepStarts({1ms, 65ms, 1ms, 1ms}), (std::vector<long>{0, 20000, 105000, 125000}));
-}
-
-TEST(StepPacerTest, RestartPutsTheNextStepAPeriodAway) {
+TEST(StepPacerTest, ATimerThatFiresEarlyIsToldToWaitTheRest) {
     StepPacer pacer;
     const Clock::time_point t0{};
-    pacer.StartAt(t0);
-    pacer.Restart(t0 + 3s);
-    EXPECT_EQ(pacer.Due(), t0 + 3s + 20ms);
-    EXPECT_EQ(pacer.Next(t0 + 3s + 20ms + 1ms), 19ms);
+    pacer.StepEnded(t0);
+    EXPECT_EQ(pacer.Remaining(t0 + 19ms), 1ms);
+    EXPECT_EQ(pacer.Remaining(t0 + 20ms), Clock::duration{});
+    EXPECT_EQ(pacer.Remaining(t0 + 25ms), Clock::duration{});
 }
 
 }  // namespace
