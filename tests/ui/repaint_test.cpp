@@ -65,8 +65,12 @@ private:
 };
 
 // One tick as the timer gives it, and the paints it causes.
+// One step by hand. The window's own timer is stopped before the events
+// run: on a loaded machine its 20 ms may pass meanwhile, and a second step
+// inside processEvents would break the count of one page a tick.
 void Tick(TPkGenForm& form) {
     form.IdleTimerTimer();
+    form.IdleTimer->stop();
     QApplication::processEvents();
 }
 
