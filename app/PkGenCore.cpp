@@ -171,9 +171,7 @@ bool PkGenCore::Acceptable(FindOutcome found, bool writing) {
     if (found != FindOutcome::Found) return false;
     const std::string rom = RomText(Rom);
     seenThisPass_.insert(rom);
-    // The source read a moment ago is still on the bus: writing its own
-    // image back into it would end in a "Copy Complete!" for no new device.
-    if (writing && !verifyOnly_ && rom == SourceRom) {
+    if (writing && PassesOverSource(rom)) {
         sourceSeen_ = true;
         return false;
     }
@@ -181,6 +179,10 @@ bool PkGenCore::Acceptable(FindOutcome found, bool writing) {
     otherSeen_ = true;
     if (StatusLabel == kSourceOnBus || StatusLabel == kRefusedOnBus) StatusLabel.clear();
     return true;
+}
+
+bool PkGenCore::PassesOverSource(const std::string& rom) const {
+    return !verifyOnly_ && !SourceRom.empty() && rom == SourceRom && TrimControls(Setup.RequiredSN).empty();
 }
 
 void PkGenCore::EndOfPass(bool writing) {
@@ -264,7 +266,11 @@ void PkGenCore::StepFindDestination() {
     }
     const FindOutcome found = ops_->FindPart(Setup.RequiredSN);
     if (found == FindOutcome::WrongLength) {
+        // Nothing can be written until the number is mended: the button is
+        // given back, so the tab is not left waiting on nothing.
         Mode = 0;
+        WriteButtonCaption = WriteCaption;
+        StatusLabel.clear();
         return;
     }
     if (!Acceptable(found, true)) return;
@@ -533,8 +539,13 @@ void PkGenCore::PageListClick(int16_t index) {
     Grid.DisplayPageItem(Pages, index);
 }
 
+bool PkGenCore::SaveEnabled() const {
+    const int16_t mode = Mode == 5 ? ModeAfterPort : Mode;
+    return mode != 2 && mode != 7 && mode != 8 && mode != 9 && mode != 10;
+}
+
 void PkGenCore::SaveButtonClick() {
-    if (!FileButtonsEnabled()) return;
+    if (!SaveEnabled()) return;
     FileDialogOptions options;
     options.folder = ProgramFolder;
     const auto path = op_.AskSaveFileName(options);

@@ -136,14 +136,25 @@ public:
     // the load are skipped then.
     bool LoadUnreadable = false;
 
+    // The image's own source, met while writing: passed over, since writing
+    // its own image back would end in a "Copy Complete!" for no new device;
+    // unless the operator asked for exactly that device by its ROM number,
+    // as to restore a master from its saved file.
+    bool PassesOverSource(const std::string& rom) const;
+
     // Folder that the file dialogs open in: the program's own.
     std::string ProgramFolder;
 
     // A load would mix a file's rows with those of a running read or write,
-    // so the file buttons only act while neither runs.
+    // so the load button only acts while neither runs.
     bool FileButtonsEnabled() const {
         return ReadButtonCaption != CancelReadCaption && WriteButtonCaption != CancelWriteCaption;
     }
+    // A save only needs rows that stand still: it is refused only while a
+    // device is being read into them or written from them. After a failed
+    // read (the button still reads "Cancel Read") the rows read so far can be
+    // kept.
+    bool SaveEnabled() const;
 
     // Releases the rows and resets the reader, as starting or cancelling a
     // read and loading a file do.

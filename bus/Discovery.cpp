@@ -61,7 +61,8 @@ FindOutcome FindPart(GenGlob& g, RomNumber& Rom, const std::string& required, Op
                 if (EqualNoCase(wanted, RomText(Rom))) outcome = FindOutcome::Found;
             } else {
                 if (setMainTimer) setMainTimer(false);
-                op.PlainMessage("ERROR, the specified ROM number " + required + " is not the correct length");
+                op.PlainMessage("ERROR, the specified ROM number " + required +
+                                " is not the correct length: a ROM number is 16 hexadecimal digits");
                 if (setMainTimer) setMainTimer(true);
                 outcome = FindOutcome::WrongLength;
             }

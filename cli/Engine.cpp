@@ -59,7 +59,10 @@ FindOutcome PassOverOps::FindPart(const std::string& required) {
             notTheSerial.push_back(rom);
         }
     }
-    if (found == FindOutcome::Found && passOver.count(RomText(core_.Rom))) return FindOutcome::NotFound;
+    if (found != FindOutcome::Found) return found;
+    const std::string rom = RomText(core_.Rom);
+    if (passOver.count(rom)) return FindOutcome::NotFound;
+    if (core_.PassesOverSource(rom) && reportedSource_.insert(rom).second) sourceMet.push_back(rom);
     return found;
 }
 

@@ -57,6 +57,9 @@ public:
     // With a required ROM number: devices met that are not it (ROM texts,
     // in the order met), each once; the command records them as refused.
     std::vector<std::string> notTheSerial;
+    // The image's own source, met and passed over (ROM texts, each once);
+    // the command records it as refused.
+    std::vector<std::string> sourceMet;
 
     bool PortStep() override { return inner_.PortStep(); }
     std::string PortText() override { return inner_.PortText(); }
@@ -74,7 +77,7 @@ public:
     bool LoadPuckletFileMap(const std::string& path) override { return inner_.LoadPuckletFileMap(path); }
 
 private:
-    std::set<std::string> reportedSerial_;
+    std::set<std::string> reportedSerial_, reportedSource_;
     CycleOps& inner_;
     PkGenCore& core_;
 };

@@ -85,7 +85,8 @@ int Write(const Args& a) {
     std::optional<DeviceRecord> current;
     auto record = [&](DeviceRecord r) {
         e.ops->passOver.insert(r.rom);
-        if (r.result != "verified" && r.result != "written") anyFailed = true;
+        // The master left on the bus is no failure of the run.
+        if (r.result != "verified" && r.result != "written" && r.reason != "source") anyFailed = true;
         Report(log, run, r);
         current.reset();
     };
@@ -115,24 +116,31 @@ int Write(const Args& a) {
     e.op.Say("Waiting for a destination device...");
     e.op.echo = false;
     core.WriteButtonClick();
+    // A device passed over without being worked on, by its ROM text.
+    auto passedOver = [&](const std::string& rom, const std::string& reason, const std::string& message) {
+        DeviceRecord r;
+        r.rom = rom;
+        RomNumber bytes{};
+        for (size_t i = 0; i < 8; ++i)
+            bytes[7 - i] = static_cast<int16_t>(std::stoi(rom.substr(i * 2, 2), nullptr, 16));
+        std::string type = core.Catalog.Lookup(bytes[0]).Name;
+        while (!type.empty() && type.back() == ' ') type.pop_back();
+        r.type = type;
+        r.pagesTotal = total;
+        r.result = "refused";
+        r.verification = "not-run";
+        r.reason = reason;
+        r.message = message;
+        record(r);
+    };
     auto step = [&] {
-        for (const std::string& rom : e.ops->notTheSerial) {
-            DeviceRecord r;
-            r.rom = rom;
-            RomNumber bytes{};
-            for (size_t i = 0; i < 8; ++i)
-                bytes[7 - i] = static_cast<int16_t>(std::stoi(rom.substr(i * 2, 2), nullptr, 16));
-            std::string type = core.Catalog.Lookup(bytes[0]).Name;
-            while (!type.empty() && type.back() == ' ') type.pop_back();
-            r.type = type;
-            r.pagesTotal = total;
-            r.result = "refused";
-            r.verification = "not-run";
-            r.reason = "serial";
-            r.message = "not the ROM number asked for with --serial " + serial;
-            record(r);
-        }
+        for (const std::string& rom : e.ops->notTheSerial)
+            passedOver(rom, "serial", "not the ROM number asked for with --serial " + serial);
         e.ops->notTheSerial.clear();
+        for (const std::string& rom : e.ops->sourceMet)
+            passedOver(rom, "source",
+                       "the device this image was read from; name it with --serial to write it again");
+        e.ops->sourceMet.clear();
         if (!current && DeviceMode(core.Mode)) {
             current = DeviceRecord{};
             current->rom = RomText(core.Rom);

@@ -165,7 +165,7 @@ private:
     // The rest of the core's state that Render showed last. While it holds
     // and the operator did nothing (Forward), a tick asks no widget about it.
     struct ShownState {
-        bool noDevice = false, fileButtons = false, verify = false;
+        bool noDevice = false, fileButtons = false, save = false, verify = false;
         int page = 0, itemIndex = 0;
         bool operator==(const ShownState&) const = default;
     };

@@ -108,15 +108,16 @@ void TPkGenForm::Render() {
     SetText(StatusLabel, shownTexts_[kStatusLabel], core_.ShownStatusLabel());
     SetText(SourceStatusLabel, shownTexts_[kSourceStatusLabel], core_.SourceStatusLabel());
     SetText(StatusPanel, shownTexts_[kStatusPanel], core_.StatusBarText);
-    // Only while neither a read nor a write runs may a file be loaded or
-    // saved; the core refuses the click as well, the window shows it.
-    const ShownState state{core_.NoDeviceVisible, core_.FileButtonsEnabled(), core_.VerifyAfterWriting,
-                           core_.ActivePage, core_.Pages.ItemIndex()};
+    // Only while neither a read nor a write runs may a file be loaded, and
+    // only while no device is being read or written may one be saved; the
+    // core refuses the click as well, the window shows it.
+    const ShownState state{core_.NoDeviceVisible,    core_.FileButtonsEnabled(), core_.SaveEnabled(),
+                           core_.VerifyAfterWriting, core_.ActivePage,           core_.Pages.ItemIndex()};
     const bool stateMoved = shownState_ != state;
     if (stateMoved) {
         ShowNoDevice(state.noDevice);
         if (ReadFileButton->isEnabled() != state.fileButtons) ReadFileButton->setEnabled(state.fileButtons);
-        if (SaveButton->isEnabled() != state.fileButtons) SaveButton->setEnabled(state.fileButtons);
+        if (SaveButton->isEnabled() != state.save) SaveButton->setEnabled(state.save);
         if (MenuVerify->isChecked() != state.verify) MenuVerify->setChecked(state.verify);
         if (NoteBook->currentIndex() != state.page) {
             const QSignalBlocker block(NoteBook);

@@ -9,6 +9,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "app/PkGenCore.h"
@@ -79,6 +81,12 @@ void TPkGenForm::BuildSetupPage() {
     destLayout->addWidget(Label1);
     RequiredSNLabel = new QLineEdit(destGroup);
     RequiredSNLabel->setFont(FixedPx(12));
+    // A ROM number is sixteen hexadecimal digits: nothing else can be typed,
+    // so a number that can never match is not waited for.
+    RequiredSNLabel->setMaxLength(16);
+    RequiredSNLabel->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,16}")), RequiredSNLabel));
+    RequiredSNLabel->setPlaceholderText(QStringLiteral("16 hexadecimal digits"));
     destLayout->addWidget(RequiredSNLabel);
     destLayout->addStretch(1);
 

@@ -385,9 +385,7 @@ TEST_F(CycleTest, FileButtonsDoNothingWhileAnOperationRuns) {
         const int16_t rows = core.Pages.Count();
         op.fileAnswers.push_back((dir_ / "other.pkf").string());
         core.ReadFileButtonClick();
-        core.SaveButtonClick();
         EXPECT_TRUE(op.Matching("open-dialog").empty());
-        EXPECT_TRUE(op.Matching("save-dialog").empty());
         EXPECT_EQ(core.Pages.Count(), rows);
         // Cancelled, the buttons act again.
         if (writing)
@@ -398,6 +396,39 @@ TEST_F(CycleTest, FileButtonsDoNothingWhileAnOperationRuns) {
         op.fileAnswers.clear();
         op.Clear();
     }
+}
+
+// The rows stand still unless a device is being read into them or written
+// from them: a save is refused only then. After a failed read, whose button
+// still reads "Cancel Read", what was read can be kept.
+TEST_F(CycleTest, SaveIsRefusedOnlyWhileADeviceIsReadOrWritten) {
+    Start();
+    core.ReadButtonClick();
+    ops.finds.push_back({FindOutcome::Found, 0x0C});
+    core.IdleTimerTimer();
+    ASSERT_EQ(core.Mode, 2);
+    EXPECT_FALSE(core.SaveEnabled());
+    ops.AddPage(0);  // the first row stored, the read goes on
+    ops.reads.assign(12, int16_t{-7});
+    Ticks(12);
+    ASSERT_EQ(core.Mode, 4);
+    ASSERT_EQ(core.ReadButtonCaption, CancelReadCaption);
+    ASSERT_FALSE(core.Pages.Empty());
+    EXPECT_TRUE(core.SaveEnabled());
+    const auto path = dir_ / "kept.pkf";
+    op.fileAnswers.push_back(path.string());
+    core.SaveButtonClick();
+    EXPECT_TRUE(std::filesystem::exists(path));
+
+    core.WriteButtonClick();
+    EXPECT_TRUE(core.SaveEnabled()) << "waiting for a destination";
+    ops.finds.push_back({FindOutcome::Found, 0x0A});
+    core.IdleTimerTimer();
+    ASSERT_EQ(core.Mode, 7);
+    EXPECT_FALSE(core.SaveEnabled());
+    op.Clear();
+    core.SaveButtonClick();
+    EXPECT_TRUE(op.Matching("save-dialog").empty());
 }
 
 // ---- nothing left to write ----

@@ -155,7 +155,13 @@ TEST_F(CycleTest, WrongLengthRequiredNumberStopsTheCycle) {
     core.IdleTimerTimer();
     EXPECT_EQ(ops.calls, std::vector<std::string>{"find:0123"});
     EXPECT_EQ(core.Mode, 0);
-    EXPECT_EQ(core.WriteButtonCaption, "Cancel Write");
+    // The tab is left ready for a mended number: one click starts again.
+    EXPECT_EQ(core.WriteButtonCaption, WriteCaption);
+    core.Setup.RequiredSN = "0123456789ABCDEF";
+    core.WriteButtonClick();
+    EXPECT_EQ(core.Mode, 6);
+    core.IdleTimerTimer();
+    EXPECT_EQ(ops.calls.back(), "find:0123456789ABCDEF");
 }
 
 TEST_F(CycleTest, ScratchpadCopyWritesEveryRowThenCompletes) {
@@ -330,6 +336,17 @@ TEST_F(CycleTest, SourceNamedInAFileIsPassedOver) {
     ops.finds = {{FindOutcome::Found, 0x0C}, {FindOutcome::EndOfSearch, 0}};
     Ticks(2);
     EXPECT_EQ(core.Mode, 6);
+    // Asked for by its own ROM number, the master takes its image back: a
+    // master is restored from its saved file.
+    core.WriteButtonClick();
+    core.Setup.RequiredSN = FakeRom(0x0C);
+    core.WriteButtonClick();
+    ops.finds = {{FindOutcome::Found, 0x0C}};
+    Ticks(1);
+    EXPECT_EQ(core.Mode, 7);
+    EXPECT_EQ(core.ROMDestLabel, "ROM: " + FakeRom(0x0C));
+    core.WriteButtonClick();
+    core.Setup.RequiredSN.clear();
     // Read afresh, the image has no known source any more.
     core.NoteBookChange(SourcePage);
     core.ReadButtonClick();

@@ -155,7 +155,8 @@ TEST_F(DiscoveryTest, WrongLengthReportedOnlyOnceADeviceIsMet) {
     EXPECT_EQ(Find(typed), FindOutcome::WrongLength);
     EXPECT_EQ(op.events,
               (std::vector<std::string>{
-                  "plain:ERROR, the specified ROM number  C30000006543210  is not the correct length"}));
+                  "plain:ERROR, the specified ROM number  C30000006543210  is not the correct length: a ROM "
+                  "number is 16 hexadecimal digits"}));
     EXPECT_TRUE(timerOffDuringMessage);
     EXPECT_EQ(timer, (std::vector<bool>{false, true}));
     EXPECT_EQ(simbus::OpenSessionCount(), 0);
