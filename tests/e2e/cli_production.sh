@@ -118,7 +118,8 @@ header="time,command,image,source_rom,rom,type,pages_written,pages_total,result,
 
 # --- a batch: refused for its type, refused for its size, one good copy ------
 # Devices are met in the order of their file names; the source stays on the
-# bus and is passed over without a record.
+# bus (its file name comes after the blank's, so this run ends before it is
+# met).
 printf 'ROM=5500000000A00001\n' > "$bench/bus/a-rom-only.pkd"   # no memory at all
 printf 'ROM=5500000000A0011A\n' > "$bench/bus/b-small.pkd"      # 16 pages only
 printf 'ROM=5500000000A0020C\n' > "$bench/bus/c-blank.pkd"      # 256 pages, blank
@@ -145,6 +146,8 @@ expect_record() {  # file rom result verification reason pages_written
 }
 expect_record "$work/out" 5500000000A00001 refused not-run type 0
 expect_record "$work/out" 5500000000A0011A refused not-run size 0
+# The last log line of a device.
+log_line() { grep -F ",$1," "$work/log.csv" | tail -1 | tr -d '\r'; }
 expect_record "$work/out" 5500000000A0020C verified passed "" 256
 jq -se 'map(select(.rom == "5500000000A0020C")) | length == 1 and (.[0] | .image == "'"$work/master.pkf"'" and .source_rom == "4400000000F0010C"
        and (.time | test("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2}$")))' \
@@ -161,8 +164,8 @@ status write "$work/master.pkf" --port 1:0 --log "$work/log.csv" --json --wait 1
 [ "$s" -eq 1 ] || fail "write to a pulled device exited $s: $(cat "$work/err")"
 [ -e "$bench/spare/d-pulled.pkd" ] || fail "the fault did not pull the device"
 [ "$(grep -c '^time,' "$work/log.csv")" -eq 1 ] || fail "the header was written again: $(cat "$work/log.csv")"
-tail -1 "$work/log.csv" | tr -d '\r' | grep -qE "^[^,]+,write,[^,]+,4400000000F0010C,5500000000A0030C,PK0C,[0-9]+,256,failed,not-run,the device left the bus and did not come back within the wait of 1 s$" \
-    || fail "log line of the pulled device: $(tail -1 "$work/log.csv")"
+log_line 5500000000A0030C | grep -qE "^[^,]+,write,[^,]+,4400000000F0010C,5500000000A0030C,PK0C,[0-9]+,256,failed,not-run,the device left the bus and did not come back within the wait of 1 s$" \
+    || fail "log line of the pulled device: $(log_line 5500000000A0030C)"
 pulled=$(jq -r 'select(.rom == "5500000000A0030C") | .pages_written' "$work/out")
 ((pulled > 0 && pulled < 256)) || fail "pages written before the pull: $pulled"
 grep -qF "5500000000A0030C (PK0C): failed after $pulled of 256 pages: the device left the bus" "$work/err" \
@@ -175,13 +178,16 @@ printf 'ROM=5500000000A0070F\nFAULT=program-fail always\n' > "$bench/bus/g-eprom
 status write "$work/master.pkf" --port 1:0 --log "$work/log.csv" --json --wait 1
 [ "$s" -eq 1 ] || fail "write to a failing EPROM exited $s: $(cat "$work/err")"
 reason="Could not program the ERPOM device, do you have the correct hardware?"
-[ "$(tail -1 "$work/log.csv" | tr -d '\r' | cut -d, -f5-)" = "5500000000A0070F,PK0F,0,256,failed,not-run,\"$reason\"" ] \
-    || fail "log line of the failing EPROM: $(tail -1 "$work/log.csv")"
-csv_as_json "$work/log.csv" | tail -1 | jq -e --arg r "$reason" '.reason == $r and .result == "failed"' >/dev/null \
+[ "$(log_line 5500000000A0070F | cut -d, -f5-)" = "5500000000A0070F,PK0F,0,256,failed,not-run,\"$reason\"" ] \
+    || fail "log line of the failing EPROM: $(log_line 5500000000A0070F)"
+csv_as_json "$work/log.csv" | jq -s 'map(select(.rom == "5500000000A0070F")) | .[-1]' | jq -e --arg r "$reason" '.reason == $r and .result == "failed"' >/dev/null \
     || fail "the quoted reason does not read back from the CSV"
 expect_record "$work/out" 5500000000A0070F failed not-run "$reason" 0
 grep -qF "5500000000A0070F (PK0F): failed after 0 of 256 pages: $reason" "$work/err" \
     || fail "console line of the failing EPROM: $(cat "$work/err")"
+# The master met while waiting for the next destination: passed over, and said so once.
+expect_record "$work/out" 4400000000F0010C refused not-run source 0
+grep -qF "4400000000F0010C (PK0C): refused (source)" "$work/err" || fail "the master passed over: $(cat "$work/err")"
 rm "$bench/bus/g-eprom.pkd"
 
 # --- --serial: every other destination is refused, once, and named ---------
@@ -190,14 +196,22 @@ printf 'ROM=5500000000A0040C\n' > "$bench/bus/e-other.pkd"
 TZ=IST-5:30 status write "$work/master.pkf" --port 1:0 --serial 00000000000000FF --log "$work/log.csv" --wait 1
 [ "$s" -eq 1 ] || fail "write with a serial nobody has exited $s: $(cat "$work/err")"
 [ "$(grep -c 5500000000A0040C "$work/log.csv")" -eq 1 ] || fail "the other device should be logged once"
-tail -1 "$work/log.csv" | tr -d '\r' | grep -qE ",5500000000A0040C,PK0C,0,256,refused,not-run,serial$" \
-    || fail "log line of the serial refusal: $(tail -1 "$work/log.csv")"
+log_line 5500000000A0040C | grep -qE ",5500000000A0040C,PK0C,0,256,refused,not-run,serial$" \
+    || fail "log line of the serial refusal: $(log_line 5500000000A0040C)"
 grep -qF "5500000000A0040C (PK0C): refused (serial)" "$work/err" || fail "serial refusal: $(cat "$work/err")"
 if [ -z "${DUPLICON_EMULATOR:-}" ]; then
-    tail -1 "$work/log.csv" | grep -qE "^[0-9-]{10}T[0-9:]{8}\+05:30,write," || fail "the zone: $(tail -1 "$work/log.csv")"
+    log_line 5500000000A0040C | grep -qE "^[0-9-]{10}T[0-9:]{8}\+05:30,write," || fail "the zone: $(log_line 5500000000A0040C)"
 fi
 [ "$(grep -c '^Page' "$bench/bus/e-other.pkd")" -eq 0 ] || fail "the refused device was written"
 rm "$bench/bus/e-other.pkd"
+
+# --- --serial naming the master: restored from its own saved file -----------
+sed -i 's/^Page 005=.*/Page 005=00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00/' \
+    "$bench/bus/source.pkd"
+status write "$work/master.pkf" --port 1:0 --serial 4400000000f0010c --json --wait 5
+[ "$s" -eq 0 ] || fail "restoring the master exited $s: $(cat "$work/err")"
+expect_record "$work/out" 4400000000F0010C verified passed "" 256
+holds_pages "$bench/bus/source.pkd" 256
 
 # --- Ctrl-C in the middle of a write ----------------------------------------
 # A signal cannot be sent into an emulated Windows program this way.
@@ -223,7 +237,7 @@ if [ -z "${DUPLICON_EMULATOR:-}" ]; then
     s=$?
     set -e
     [ "$s" -eq 130 ] || fail "interrupted write exited $s: $(cat "$work/err")"
-    line=$(tail -1 "$work/log.csv" | tr -d '\r')
+    line=$(log_line 5500000000A0050C)
     grep -qE ",5500000000A0050C,PK0C,[0-9]+,256,interrupted,not-run,interrupted by SIGINT$" <<<"$line" \
         || fail "log line of the interrupted device: $line"
     written=$(cut -d, -f7 <<<"$line")

@@ -281,30 +281,33 @@ TEST_F(WindowTest, RangeLabelsGreyOutWithTheirSpins) {
     }
 }
 
+// The buttons show what the core accepts: a load only while neither a read
+// nor a write runs, a save unless a device is being read or written.
 TEST_F(WindowTest, FileButtonsRestWhileAReadOrAWriteRuns) {
     bench.AddDevice(Ram4, kPacketPage);
     auto windows = Start();
     TPkGenForm& form = windows->MainForm();
     PkGenCore& core = windows->Core();
     ASSERT_TRUE(TickUntil(form, [&] { return PortVerified(core); }));
-    const auto fileButtons = [&] {
-        EXPECT_EQ(form.ReadFileButton->isEnabled(), form.SaveButton->isEnabled());
-        return form.ReadFileButton->isEnabled();
+    const auto buttons = [&] {
+        return std::make_pair(form.ReadFileButton->isEnabled(), form.SaveButton->isEnabled());
     };
-    EXPECT_TRUE(fileButtons());
+    EXPECT_EQ(buttons(), std::make_pair(true, true));
 
     form.NoteBook->setCurrentIndex(SourcePage);
     form.ReadButton->click();
-    EXPECT_FALSE(fileButtons()) << "Cancel Read shows";
+    EXPECT_FALSE(buttons().first) << "Cancel Read shows";
+    TickUntil(form, [&] { return core.Mode == 2; });
+    EXPECT_EQ(buttons(), std::make_pair(false, false)) << "the device is being read";
     // The read ends by itself, in a tick.
     ASSERT_TRUE(TickUntil(form, [&] { return core.ReadButtonCaption == ReadCaption; }));
-    EXPECT_TRUE(fileButtons());
+    EXPECT_EQ(buttons(), std::make_pair(true, true));
 
     form.NoteBook->setCurrentIndex(DestinationPage);
     form.WriteButton->click();
-    EXPECT_FALSE(fileButtons()) << "Cancel Write shows";
+    EXPECT_EQ(buttons(), std::make_pair(false, true)) << "Cancel Write shows, no device taken yet";
     form.WriteButton->click();
-    EXPECT_TRUE(fileButtons());
+    EXPECT_EQ(buttons(), std::make_pair(true, true));
 }
 
 TEST_F(WindowTest, VerifyAfterWritingIsAnOptionThatReachesTheCore) {
