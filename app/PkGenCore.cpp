@@ -23,6 +23,9 @@ void PkGenCore::SetSimulated(bool simulated) {
 }
 
 void PkGenCore::Terminate(int status) {
+    // An unattended run succeeds by its copy alone: whatever else ends it
+    // (E&xit, the window closed) says that nothing was written.
+    if (AutoWrite && status == 0 && !autoCopied_) status = 1;
     if (!terminated_) {
         Port.EndOpenSession();
         terminated_ = true;
@@ -75,6 +78,8 @@ void PkGenCore::HandleCommandLine(const std::vector<std::string>& args) {
         if (word == "AUTO") {
             AutoWrite = true;
             StartMinimized = true;
+            // Leaving the port dialog writes nothing: no success.
+            Port.LeaveStatus = 1;
         }
     }
 }
@@ -370,9 +375,19 @@ void PkGenCore::FailureRule(int16_t r, const char* message) {
     ErrorCount = 0;
     const int16_t mode = Mode;
     Mode = mode == 2 ? 4 : 0;
+    // A destination that failed stays failed while it stays on the bus: it
+    // is not taken up again, with a box each round.
+    if (mode != 2) refused_.insert(RomText(Rom));
     op_.MessageBeep(BeepKind::Exclamation);
     op_.WarningBox(message, g_.MsgTitle);
     if (mode == 8 || mode == 9 || mode == 10) Mode = 6;
+    if (mode != 2) CopyFailed();
+}
+
+// Unattended, nobody is there to connect another device: a copy that failed
+// ends the run, with a status that says so, once its message is closed.
+void PkGenCore::CopyFailed() {
+    if (AutoWrite && !verifyOnly_) Terminate(1);
 }
 
 // The count is of failures in a row: a success of the counted operation
@@ -419,6 +434,7 @@ void PkGenCore::StepVerify() {
         probe_.reset();
         if (LastDifference) {
             Refuse(DifferenceMessage(*LastDifference), true);
+            CopyFailed();
         } else if (static_cast<size_t>(++VerifyIndex) >= plan_.size()) {
             EndOfWriting();
         }
@@ -441,6 +457,7 @@ void PkGenCore::EndOfWriting() {
         return;
     }
     if (AutoWrite) {
+        autoCopied_ = true;
         Terminate(0);
         return;
     }

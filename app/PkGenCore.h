@@ -187,6 +187,7 @@ private:
     void SetMode(int16_t mode);
     void ResetFailures();
     void FailureRule(int16_t r, const char* message);
+    void CopyFailed();
     void EndOfWriting();
     void HandleCommandLine(const std::vector<std::string>& args);
     // Loads an image file and takes its source's ROM number along.
@@ -207,4 +208,5 @@ private:
     bool simulated_ = false;
     bool terminated_ = false;
     int exitStatus_ = 0;
+    bool autoCopied_ = false;  // the unattended run's destination is written (and verified)
 };

@@ -51,12 +51,20 @@ int16_t WithSession(GenGlob& g, Work&& work) {
     return r;
 }
 
+// A device that was selected but then answered wrongly: a header or an echo
+// that came back changed, or a copy status that says the copy did not
+// happen. Unlike -1 (not selected: not on the bus) it counts as a failure,
+// so a device that stays on the bus and keeps answering wrongly ends its copy
+// with a message instead of being retried for as long as it stays.
+constexpr int16_t WrongAnswer = -202;
+
 // Scratchpad primitives shared by the page writer. Both run inside an open
 // session on the destination that discovery left current in StateBuf.
-//   WriteScratchpad: 1 written and read back equal; -1 device not selected or
-//                    header read back wrong; -2 a data byte read back differs.
-//   CopyScratchpad:  1 copied; -1 device not selected, a command byte that
-//                    came back changed (no device took it) or status wrong.
+//   WriteScratchpad: 1 written and read back equal; -1 device not selected;
+//                    WrongAnswer header read back wrong; -2 a data byte read
+//                    back differs.
+//   CopyScratchpad:  1 copied; -1 device not selected; WrongAnswer a command
+//                    byte that came back changed or a wrong status.
 // A byte exchange of the read-back or the copy that the driver fails ends the
 // routine with the driver's negative result (-1: the device did not answer).
 int16_t WriteScratchpad(GenGlob& g, uint16_t address, const unsigned char* data, int16_t length,

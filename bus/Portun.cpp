@@ -141,7 +141,7 @@ void PortForm::OkButtonClick() {
 
 void PortForm::CancelButtonClick() {
     if (g_.PortNum == -1 || g_.PortType == -1 || PortUnverified)
-        Quit(0);
+        Quit(LeaveStatus);
     else
         Cancelled = true;
     Visible = false;
@@ -264,7 +264,7 @@ bool PortForm::ReportStep() {
     if (op_.RetryCancelBox(ErrorText, g_.MsgTitle)) {
         g_.PortState = 1;
     } else if (g_.PortNum == -1 || g_.PortType == -1 || PortUnverified) {
-        Quit(0);
+        Quit(LeaveStatus);
     } else {
         SelectPort(g_.PortNum, g_.PortType);
         PortText = BuildPortText(g_.PortNum);

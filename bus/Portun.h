@@ -76,10 +76,13 @@ public:
     // no tab selected the first tab's type is taken, so OK always yields a
     // port type the driver knows.
     void OkButtonClick();
-    // Without a verified port in this run the application quits (status 0:
-    // the operator chose to leave, nothing failed); otherwise the dialog
-    // closes and the port in use stays.
+    // Without a verified port in this run the application quits (status
+    // LeaveStatus); otherwise the dialog closes and the port in use stays.
     void CancelButtonClick();
+    // The exit status of a quit the operator chose in the dialog or the
+    // failure box: 0, the operator chose to leave and nothing failed; an
+    // unattended run sets 1, since it then ends without its copy.
+    int LeaveStatus = 0;
 
     // Ends the session that verification keeps open from one step to the
     // next, for a verification abandoned between its steps (the port menu

@@ -29,12 +29,13 @@ int16_t ReadByte(GenGlob& g) {
 
 // Sends a byte the device only listens to. Nothing on the bus may pull a
 // listened-to byte low, so it must come back as sent; a changed echo means
-// it never reached a device (no one there, or a collision). Result: 1 sent;
-// -1 echo changed; a failing driver result as the driver gave it.
+// it did not reach the device whole (it left, or a collision). Result: 1
+// sent; WrongAnswer echo changed; a failing driver result as the driver gave
+// it.
 int16_t Send(GenGlob& g, int value) {
     const int16_t seen = Touch(g, value);
     if (seen < 0) return seen;
-    return seen == value ? int16_t{1} : int16_t{-1};
+    return seen == value ? int16_t{1} : WrongAnswer;
 }
 
 bool CopyStatusGood(int16_t status, int16_t memType) {
@@ -75,7 +76,7 @@ int16_t WriteScratchpad(GenGlob& g, uint16_t address, const unsigned char* data,
             result = seen;
             return false;
         }
-        if (seen != wanted) result = -1;
+        if (seen != wanted) result = WrongAnswer;
         return true;
     };
     if (OneByteAddress(memType)) {
@@ -117,5 +118,5 @@ int16_t CopyScratchpad(GenGlob& g, uint16_t address, int16_t length, int16_t mem
     if (sent != 1) return sent;
     const int16_t status = ReadByte(g);
     if (status < 0) return status;
-    return CopyStatusGood(status, memType) ? 1 : -1;
+    return CopyStatusGood(status, memType) ? int16_t{1} : WrongAnswer;
 }

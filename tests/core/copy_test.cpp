@@ -419,3 +419,68 @@ INSTANTIATE_TEST_SUITE_P(
                                       ASSERT_TRUE(t.Run([&] { return t.Bench().Glob().PortState == 4; }));
                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- an unattended run succeeds by its verified copy alone ----
+
+struct UnattendedCase {
+    const char* name;
+    int16_t portNum;       // 7 has no adapter
+    std::string destBody;  // device file of the blank plugged; empty: none
+    bool exitWhileWaiting;
+    int status;
+    const char* lastWarning;  // empty: none
+};
+
+void PrintTo(const UnattendedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnattendedStatusTest : public ::testing::TestWithParam<UnattendedCase> {
+protected:
+    TempSettings settings_{"unattended"};
+    SimBench bench;
+    ScriptedOperator op;
+    PkGenCore core{bench.Glob(), op};
+};
+
+TEST_P(UnattendedStatusTest, StatusZeroOnlyForAVerifiedCopy) {
+    const UnattendedCase& c = GetParam();
+    const auto image = bench.Folder() / "image.pkf";
+    SimBench::WriteFile(image, Pages(4, 3));
+    core.FormCreate({PathText(image), "AUTO"}, 1920, 1080);
+    GenGlob& g = bench.Glob();
+    g.PortType = 1;
+    g.PortNum = c.portNum;
+    g.PortState = 3;
+    ASSERT_TRUE(core.Port.FormCreate());
+    const std::string dest = "3600000000BEEF0A";
+    if (!c.destBody.empty()) bench.AddDevice(dest, c.destBody);
+    for (int i = 0; i < 5000 && !core.Terminated(); ++i) {
+        if (c.exitWhileWaiting && core.Mode == 6) core.MenuExitClick();
+        core.IdleTimerTimer();
+        // Whoever fails is not taken up again: the run ends instead.
+        ASSERT_LE(op.Matching("warning:").size(), 1u);
+    }
+    ASSERT_TRUE(core.Terminated());
+    EXPECT_EQ(core.ExitStatus(), c.status);
+    EXPECT_EQ(op.quitStatus, c.status);
+    const auto warnings = op.Matching("warning:");
+    const std::string last =
+        warnings.empty() ? std::string() : warnings.back().substr(warnings.back().find(':', 8) + 1);
+    EXPECT_EQ(last.substr(0, std::string(c.lastWarning).size()), c.lastWarning);
+    EXPECT_EQ(last.empty(), std::string(c.lastWarning).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, UnattendedStatusTest,
+    ::testing::Values(UnattendedCase{"Copied", 0, "# blank", false, 0, ""},
+                      UnattendedCase{"PortWithoutAdapterCancelled", 7, "# blank", false, 1, ""},
+                      UnattendedCase{"ExitWhileWaiting", 0, "", true, 1, ""},
+                      // Found, and answering every copy with a bad status: counted, not
+                      // retried for as long as it stays.
+                      UnattendedCase{"DestinationKeepsFailing", 0, "FAULT=copy-status always", false, 1,
+                                     "Could not write the device!"},
+                      UnattendedCase{"ReadBackDiffers", 0, "FAULT=stuck-bit value=1 page=2 byte=5 bit=0",
+                                     false, 1,
+                                     "ERROR, destination device does not hold the copy: page 2 byte 5"}),
+    [](const auto& info) { return std::string(info.param.name); });

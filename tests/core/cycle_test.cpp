@@ -360,9 +360,11 @@ TEST_F(CycleTest, CodeKeptAfterTheMessageUntilTheNextSuccess) {
     Ticks(12);
     ASSERT_EQ(op.Matching("warning:").size(), 1u);
     ASSERT_EQ(core.Mode, 6);
-    // Waiting again without a click: the same code goes on counting.
-    ops.finds.push_back({FindOutcome::Found, 0x09});
-    core.IdleTimerTimer();
+    // The device that failed is passed over while it stays; another one is
+    // taken, and the same code goes on counting.
+    ops.finds = {{FindOutcome::Found, 0x09}, {FindOutcome::Found, 0x0B}};
+    Ticks(2);
+    ASSERT_EQ(core.Mode, 9);
     ops.empties.assign(11, -5);
     Ticks(10);
     EXPECT_EQ(op.Matching("warning:").size(), 1u);

@@ -279,7 +279,9 @@ TEST_F(CycleTest, DestinationTypeMessageIsShownWithTheCycleIdle) {
     EXPECT_EQ(core.Mode, 6);
 }
 
-TEST_F(CycleTest, UnattendedRunStaysUpAfterAScratchpadFailure) {
+// Unattended, nobody can connect another device: once the message is
+// closed, the run ends with a status that says the copy failed.
+TEST_F(CycleTest, UnattendedRunEndsWithFailureAfterAScratchpadFailure) {
     const std::string path = WriteTemp("image.pkf", "Page 000=00\r\n").string();
     core.FormCreate({path, "AUTO"}, 1920, 1080);
     ops.port.push_back(true);
@@ -287,13 +289,15 @@ TEST_F(CycleTest, UnattendedRunStaysUpAfterAScratchpadFailure) {
     ops.finds.push_back({FindOutcome::Found, 0x0C});
     core.IdleTimerTimer();
     ops.writes.assign(12, -2);
+    bool endedBeforeTheBoxClosed = false;
+    op.onModal = [&](const std::string&) { endedBeforeTheBoxClosed = core.Terminated(); };
     Ticks(12);
     EXPECT_EQ(op.Matching("warning:"),
               std::vector<std::string>{"warning:Duplicon:Could not write the device!"});
-    EXPECT_EQ(core.Mode, 0);
-    EXPECT_FALSE(core.Terminated());
-    Ticks(3);
-    EXPECT_FALSE(core.Terminated());
+    EXPECT_FALSE(endedBeforeTheBoxClosed);
+    EXPECT_TRUE(core.Terminated());
+    EXPECT_EQ(core.ExitStatus(), 1);
+    EXPECT_EQ(op.events.back(), "quit:1");
 }
 
 // ---- devices passed over while writing ----

@@ -91,8 +91,10 @@ TEST_F(PageWriterTest, CopyStatusRulesPerMemoryType) {
         int16_t expected;
     };
     const StatusCase cases[] = {
-        {4, 0xAA, 1},  {4, 0x55, 1}, {4, 0xA3, 1}, {4, 0x5F, 1},  {4, 0x00, -1}, {4, 0xFF, -1}, {4, 0x6A, -1},
-        {4, 0xB5, -1}, {1, 0x00, 1}, {1, 0x0F, 1}, {1, 0x10, -1}, {1, 0x80, -1}, {1, 0xF0, -1}, {1, 0xFF, -1},
+        {4, 0xAA, 1},           {4, 0x55, 1},           {4, 0xA3, 1},           {4, 0x5F, 1},
+        {4, 0x00, WrongAnswer}, {4, 0xFF, WrongAnswer}, {4, 0x6A, WrongAnswer}, {4, 0xB5, WrongAnswer},
+        {1, 0x00, 1},           {1, 0x0F, 1},           {1, 0x10, WrongAnswer}, {1, 0x80, WrongAnswer},
+        {1, 0xF0, WrongAnswer}, {1, 0xFF, WrongAnswer},
     };
     Use(Ram16);
     const auto data = Pattern(2);
@@ -130,8 +132,10 @@ TEST_F(PageWriterTest, ReadBackFailures) {
          {"scratchpad-header 1", "scratchpad-readback 1"},
          -2,
          false},
-        {"wrong header alone", {"scratchpad-header 1"}, -1, false},
-        {"copy refused", {"copy-status 1"}, -1, true},
+        // Selected, then answering wrongly: counted, unlike a device that is
+        // not there.
+        {"wrong header alone", {"scratchpad-header 1"}, WrongAnswer, false},
+        {"copy refused", {"copy-status 1"}, WrongAnswer, true},
     };
     Use(Ram16);
     const auto data = Pattern(7);
@@ -314,12 +318,14 @@ TEST_F(PageWriterTest, DestinationPulledAtTheCopyCommandIsNotWritten) {
         bool copied;  // the device got the whole copy command
     };
     const PullCase cases[] = {
-        {"EEPROM, gone after the copy command", Eeprom, 3, 1, -1, false},
+        // Gone after its selection, the device's answers are wrong ones; the
+        // next step finds it gone (-1).
+        {"EEPROM, gone after the copy command", Eeprom, 3, 1, WrongAnswer, false},
         {"EEPROM, gone after the validation code", Eeprom, 3, 2, 1, true},
-        {"memory type 1, gone after the copy command", Ram16, 1, 1, -1, false},
-        {"memory type 4, gone after the address", Counter16, 4, 3, -1, false},
+        {"memory type 1, gone after the copy command", Ram16, 1, 1, WrongAnswer, false},
+        {"memory type 4, gone after the address", Counter16, 4, 3, WrongAnswer, false},
         // Copied, but no status tells so: the page is written again.
-        {"memory type 1, gone after the ending offset", Ram16, 1, 4, -1, true},
+        {"memory type 1, gone after the ending offset", Ram16, 1, 4, WrongAnswer, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -416,7 +422,7 @@ TEST_F(PageWriterTest, EepromAddressEchoMustMatch) {
         afterReadCommand = sent == 0xAA && tap.Events[tap.Events.size() - 2].Name == "OvAccess";
         return echo ? static_cast<int16_t>(real ^ 0x01) : real;
     };
-    EXPECT_EQ(WritePage(g, 3, 0, data.data(), 32), -1);
+    EXPECT_EQ(WritePage(g, 3, 0, data.data(), 32), WrongAnswer);
 
     auto expected = WriteBytes(3, 0x00, 0x00, data);
     const auto readBack = ReadBackBytes(3, 0x00, 32);
