@@ -36,6 +36,9 @@ public:
     virtual void ErrorBox(const std::string& text, const std::string& title) = 0;
     // Modal error box with Retry and Cancel; true for Retry.
     virtual bool RetryCancelBox(const std::string& text, const std::string& title) = 0;
+    // Modal question with Yes and No, No the default (Return and Escape
+    // answer No); true for Yes.
+    virtual bool QuestionBox(const std::string& text, const std::string& title) = 0;
 
     // Shows the port dialog modally and returns once it is closed. The
     // operator's choices reach the form through its handlers

@@ -94,7 +94,9 @@ int PkGenCore::ExitStatus() const {
 }
 
 void PkGenCore::IdleTimerTimer() {
-    if (Terminated()) return;
+    // No step while the operator is asked whether to quit: the answer is
+    // about the device as it is now.
+    if (Terminated() || questionOpen_) return;
     IdleTimerEnabled = false;
     switch (Mode) {
         case 5:
@@ -548,7 +550,27 @@ void PkGenCore::MenuPortClick() {
 }
 
 void PkGenCore::MenuExitClick() {
+    if (!AutoWrite && !ConfirmQuit()) return;
     Terminate(0);
+}
+
+// A device half read or half written is left so without a trace: ask first.
+// Unattended runs end as they always have.
+bool PkGenCore::ConfirmQuit() {
+    const char* what = nullptr;
+    if (Mode == 2)
+        what = "The source Pucklet is still being read: quitting now throws away the pages read so far.";
+    else if (Mode == 7 || Mode == 8 || Mode == 9)
+        what = "A destination Pucklet is being written: quitting now leaves it half written.";
+    else if (Mode == 10)
+        what =
+            "A destination Pucklet is written but not yet read back: quitting now leaves the copy unchecked.";
+    if (!what) return true;
+    questionOpen_ = true;
+    op_.MessageBeep(BeepKind::Exclamation);
+    const bool quit = op_.QuestionBox(std::string(what) + "\n\nQuit anyway?", g_.MsgTitle);
+    questionOpen_ = false;
+    return quit;
 }
 
 void PkGenCore::PageListClick(int16_t index) {

@@ -188,6 +188,7 @@ private:
     void ResetFailures();
     void FailureRule(int16_t r, const char* message);
     void CopyFailed();
+    bool ConfirmQuit();
     void EndOfWriting();
     void HandleCommandLine(const std::vector<std::string>& args);
     // Loads an image file and takes its source's ROM number along.
@@ -208,5 +209,6 @@ private:
     bool simulated_ = false;
     bool terminated_ = false;
     int exitStatus_ = 0;
-    bool autoCopied_ = false;  // the unattended run's destination is written (and verified)
+    bool autoCopied_ = false;
+    bool questionOpen_ = false;  // the unattended run's destination is written (and verified)
 };

@@ -36,6 +36,9 @@ public:
     void InformationBox(const std::string& text, const std::string& title) override;
     void ErrorBox(const std::string& text, const std::string& title) override;
     bool RetryCancelBox(const std::string& text, const std::string& title) override;
+    // Nothing the command line runs asks; a question would be answered No,
+    // its default.
+    bool QuestionBox(const std::string&, const std::string&) override { return false; }
     void ShowPortDialog(PortForm& form) override;
     std::optional<std::string> AskSaveFileName(const FileDialogOptions& options) override;
     std::optional<std::string> AskOpenFileName(const FileDialogOptions& options) override;

@@ -20,6 +20,7 @@ public:
     void InformationBox(const std::string&, const std::string&) override {}
     void ErrorBox(const std::string&, const std::string&) override {}
     bool RetryCancelBox(const std::string&, const std::string&) override { return false; }
+    bool QuestionBox(const std::string&, const std::string&) override { return false; }
     void ShowPortDialog(PortForm&) override {}
     std::optional<std::string> AskSaveFileName(const FileDialogOptions&) override { return std::nullopt; }
     std::optional<std::string> AskOpenFileName(const FileDialogOptions&) override { return std::nullopt; }

@@ -32,6 +32,10 @@ public:
         ++messages;
         return false;
     }
+    bool QuestionBox(const std::string&, const std::string&) override {
+        ++messages;
+        return false;
+    }
     void ShowPortDialog(PortForm&) override {}
     std::optional<std::string> AskSaveFileName(const FileDialogOptions&) override { return std::nullopt; }
     std::optional<std::string> AskOpenFileName(const FileDialogOptions&) override { return std::nullopt; }

@@ -12,10 +12,15 @@
 namespace {
 
 int ShowBox(QWidget* parent, QMessageBox::Icon icon, const std::string& title, const std::string& text,
-            QMessageBox::StandardButtons buttons) {
+            QMessageBox::StandardButtons buttons,
+            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
     QMessageBox box(icon, QString::fromStdString(title), DisplayText(text), buttons, parent);
     // A port description such as "KS20U <COM1>" must not be taken for markup.
     box.setTextFormat(Qt::PlainText);
+    if (defaultButton != QMessageBox::NoButton) {
+        box.setDefaultButton(defaultButton);
+        box.setEscapeButton(defaultButton);
+    }
     return box.exec();
 }
 
@@ -80,6 +85,12 @@ bool QtOperator::RetryCancelBox(const std::string& text, const std::string& titl
     BeforeModal();
     return ShowBox(BoxParent(), QMessageBox::Critical, title, text,
                    QMessageBox::Retry | QMessageBox::Cancel) == QMessageBox::Retry;
+}
+
+bool QtOperator::QuestionBox(const std::string& text, const std::string& title) {
+    BeforeModal();
+    return ShowBox(BoxParent(), QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                   QMessageBox::No) == QMessageBox::Yes;
 }
 
 void QtOperator::ShowPortDialog(PortForm& form) {

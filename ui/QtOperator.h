@@ -36,6 +36,7 @@ public:
     void InformationBox(const std::string& text, const std::string& title) override;
     void ErrorBox(const std::string& text, const std::string& title) override;
     bool RetryCancelBox(const std::string& text, const std::string& title) override;
+    bool QuestionBox(const std::string& text, const std::string& title) override;
     void ShowPortDialog(PortForm& form) override;
     std::optional<std::string> AskSaveFileName(const FileDialogOptions& options) override;
     std::optional<std::string> AskOpenFileName(const FileDialogOptions& options) override;

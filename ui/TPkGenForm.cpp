@@ -261,7 +261,13 @@ void TPkGenForm::closeEvent(QCloseEvent* event) {
     // now, while the window still has one.
     closedGeometry_ = Geometry();
     if (!core_.Terminated()) Forward([](PkGenCore& c) { c.MenuExitClick(); });
-    event->accept();
+    if (core_.Terminated()) {
+        event->accept();
+        return;
+    }
+    // The operator chose to let the read or the write finish.
+    closedGeometry_.reset();
+    event->ignore();
 }
 
 void TPkGenForm::resizeEvent(QResizeEvent* event) {

@@ -333,6 +333,72 @@ TEST_F(CycleTest, ExitEndsTheProgramCleanly) {
     EXPECT_EQ(op.events, std::vector<std::string>{"quit:0"});
 }
 
+// Quitting while a device is read or written asks first, No being the
+// default; answered No, the device's work goes on.
+struct ExitCase {
+    const char* name;
+    int16_t mode;  // where the exit is chosen
+    bool asks;
+    bool yes;  // the answer, if asked
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExitTest : public CycleTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitTest, AsksFirstOnlyWhileADeviceIsReadOrWritten) {
+    const ExitCase& c = GetParam();
+    Start();
+    switch (c.mode) {
+        case 6:
+            Image(1);
+            core.WriteButtonClick();
+            break;
+        case 2:
+            core.ReadButtonClick();
+            ops.finds.push_back({FindOutcome::Found, 0x0C});
+            core.IdleTimerTimer();
+            break;
+        case 7:
+            Image(1);
+            Destination(0x0C);
+            break;
+        case 10:
+            Image(0);
+            Destination(0x0C);
+            core.IdleTimerTimer();
+            break;
+        default:
+            break;
+    }
+    ASSERT_EQ(core.Mode, c.mode);
+    op.Clear();
+    op.questionAnswers.push_back(c.yes);
+    bool stepped = false;
+    op.onModal = [&](const std::string&) {
+        const size_t before = ops.calls.size();
+        core.IdleTimerTimer();
+        stepped = ops.calls.size() != before;
+    };
+    core.MenuExitClick();
+    EXPECT_EQ(op.Matching("question:").size(), c.asks ? 1u : 0u);
+    EXPECT_FALSE(stepped) << "no step while the question is open";
+    EXPECT_EQ(core.Terminated(), c.yes || !c.asks);
+    if (!core.Terminated()) {
+        EXPECT_EQ(core.Mode, c.mode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ExitTest,
+    ::testing::Values(ExitCase{"Idle", 0, false, false}, ExitCase{"WaitingForADestination", 6, false, false},
+                      ExitCase{"ReadingNo", 2, true, false}, ExitCase{"ReadingYes", 2, true, true},
+                      ExitCase{"WritingNo", 7, true, false}, ExitCase{"WritingYes", 7, true, true},
+                      ExitCase{"ReadingBackNo", 10, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // One count for every mode: failures while reading carry into writing.
 TEST_F(CycleTest, FailureCountStartsAfreshWithEachOperation) {
     Start();

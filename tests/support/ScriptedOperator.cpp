@@ -47,6 +47,14 @@ bool ScriptedOperator::RetryCancelBox(const std::string& text, const std::string
     return answer;
 }
 
+bool ScriptedOperator::QuestionBox(const std::string& text, const std::string& title) {
+    Modal("question:" + title + ":" + text);
+    if (questionAnswers.empty()) return false;
+    const bool answer = questionAnswers.front();
+    questionAnswers.pop_front();
+    return answer;
+}
+
 void ScriptedOperator::ShowPortDialog(PortForm& form) {
     events.push_back("portdialog");
     form.Visible = true;

@@ -15,12 +15,15 @@ public:
     // Every signal as one line: "beep:default", "beep:exclamation",
     // "beep:error", "plain:<text>", "warning:<title>:<text>",
     // "info:<title>:<text>", "error:<title>:<text>", "retrycancel:<title>:<text>",
+    // "question:<title>:<text>",
     // "portdialog", "save-dialog", "open-dialog", "quit:<status>".
     std::vector<std::string> events;
 
     // Answers, taken from the front; when empty: Retry = false (Cancel),
     // the port dialog is closed with OK, file dialogs are cancelled.
     std::deque<bool> retryAnswers;
+    // Yes/No questions; when empty, No (the box's default).
+    std::deque<bool> questionAnswers;
     std::deque<std::function<void(PortForm&)>> portDialogActions;
     std::deque<std::optional<std::string>> fileAnswers;
     // Runs whenever a modal message is shown (plain, warning, info, error),
@@ -35,6 +38,7 @@ public:
     void InformationBox(const std::string& text, const std::string& title) override;
     void ErrorBox(const std::string& text, const std::string& title) override;
     bool RetryCancelBox(const std::string& text, const std::string& title) override;
+    bool QuestionBox(const std::string& text, const std::string& title) override;
     void ShowPortDialog(PortForm& form) override;
     std::optional<std::string> AskSaveFileName(const FileDialogOptions& options) override;
     std::optional<std::string> AskOpenFileName(const FileDialogOptions& options) override;
