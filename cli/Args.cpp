@@ -69,7 +69,7 @@ const std::map<std::string, std::string> kHelp = {
      "                     result,verification,reason\n"
      "                     time: ISO 8601 with the zone; result: verified, written (--no-verify),\n"
      "                     verify-failed, refused, failed or interrupted; verification: passed,\n"
-     "                     failed, skipped or not-run; reason: the refusal's (type, size, not\n"
+     "                     failed, skipped, not-run or interrupted; reason: the refusal's (type, size, not\n"
      "                     blank, redirected, serial, source), the first difference, or why\n"
      "                     it failed\n"
      "  --wait SECONDS     give up when no device answers for this long (default 60, 0 = forever);\n"

@@ -89,7 +89,11 @@ std::string JsonRecord(const std::string& time, const RunContext& run, const Dev
            ",\"pages_written\":" + std::to_string(r.pagesWritten) +
            ",\"pages_total\":" + std::to_string(r.pagesTotal) + ",\"result\":" + JsonString(r.result) +
            ",\"verification\":" + JsonString(r.verification) + ",\"reason\":" + JsonString(r.reason) +
-           ",\"message\":" + JsonString(r.message) + "}";
+           ",\"message\":" + JsonString(r.message) +
+           (r.pagesChecked >= 0 ? ",\"pages_checked\":" + std::to_string(r.pagesChecked) +
+                                      ",\"checks_total\":" + std::to_string(r.checksTotal)
+                                : std::string()) +
+           "}";
 }
 
 std::string ConsoleLine(const DeviceRecord& r) {
@@ -109,6 +113,8 @@ std::string ConsoleLine(const DeviceRecord& r) {
         line = device + ": refused (" + r.reason + ")";
     else if (r.result == "failed")
         line = device + ": failed after " + pages + ": " + r.reason;
+    else if (r.result == "interrupted" && r.verification == "interrupted")
+        line = device + ": written, " + pages + ", but not verified: " + r.reason;
     else if (r.result == "interrupted")
         line = device + ": left incomplete, " + pages + " written: " + r.reason;
     else

@@ -14,8 +14,12 @@ struct DeviceRecord {
     int pagesTotal = 0;    // rows of the image
     // verified, written, verify-failed, refused, failed, interrupted
     std::string result;
-    // passed, failed, skipped (--no-verify), not-run (ended before it)
+    // passed, failed, skipped (--no-verify), not-run (ended before it),
+    // interrupted (a signal came during it)
     std::string verification;
+    // The read-back's checks done and planned; -1 where it did not run.
+    int pagesChecked = -1;
+    int checksTotal = -1;
     // refused: type, size, not blank, redirected or serial; verify-failed:
     // the first difference; failed and interrupted: why
     std::string reason;

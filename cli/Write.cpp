@@ -198,7 +198,21 @@ int Write(const Args& a) {
     console::BarBreak();
     if (end == RunEnd::Interrupted) {
         const int signal = InterruptSignal();
-        if (current) {
+        if (current && core.Mode == 10) {
+            // Written whole, checked in part: the record says which.
+            DeviceRecord r;
+            r.rom = current->rom;
+            r.type = current->type;
+            r.pagesWritten = total;
+            r.pagesTotal = total;
+            r.pagesChecked = core.VerifyIndex;
+            r.checksTotal = static_cast<int>(VerifyPlan(core.Pages, core.MemType).size());
+            r.result = "interrupted";
+            r.verification = "interrupted";
+            r.reason = std::string("interrupted by ") + SignalName(signal) + " during the read-back, " +
+                       std::to_string(r.pagesChecked) + " of " + std::to_string(r.checksTotal) + " checked";
+            record(r);
+        } else if (current) {
             ended("interrupted", "not-run", std::string("interrupted by ") + SignalName(signal),
                   PagesWritten(core, core.Mode), "");
         } else {

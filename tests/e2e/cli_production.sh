@@ -248,6 +248,35 @@ if [ -z "${DUPLICON_EMULATOR:-}" ]; then
     grep -qF "5500000000A0050C (PK0C): left incomplete, $written of 256 pages written: interrupted by SIGINT" \
         "$work/err" || fail "console line of the interrupted device: $(cat "$work/err")"
     rm "$bench/bus/f-slow.pkd"
+
+    # Ctrl-C once every page is written, during the read-back: written, but
+    # not verified, and the record says how far the check got.
+    printf 'ROM=5500000000A0080C\n' > "$bench/bus/h-checked.pkd"
+    "$exe" write "$work/master.pkf" --port 1:1 --log "$work/log.csv" --json --wait 10 --timeout 600 --pace \
+        >"$work/out" 2>"$work/err" &
+    pid=$!
+    pids+=("$pid")
+    want=$(pages 255 255)
+    for ((i = 0; i < 600; i++)); do
+        grep -qxF -- "$want" "$bench/bus/h-checked.pkd" 2>/dev/null && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    sleep 0.5
+    kill -INT "$pid"
+    set +e
+    wait "$pid"
+    s=$?
+    set -e
+    [ "$s" -eq 130 ] || fail "write interrupted in its read-back exited $s: $(cat "$work/err")"
+    line=$(log_line 5500000000A0080C)
+    grep -qE ",5500000000A0080C,PK0C,256,256,interrupted,interrupted,\"interrupted by SIGINT during the read-back, [0-9]+ of 256 checked\"$" <<<"$line" \
+        || fail "log line of the device interrupted in its read-back: $line"
+    checked=$(jq -r 'select(.rom == "5500000000A0080C") | .pages_checked' "$work/out")
+    ((checked > 0 && checked < 256)) || fail "the signal should land mid-check: $checked"
+    grep -qF "5500000000A0080C (PK0C): written, 256 of 256 pages, but not verified" "$work/err" \
+        || fail "console line of the device interrupted in its read-back: $(cat "$work/err")"
+    rm "$bench/bus/h-checked.pkd"
 else
     echo "note: the SIGINT case needs a native program; not run under $DUPLICON_EMULATOR"
 fi
