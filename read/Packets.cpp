@@ -93,6 +93,7 @@ void PageFormatCheck(PageList& list, int16_t row) {
 namespace {
 
 // Two length bytes and two CRC bytes around 508 data bytes fill 16 pages.
+constexpr const char* kMultiPageCaption = "    Mult-page CRC packet (";
 constexpr int MaxPacketLength = 508;
 
 // Walks one packet that starts on row `first`; returns the row it stopped on.
@@ -148,7 +149,15 @@ void ReCalPackets(PageList& list, int16_t PageCount) {
     // time stops the walk that starts on the packet's own first row, and
     // the packet is lost. Every run starts from the rows' single-page
     // results, taken afresh from their bytes.
-    for (int16_t i = 0; i < rows; ++i) PageFormatCheck(list, i);
+    // The same holds for the captions: a row captioned by an earlier walk
+    // whose packet this walk does not find (the page count changed in
+    // between) would keep a caption its colours contradict.
+    for (int16_t i = 0; i < rows; ++i) {
+        PageInfo& info = list.Row(i);
+        if (info.Caption.find(kMultiPageCaption) != std::string::npos)
+            SetCaption(list, info, "Page " + Format2d(info.PageNum));
+        PageFormatCheck(list, i);
+    }
     for (int16_t i = 0; i < rows; ++i) {
         const PageInfo& start = list.Row(i);
         if (start.Kind != KindPage || start.ByteClass[0] != ClassNone) continue;
@@ -159,8 +168,8 @@ void ReCalPackets(PageList& list, int16_t PageCount) {
                 for (int16_t c = i; c <= k; ++c) {
                     PageInfo& info = list.Row(c);
                     SetCaption(list, info,
-                               "Page " + Format2d(info.PageNum) + "    Mult-page CRC packet (" +
-                                   Format2d(c - i + 1) + " of " + Format2d(k - i + 1) + ")");
+                               "Page " + Format2d(info.PageNum) + kMultiPageCaption + Format2d(c - i + 1) +
+                                   " of " + Format2d(k - i + 1) + ")");
                 }
             }
         } else {

@@ -241,6 +241,24 @@ TEST_F(PacketPages, PacketOverTwoRows) {
     }
 }
 
+// A second walk with fewer pages cannot find the packet the first walk
+// found: the rows' captions follow their colours back to plain pages.
+TEST_F(PacketPages, CaptionsFollowTheClassesOfTheLastWalk) {
+    const auto stream = Packet(std::vector<uint8_t>{40} + PatternData(40), 4);
+    AddRow(4, std::vector<uint8_t>(stream.begin(), stream.begin() + 32));
+    auto rest = std::vector<uint8_t>(stream.begin() + 32, stream.end());
+    rest.resize(32, 0xAA);
+    AddRow(5, rest);
+    ReCalPackets(list, 16);
+    ASSERT_EQ(Caption(1), "Page  5    Mult-page CRC packet ( 2 of  2)");
+    ReCalPackets(list, 5);  // page 5 is past the device's last page
+    EXPECT_EQ(Classes(1), Runs({{32, ClassNone}}));
+    EXPECT_EQ(Caption(0), "Page  4");
+    EXPECT_EQ(Caption(1), "Page  5");
+    ReCalPackets(list, 16);
+    EXPECT_EQ(Caption(1), "Page  5    Mult-page CRC packet ( 2 of  2)");
+}
+
 // Two length bytes: 255 plus the second. 508 fills 16 pages exactly with the
 // length and CRC bytes; 509 is never walked, whatever its CRC.
 TEST_F(PacketPages, TwoLengthBytesUpTo508) {
