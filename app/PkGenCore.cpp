@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/BusOps.h"
+#include "app/DialogFolder.h"
 #include "bus/Platform.h"
 #include "store/CopyImageFile.h"
 #include "store/SourceRom.h"
@@ -47,6 +48,7 @@ void PkGenCore::FormCreate(const std::vector<std::string>& args, int screenWidth
     }
 
     VerifyAfterWriting = ReadUserSetting("VerifyAfterWriting", 1) != 0;
+    FileFolder = ReadUserText("FileFolder", "");
     Catalog.ParseTypes(CatalogText());
     Mode = 5;
     Reader.ReadStep = 0;
@@ -583,12 +585,17 @@ bool PkGenCore::SaveEnabled() const {
     return mode != 2 && mode != 7 && mode != 8 && mode != 9 && mode != 10;
 }
 
+FileDialogOptions PkGenCore::DialogOptions() const {
+    FileDialogOptions options;
+    options.folder = DialogFolder(FileFolder, ProgramFolder, DocumentsFolder);
+    return options;
+}
+
 void PkGenCore::SaveButtonClick() {
     if (!SaveEnabled()) return;
-    FileDialogOptions options;
-    options.folder = ProgramFolder;
-    const auto path = op_.AskSaveFileName(options);
+    const auto path = op_.AskSaveFileName(DialogOptions());
     if (!path) return;
+    FileFolder = FolderOf(*path);
     std::string error;
     if (!WriteFileAtomically(*path, ImageFileTextWithSource(Pages, SourceRom), error))
         op_.ErrorBox(error, g_.MsgTitle);
@@ -596,9 +603,8 @@ void PkGenCore::SaveButtonClick() {
 
 void PkGenCore::ReadFileButtonClick() {
     if (!FileButtonsEnabled()) return;
-    FileDialogOptions options;
-    options.folder = ProgramFolder;
-    const auto path = op_.AskOpenFileName(options);
+    const auto path = op_.AskOpenFileName(DialogOptions());
+    if (path) FileFolder = FolderOf(*path);
     LoadUnreadable = false;
     if (path) LoadFile(*path);
     if (LoadUnreadable) return;
@@ -620,8 +626,19 @@ bool PkGenCore::LoadFile(const std::string& path) {
 
 void PkGenCore::FormDestroy(const WindowGeometry& window) {
     // One write for all: the exit waits for the disk once, not once a value.
-    WriteExitSettings(g_.PortType, g_.PortNum, window, Saved,
-                      {{"VerifyAfterWriting", VerifyAfterWriting ? 1 : 0}});
+    std::vector<UserSetting> more = {{"VerifyAfterWriting", VerifyAfterWriting ? 1 : 0}};
+    if (!FileFolder.empty()) more.push_back(UserSetting::Text("FileFolder", FileFolder));
+    more.insert(more.end(), keptAtExit_.begin(), keptAtExit_.end());
+    WriteExitSettings(g_.PortType, g_.PortNum, window, Saved, more);
+}
+
+void PkGenCore::KeepAtExit(const UserSetting& setting) {
+    for (auto& kept : keptAtExit_)
+        if (kept.name == setting.name) {
+            kept = setting;
+            return;
+        }
+    keptAtExit_.push_back(setting);
 }
 
 namespace {

@@ -142,8 +142,16 @@ public:
     // as to restore a master from its saved file.
     bool PassesOverSource(const std::string& rom) const;
 
-    // Folder that the file dialogs open in: the program's own.
+    // The program's own folder and the user's documents folder, which the
+    // file dialogs open in at a first start (see app/DialogFolder.h); then
+    // the folder last used, kept per user.
     std::string ProgramFolder;
+    std::string DocumentsFolder;
+    std::string FileFolder;
+
+    // A setting of the window layer, stored per user with the others when
+    // the program ends (settings are written at exit only).
+    void KeepAtExit(const UserSetting& setting);
 
     // A load would mix a file's rows with those of a running read or write,
     // so the load button only acts while neither runs.
@@ -210,5 +218,8 @@ private:
     bool terminated_ = false;
     int exitStatus_ = 0;
     bool autoCopied_ = false;
-    bool questionOpen_ = false;  // the unattended run's destination is written (and verified)
+    bool questionOpen_ = false;
+    std::vector<UserSetting> keptAtExit_;
+    // The dialog's options, opened where the operator last was.
+    FileDialogOptions DialogOptions() const;  // the unattended run's destination is written (and verified)
 };

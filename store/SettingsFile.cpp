@@ -145,6 +145,17 @@ std::optional<SettingValue> SettingsFile::Find(const std::string& key, const std
 }
 
 void SettingsFile::SetDword(const std::string& key, const std::string& name, int32_t value) {
+    SetLine(key, name, DwordLine(name, value));
+}
+
+bool SettingsFile::SetText(const std::string& key, const std::string& name, const std::string& text) {
+    // One value a line: a line break would end the value in the middle.
+    if (text.find_first_of("\r\n") != std::string::npos) return false;
+    SetLine(key, name, Quoted(name) + "=" + Quoted(text));
+    return true;
+}
+
+void SettingsFile::SetLine(const std::string& key, const std::string& name, const std::string& line) {
     if (lines_.empty()) lines_ = {Header};
     const std::string keyLine = "[" + key + "]";
     size_t keyAt = lines_.size();
@@ -157,7 +168,7 @@ void SettingsFile::SetDword(const std::string& key, const std::string& name, int
     if (keyAt == lines_.size()) {
         if (!lines_.back().empty()) lines_.emplace_back();
         lines_.push_back(keyLine);
-        lines_.push_back(DwordLine(name, value));
+        lines_.push_back(line);
         return;
     }
     // New values go after the key's last non-blank line.
@@ -166,12 +177,12 @@ void SettingsFile::SetDword(const std::string& key, const std::string& name, int
         std::string lineName;
         size_t afterEquals = 0;
         if (ValueName(lines_[i], lineName, afterEquals) && SameText(lineName, name)) {
-            lines_[i] = DwordLine(name, value);
+            lines_[i] = line;
             return;
         }
         if (!lines_[i].empty()) insertAt = i + 1;
     }
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), DwordLine(name, value));
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), line);
 }
 
 std::string SettingsFile::Text() const {

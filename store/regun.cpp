@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 #else
 #include "store/SettingsFile.h"
 #endif
@@ -51,6 +52,49 @@ int32_t ReadUserSetting(const std::string& name, int32_t def) {
     return result;
 }
 
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string Utf8(const std::wstring& wide) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
+                            nullptr);
+    return out;
+}
+
+}  // namespace
+
+// Texts go through the registry's wide calls: a folder name outside the
+// system's code page must come back as it was stored.
+std::string ReadUserText(const std::string& name, const std::string& def) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, UserKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return def;
+    std::string result = def;
+    const std::wstring wname = Wide(name);
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, wname.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        type == REG_SZ && size <= 64 * 1024) {
+        std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
+        if (RegQueryValueExW(key, wname.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()),
+                             &size) == ERROR_SUCCESS &&
+            type == REG_SZ) {
+            buffer.resize(wcsnlen(buffer.c_str(), size / sizeof(wchar_t)));
+            result = Utf8(buffer);
+        }
+    }
+    RegCloseKey(key);
+    return result;
+}
+
 bool WriteUserSettings(const std::vector<UserSetting>& settings) {
     HKEY software = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_WRITE, &software) != ERROR_SUCCESS) return false;
@@ -74,6 +118,14 @@ bool WriteUserSettings(const std::vector<UserSetting>& settings) {
     bool stored = opened == 3;
     if (stored) {
         for (const UserSetting& setting : settings) {
+            if (setting.text) {
+                const std::wstring text = Wide(*setting.text);
+                if (RegSetValueExW(keys[2], Wide(setting.name).c_str(), 0, REG_SZ,
+                                   reinterpret_cast<const BYTE*>(text.c_str()),
+                                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
+                    stored = false;
+                continue;
+            }
             const DWORD data = static_cast<DWORD>(setting.value);
             if (RegSetValueExA(keys[2], setting.name.c_str(), 0, REG_DWORD,
                                reinterpret_cast<const BYTE*>(&data), sizeof data) != ERROR_SUCCESS)
@@ -113,10 +165,22 @@ int32_t ReadUserSetting(const std::string& name, int32_t def) {
     return value->number;
 }
 
+std::string ReadUserText(const std::string& name, const std::string& def) {
+    const auto value = SettingsFile(UserSettingsPath()).Find(UserKey(), name);
+    if (!value || value->type != SettingType::Text) return def;
+    return value->text;
+}
+
 bool WriteUserSettings(const std::vector<UserSetting>& settings) {
     SettingsFile file(UserSettingsPath());
-    for (const UserSetting& setting : settings) file.SetDword(UserKey(), setting.name, setting.value);
-    return file.Save();
+    bool stored = true;
+    for (const UserSetting& setting : settings) {
+        if (setting.text)
+            stored = file.SetText(UserKey(), setting.name, *setting.text) && stored;
+        else
+            file.SetDword(UserKey(), setting.name, setting.value);
+    }
+    return file.Save() && stored;
 }
 
 #endif

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr const char* UserKeyPath = "Software\\Korvane\\Duplicon\\3.10";
@@ -28,9 +30,21 @@ int32_t ReadUserSetting(const std::string& name, int32_t def);
 // True when stored.
 bool WriteUserSetting(const std::string& name, int32_t value);
 
+// Text value `name` of the per-user key (UTF-8), or `def` when it is missing
+// or not text.
+std::string ReadUserText(const std::string& name, const std::string& def);
+
+// A per-user value: a 32-bit number, or text (UTF-8) where `text` is set.
 struct UserSetting {
+    UserSetting(std::string n, int32_t v) : name(std::move(n)), value(v) {}
+    static UserSetting Text(std::string n, std::string t) {
+        UserSetting s(std::move(n), 0);
+        s.text = std::move(t);
+        return s;
+    }
     std::string name;
     int32_t value = 0;
+    std::optional<std::string> text;
 };
 
 // Stores each of `settings` as WriteUserSetting would, one after the other,

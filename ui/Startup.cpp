@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QString>
 
 #if defined(_WIN32)
@@ -26,6 +27,7 @@ ProgramWindows::ProgramWindows(GenGlob& glob, Operator& op, const StartOptions& 
     : core_(glob, op), op_(op) {
     core_.SetSimulated(options.simulated);
     core_.ProgramFolder = options.programFolder;
+    core_.DocumentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
     mainForm_ = std::make_unique<TPkGenForm>(core_, options.args);
     // The About box takes its caption from the program name that the main
     // window's start-up has just set. Its rows are asked for now, not when it
@@ -98,7 +100,9 @@ void ProgramWindows::Show() {
         mainForm_->show();
     if (bench_ && !core_.StartMinimized && ReadUserSetting(kBenchShownSetting, 0) == 0) {
         ShowBench();
-        WriteUserSetting(kBenchShownSetting, 1);
+        // Kept with the other settings when the program ends: nothing is
+        // written while it runs.
+        core_.KeepAtExit({kBenchShownSetting, 1});
     }
     // Every window exists now; the first tick comes from the message loop.
     mainForm_->StartCycle();

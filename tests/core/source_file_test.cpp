@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/PkGenCore.h"
+#include "bus/Platform.h"
 #include "read/Packets.h"
 #include "support/ScriptedOperator.h"
 #include "support/TempSettings.h"
@@ -138,6 +139,45 @@ TEST_F(SourceFileTest, LoadingReplacesTheRowsAndResetsTheReader) {
     EXPECT_EQ(core.Reader.ReadKind, 4);
     EXPECT_EQ(core.Reader.CurInfo, nullptr);
     EXPECT_EQ(core.Grid.ByteLabels[0].Text, "A\r41");
+}
+
+}  // namespace
+
+namespace {
+
+// The dialogs open where the operator last was, kept across a restart; at a
+// first start in the program's folder only where files can be made there.
+TEST(DialogFolderTest, LastUsedThenProgramFolderIfWritableElseDocuments) {
+    TempSettings settings{"dialogfolder"};
+    const auto dir = settings.Folder();
+    const auto documents = dir / "documents";
+    const auto images = dir / "images";
+    std::filesystem::create_directories(documents);
+    std::filesystem::create_directories(images);
+    GenGlob glob;
+    ScriptedOperator op;
+    {
+        PkGenCore core{glob, op};
+        core.FormCreate({}, 1920, 1080);
+        core.DocumentsFolder = PathText(documents);
+        core.ProgramFolder = PathText(dir / "not-there");  // nothing can be made in it
+        op.fileAnswers.push_back(PathText(images / "a.pkf"));
+        core.SaveButtonClick();
+        ASSERT_TRUE(op.lastFileDialog);
+        EXPECT_EQ(op.lastFileDialog->folder, PathText(documents));
+        core.SaveButtonClick();
+        EXPECT_EQ(op.lastFileDialog->folder, PathText(images));
+        core.FormDestroy({});
+    }
+    PkGenCore again{glob, op};
+    again.FormCreate({}, 1920, 1080);
+    again.ProgramFolder = PathText(dir);
+    again.ReadFileButtonClick();
+    EXPECT_EQ(op.lastFileDialog->folder, PathText(images)) << "kept per user";
+    // A kept folder that is gone: the program's own, which takes files.
+    std::filesystem::remove_all(images);
+    again.ReadFileButtonClick();
+    EXPECT_EQ(op.lastFileDialog->folder, PathText(dir));
 }
 
 }  // namespace

@@ -32,6 +32,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The Bench window opens by itself at a first start only. That it did is
+// kept with the other settings at exit: nothing is written while the
+// program runs.
+TEST_F(BenchWindowTest, FirstStartShowsTheBenchAndSaysSoOnlyAtExit) {
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first start" : "second start");
+        auto windows = Start();
+        windows->Show();
+        EXPECT_EQ(windows->BenchForm() != nullptr && windows->BenchForm()->isVisible(), first);
+        if (first) {
+            EXPECT_FALSE(fs::exists(UserSettings())) << "written while running";
+        }
+        windows.reset();
+        EXPECT_NE(StoredUserSettings().find("\"BenchWindowShown\"=dword:00000001"), std::string::npos);
+    }
+}
+
 TEST_F(BenchWindowTest, ListsTheDemoBenchOnTheBusFirstWithTypesAndFaults) {
     UseDemoBench();
     SimBench::WriteFile(bench.Folder() / "spare" / "faulty.pkd",
