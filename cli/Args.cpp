@@ -33,10 +33,12 @@ const std::map<std::string, std::string> kHelp = {
      "  --json           one object per line: {\"driver\":...}, {\"port_type\":N,\"description\":...},\n"
      "                   then with --port {\"port\":\"TYPE:NUM\",\"verified\":true|false,...}\n"},
     {"read",
-     "usage: duplicon-cli read --out FILE [--port TYPE:NUM] [--range START-END] [--wait SECONDS]\n"
-     "                         [--timeout SECONDS] [--json] [--pace] [--quiet]\n"
+     "usage: duplicon-cli read --out FILE [--force] [--port TYPE:NUM] [--range START-END]\n"
+     "                         [--wait SECONDS] [--timeout SECONDS] [--json] [--pace] [--quiet]\n"
      "  Waits for a source device, reads it, recognises its packets, prints its type and\n"
      "  ROM number and saves the image to FILE. FILE's folder is checked before the read.\n"
+     "  --force             replace FILE if it exists (without it, an existing FILE is refused\n"
+     "                      before anything is read)\n"
      "  --port TYPE:NUM     port to use (default: the window program's stored port)\n"
      "  --range START-END   copy only these pages (as 'Copy Range Only')\n"
      "  --wait SECONDS      give up when no device answers for this long (default 60, 0 = forever)\n"
@@ -97,7 +99,7 @@ Args Parse(int argc, char** argv) {
         {"--port", true},    {"--out", true},        {"--range", true},  {"--wait", true},
         {"--count", true},   {"--serial", true},     {"--log", true},    {"--protect", true},
         {"--timeout", true}, {"--hex", false},       {"--quiet", false}, {"--pace", false},
-        {"--help", false},   {"--no-verify", false}, {"--json", false}};
+        {"--help", false},   {"--no-verify", false}, {"--json", false},  {"--force", false}};
     Args a;
     if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
         a.error = "no command given";

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "bus/Platform.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/ImageCheck.h"
@@ -126,6 +127,13 @@ int Read(const Args& a) {
     // be kept would waste them.
     if (const auto problem = CheckWritable(out->second)) {
         CliOperator::Complain("duplicon-cli: " + *problem);
+        return ExitUsage;
+    }
+    // An image already kept is the operator's work: replaced only when asked.
+    std::error_code ec;
+    if (!a.options.count("--force") && std::filesystem::exists(Utf8Path(out->second), ec)) {
+        CliOperator::Complain("duplicon-cli: " + out->second +
+                              " exists; read --force replaces it, or name another file with --out");
         return ExitUsage;
     }
 

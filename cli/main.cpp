@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
         return Show(a);
     }
     if (a.command == "read") {
-        if (!Allowed(a, {"--out", "--port", "--range", "--wait", "--timeout", "--json", "--pace", "--quiet"},
+        if (!Allowed(a,
+                     {"--out", "--force", "--port", "--range", "--wait", "--timeout", "--json", "--pace",
+                      "--quiet"},
                      bad))
             return Usage("read does not take " + bad, "read");
         return Read(a);

@@ -164,7 +164,9 @@ TBenchForm::TBenchForm(const BenchTable& table, const TypeCatalog& catalog, Oper
     connect(DeviceTable, &QTableWidget::itemSelectionChanged, this, &TBenchForm::SelectionChanged);
 
     AskDelete = [this](const QString& question) {
-        return QMessageBox::question(this, QString::fromLatin1(kTitle), question) == QMessageBox::Yes;
+        // Deleting cannot be undone: Return and Escape keep the file.
+        return QMessageBox::question(this, QString::fromLatin1(kTitle), question,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
     AskNewDevice = [](TNewDeviceDialog& dialog) { return dialog.Ask(); };
 

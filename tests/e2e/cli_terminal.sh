@@ -34,6 +34,7 @@ printf 'Page 000=%s\r\nPage 001=%s\r\nPage 002=00 11 zz\r\n' "$(printf '00 %.0s'
 printf '# no rows\r\n' > "$work/empty.pkf"
 printf 'Page 000=%s\r\n' "$(printf '42 %.0s' {1..32})" > "$work/good.pkf"
 touch "$work/a-file"
+printf 'Page 000=00\n' > "$work/kept.pkf"
 
 # status | words the error stream must hold | arguments
 cases=(
@@ -53,6 +54,8 @@ cases=(
     "2|cannot write $work/no/x.pkf: the folder $work/no does not exist|read --out $work/no/x.pkf --port 1:0"
     "2|cannot write $work/a-file/x.pkf: $work/a-file is a file, not a folder|read --out $work/a-file/x.pkf --port 1:0"
     "2|cannot write $work: it is a folder|read --out $work --port 1:0"
+    "2|$work/kept.pkf exists; read --force replaces it|read --out $work/kept.pkf --port 1:0"
+    "2|write does not take --force|write $work/good.pkf --force"
     "2|cannot open the log file $work/no/log.csv for appending|write $work/good.pkf --log $work/no/log.csv"
     "2|--wait takes a number of seconds from 0 to 604800|write $work/good.pkf --wait nan"
     "2|--wait takes a number of seconds from 0 to 604800|write $work/good.pkf --wait inf"
@@ -79,6 +82,15 @@ for case in "${cases[@]}"; do
     [ -e "$bench/bus/source.pkd" ] || fail "'$args' touched the device before refusing"
     [ ! -e "$work/x.pkf" ] || fail "'$args' wrote an image"
 done
+[ "$(cat "$work/kept.pkf")" = "Page 000=00" ] || fail "an image kept before was replaced without --force"
+# With --force the kept image is replaced by the device's.
+printf 'ROM=6600000000C00204\n' > "$bench/bus/other.pkd"
+mv "$bench/bus/source.pkd" "$work/source.pkd"
+status read --out "$work/kept.pkf" --force --port 1:0 --wait 5 --quiet
+[ "$s" -eq 0 ] || fail "read --force exited $s: $(cat "$work/err")"
+[ "$(grep -c '^Page ' "$work/kept.pkf")" -gt 1 ] || fail "read --force kept the old image"
+rm "$bench/bus/other.pkd"
+mv "$work/source.pkd" "$bench/bus/source.pkd"
 # --wait 0.5 and --timeout 0 are fine numbers: the bad values above are
 # refused for what they are, not for the form of any number.
 rm "$bench/bus/source.pkd"

@@ -2,6 +2,7 @@
 // stand-in sees it and move, create and delete device files the way a hand
 // moves devices. The window together with the cycle: bench_cycle_test.cpp.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -280,6 +283,24 @@ TEST_F(BenchWindowTest, DeleteAsksFirstAndTakesOnlyDevicesOffTheBus) {
     EXPECT_EQ(StaticBenchTable().DupliconBenchDelete(source.c_str(), message, sizeof message), 0);
     EXPECT_NE(std::string(message).find("pull it"), std::string::npos) << message;
     EXPECT_TRUE(fs::exists(source));
+}
+
+// The window's own question: Return, the key of a hurried operator, keeps
+// the file.
+TEST_F(BenchWindowTest, ReturnAtTheDeleteQuestionKeepsTheFile) {
+    UseDemoBench();
+    auto windows = Start();
+    TBenchForm& form = Bench(*windows);
+    const fs::path file = bench.Folder() / "spare" / "PK02-secure.pkd";
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        asked = box != nullptr;
+        if (box) QTest::keyClick(box, Qt::Key_Return);
+    });
+    Click(form, "PK02-secure.pkd", &TBenchForm::DeleteButton);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(fs::exists(file));
 }
 
 TEST_F(BenchWindowTest, TheOptionsMenuOpensTheBenchBesideTheMainWindow) {
