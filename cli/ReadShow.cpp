@@ -57,10 +57,12 @@ int Ports(const Args& a) {
 int Show(const Args& a) {
     if (a.positional.size() != 1) return Usage("show takes one FILE", "show");
     const std::string& file = a.positional[0];
-    if (const auto problem = CheckImageFile(file)) {
+    std::vector<ImageLineNote> passedOver;
+    if (const auto problem = CheckImageFile(file, &passedOver)) {
         CliOperator::Complain("duplicon-cli: " + *problem);
         return ExitUsage;
     }
+    WarnPassedOver(file, passedOver);
     CliOperator op;
     GenGlob glob;
     PkGenCore core(glob, op);
