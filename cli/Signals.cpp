@@ -50,6 +50,11 @@ constexpr auto Look = std::chrono::milliseconds(50);
 void CatchInterrupts() {
     std::signal(SIGINT, NoteSignal);
     std::signal(SIGTERM, NoteSignal);
+#ifdef SIGXFSZ
+    // A file past the size limit (a log, an image) then fails its write with
+    // a message, instead of the signal ending the program in the middle.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     static std::once_flag watching;
     std::call_once(watching, [] { std::thread(Watch).detach(); });
 }

@@ -171,7 +171,8 @@ int Write(const Args& a) {
             console::Bar("Verifying " + rom, core.VerifyIndex,
                          static_cast<int>(VerifyPlan(core.Pages, core.MemType).size()));
         modeBefore = core.Mode;
-        return copies >= count;
+        // A run whose log fails records no further device.
+        return copies >= count || log.Failed();
     };
     RunEnd end;
     for (;;) {
@@ -207,6 +208,8 @@ int Write(const Args& a) {
               "the device left the bus and did not come back within the wait of " + SecondsText(e.wait),
               PagesWritten(core, core.Mode), "");
     }
+    if (log.IsOpen() && !log.Close()) CliOperator::Complain("duplicon-cli: " + log.Error());
+    if (log.Failed()) return ExitUsage;
     const std::string made = std::to_string(copies) + " of " + std::to_string(count) + " copies made";
     if (copies >= count) {
         e.op.Say(made + ".");
