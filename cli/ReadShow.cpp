@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cli/BenchErrors.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/ImageCheck.h"
@@ -30,6 +31,8 @@ int Ports(const Args& a) {
                           ",\"simulated\":" + (e.driver.simulated ? "true" : "false") + "}");
     else
         std::cout << "Main Driver: " << text << "\n";
+    // The version text holds 200 characters; each error whole, on its own line.
+    SayBenchErrors(e.driver);
     for (int16_t t = 0; t < 16; ++t) {
         char type[OVFS_TEXT_SIZE] = {};
         if (e.glob.Driver.OvGetTypeVersion(t, type) <= 0) continue;
@@ -143,6 +146,7 @@ int Read(const Args& a) {
         core.Setup.SetEndSpin(range->second);
         core.Setup.SetStartSpin(range->first);
     }
+    SayBenchErrors(e.driver);
     e.op.Say("Waiting for the source device...");
     core.ReadButtonClick();
     e.op.TakeNew();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bus/Platform.h"
+#include "cli/BenchErrors.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/Record.h"
@@ -112,6 +113,7 @@ int Write(const Args& a) {
     };
     const std::string verifyWord = core.VerifyAfterWriting ? "passed" : "skipped";
 
+    SayBenchErrors(e.driver);
     e.op.Say("Waiting for a destination device...");
     e.op.echo = false;
     core.WriteButtonClick();
