@@ -51,7 +51,8 @@ bool ToInt(const std::string& word, long long low, long long high, int& out) {
 // percent and the thousandths of one.
 bool ToPercent(const std::string& word, int& whole, int& thousandths) {
     const size_t dot = word.find('.');
-    if (!ToInt(word.substr(0, dot), 0, 100, whole)) return false;
+    if (word.empty() || word[0] < '0' || word[0] > '9' || !ToInt(word.substr(0, dot), 0, 100, whole))
+        return false;
     thousandths = 0;
     if (dot == std::string::npos) return true;
     const std::string decimals = word.substr(dot + 1);
