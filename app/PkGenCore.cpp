@@ -606,8 +606,8 @@ void PkGenCore::ReadFileButtonClick() {
     const auto path = op_.AskOpenFileName(DialogOptions());
     if (path) FileFolder = FolderOf(*path);
     LoadUnreadable = false;
-    if (path) LoadFile(*path);
-    if (LoadUnreadable) return;
+    // A file that did not load leaves the image in hand, and the grid on it.
+    if (path && !LoadFile(*path)) return;
     // The packets first, so the row shown carries its multi-page colours.
     ops_->ReCalPackets();
     if (!Pages.Empty()) {
@@ -618,9 +618,13 @@ void PkGenCore::ReadFileButtonClick() {
 
 bool PkGenCore::LoadFile(const std::string& path) {
     LoadUnreadable = false;
-    CopiesDone = 0;
     const bool loaded = ops_->LoadPuckletFileMap(path);
-    if (!LoadUnreadable) SourceRom = SourceRomOfFile(path).value_or("");
+    // The source number and the count belong to the image in hand, which a
+    // failed load leaves as it was.
+    if (loaded) {
+        CopiesDone = 0;
+        SourceRom = SourceRomOfFile(path).value_or("");
+    }
     return loaded;
 }
 

@@ -112,10 +112,12 @@ bool Engine::PortTypeKnown(const PortChoice& port) {
 }
 
 int Engine::OpenWithImage(const std::string& file, const std::optional<PortChoice>& port) {
-    if (const auto problem = CheckImageFile(file)) {
+    std::vector<ImageLineNote> passedOver;
+    if (const auto problem = CheckImageFile(file, &passedOver)) {
         CliOperator::Complain("duplicon-cli: " + *problem);
         return ExitUsage;
     }
+    WarnPassedOver(file, passedOver);
     if (!LoadDriverLibrary()) return ExitUsage;
     if (port && !PortTypeKnown(*port)) return ExitPort;
     if (!Start({file}, port)) return core && core->Port.QuitRequested() ? ExitPort : ExitUsage;

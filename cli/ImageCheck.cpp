@@ -3,12 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <map>
-#include <string_view>
 #include <vector>
 
 #include "bus/Platform.h"
-#include "store/CopyImageFile.h"
+#include "cli/Console.h"
+#include "cli/Record.h"
 
 namespace {
 
@@ -30,102 +29,41 @@ public:
     void Quit(int) override {}
 };
 
-struct KeyLine {
-    int line = 0;
-    std::string value;
-};
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
-// The line of each key's first occurrence, counted as the loader splits
-// lines (CR LF, CR and LF each end one; the text stops at a zero byte).
-std::map<std::string, KeyLine> KeyLines(std::string_view text) {
-    const size_t zero = text.find('\0');
-    if (zero != std::string_view::npos) text = text.substr(0, zero);
-    std::map<std::string, KeyLine> keys;
-    size_t pos = 0;
-    int number = 0;
-    while (pos < text.size()) {
-        ++number;
-        size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(pos, end - pos);
-        pos = end;
-        if (pos < text.size())
-            pos += (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
-        const size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        keys.emplace(Lower(line.substr(0, equals)), KeyLine{number, std::string(line.substr(equals + 1))});
-    }
-    return keys;
-}
-
-// The line the loader stopped at: the first key, in the loader's order
-// (register, then pages upwards), whose value does not give its bytes.
-std::optional<std::pair<KeyLine, std::string>> BadLine(std::string_view text) {
-    const auto keys = KeyLines(text);
-    for (int k = -1; k <= 32766; ++k) {
-        char key[24];
-        if (k < 0)
-            std::snprintf(key, sizeof key, "application register");
-        else
-            std::snprintf(key, sizeof key, "page %.3d", k);
-        const auto found = keys.find(key);
-        if (found == keys.end() || found->second.value.empty()) {
-            if (k >= 255) break;
-            continue;
-        }
-        unsigned char bytes[32];
-        const int16_t want = k < 0 ? 8 : 32;
-        if (ConvertToBin(found->second.value, bytes, want) != want) {
-            std::string shown = k < 0 ? "APPLICATION REGISTER" : std::string("Page ") + (key + 5);
-            return std::make_pair(found->second, shown);
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
-std::optional<std::string> CheckImageFile(const std::string& path) {
-    std::error_code ec;
-    const auto p = Utf8Path(path);
-    if (std::filesystem::is_directory(p, ec))
-        return "image file " + path + " is a folder: give the copy image file (.pkf) itself";
-    std::FILE* file = OpenFile(path, "rb");
-    if (file == nullptr) return "cannot open image file " + path + ": " + ErrorText(errno);
-    std::string text;
-    std::vector<char> chunk(65536);
-    size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) text.append(chunk.data(), got);
-    const bool failed = std::ferror(file) != 0;
-    const int reason = errno;
-    std::fclose(file);
-    if (failed) return "cannot read image file " + path + ": " + ErrorText(reason);
+std::optional<std::string> CheckImageFile(const std::string& path, std::vector<ImageLineNote>* passedOver) {
+    std::string why;
+    const auto text = ReadImageFile(path, why);
+    if (!text) return "cannot open image file " + path + ": " + why;
 
     PageList list;
     int16_t pageCount = 0;
     SilentOperator op;
     ImageLoadTarget target{list, pageCount, op, {}};
-    const bool loaded = LoadPuckletText(text, target);
-    if (!op.said.empty()) {
-        if (const auto bad = BadLine(text)) {
-            const int bytes = bad->second == "APPLICATION REGISTER" ? 8 : 32;
-            return "image file " + path + ", line " + std::to_string(bad->first.line) + ": " + bad->second +
-                   " does not hold " + std::to_string(bytes) +
-                   " bytes of two hexadecimal digits each: correct the line or read the source again";
-        }
-        return "image file " + path + " cannot be loaded: " + op.said.front();
+    const bool loaded = LoadPuckletText(*text, target);
+    if (target.badLine > 0) {
+        const int bytes = target.badKey == "APPLICATION REGISTER" ? 8 : 32;
+        return "image file " + path + ", line " + std::to_string(target.badLine) + ": " + target.badKey +
+               " does not hold " + std::to_string(bytes) +
+               " bytes of two hexadecimal digits each: correct the line or read the source again";
     }
+    if (!op.said.empty()) return "image file " + path + " cannot be loaded: " + op.said.front();
     if (!loaded)
         return "image file " + path +
                " holds no page and no application register: is it a copy image file (.pkf)?";
+    if (passedOver) *passedOver = std::move(target.passedOver);
     return std::nullopt;
+}
+
+void WarnPassedOver(const std::string& path, const std::vector<ImageLineNote>& passedOver) {
+    for (const ImageLineNote& note : passedOver) {
+        if (console::Json())
+            console::JsonLine("{\"warning\":" + JsonString(note.text) + ",\"file\":" + JsonString(path) +
+                              ",\"line\":" + std::to_string(note.line) + "}");
+        else
+            console::Complain("duplicon-cli: warning: image file " + path + ", line " +
+                              std::to_string(note.line) + ": " + note.text);
+    }
 }
 
 std::optional<std::string> CheckWritable(const std::string& path) {

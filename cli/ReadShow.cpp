@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "bus/Platform.h"
+#include "cli/BenchErrors.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/ImageCheck.h"
@@ -31,6 +32,8 @@ int Ports(const Args& a) {
                           ",\"simulated\":" + (e.driver.simulated ? "true" : "false") + "}");
     else
         std::cout << "Main Driver: " << text << "\n";
+    // The version text holds 200 characters; each error whole, on its own line.
+    SayBenchErrors(e.driver);
     for (int16_t t = 0; t < 16; ++t) {
         char type[OVFS_TEXT_SIZE] = {};
         if (e.glob.Driver.OvGetTypeVersion(t, type) <= 0) continue;
@@ -58,10 +61,12 @@ int Ports(const Args& a) {
 int Show(const Args& a) {
     if (a.positional.size() != 1) return Usage("show takes one FILE", "show");
     const std::string& file = a.positional[0];
-    if (const auto problem = CheckImageFile(file)) {
+    std::vector<ImageLineNote> passedOver;
+    if (const auto problem = CheckImageFile(file, &passedOver)) {
         CliOperator::Complain("duplicon-cli: " + *problem);
         return ExitUsage;
     }
+    WarnPassedOver(file, passedOver);
     CliOperator op;
     GenGlob glob;
     PkGenCore core(glob, op);
@@ -149,6 +154,7 @@ int Read(const Args& a) {
         core.Setup.SetEndSpin(range->second);
         core.Setup.SetStartSpin(range->first);
     }
+    SayBenchErrors(e.driver);
     e.op.Say("Waiting for the source device...");
     core.ReadButtonClick();
     e.op.TakeNew();

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 
 #include "bus/Platform.h"
 #include "cli/Console.h"
@@ -138,26 +137,65 @@ std::optional<std::string> RefusalReason(const std::string& message) {
     return std::nullopt;
 }
 
+RunLog::~RunLog() {
+    if (file_) std::fclose(file_);
+}
+
 bool RunLog::Open(const std::string& path, std::string& error) {
-    std::error_code ec;
-    const auto p = Utf8Path(path);
-    const bool fresh = !std::filesystem::exists(p, ec) || std::filesystem::file_size(p, ec) == 0;
-    out_.open(p, std::ios::app | std::ios::binary);
-    if (!out_) {
+    path_ = path;
+    file_ = OpenFile(path, "ab");
+    if (!file_) {
         error = "cannot open the log file " + path + " for appending: " + ErrorText(errno);
         return false;
     }
-    if (fresh) Add(kLogHeader);
+    // Appending starts at the end: an empty file is one that is new.
+    std::fseek(file_, 0, SEEK_END);
+    const long end = std::ftell(file_);
+    if (end <= 0 && !Add(kLogHeader)) {
+        error = error_;
+        return false;
+    }
     return true;
 }
 
-void RunLog::Add(const std::string& line) {
-    out_ << line << "\r\n" << std::flush;
+void RunLog::Fail(int error) {
+    if (error_.empty()) error_ = "cannot write the log file " + path_ + ": " + ErrorText(error);
+    std::fclose(file_);
+    file_ = nullptr;
+}
+
+bool RunLog::Add(const std::string& line) {
+    if (!file_) return false;
+    const std::string text = line + "\r\n";
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
+        Fail(errno != 0 ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+bool RunLog::Close() {
+    if (!file_) return !Failed();
+    errno = 0;
+    const bool flushed = std::fflush(file_) == 0;
+    const int flushError = errno;
+    errno = 0;
+    const bool closed = std::fclose(file_) == 0;
+    const int closeError = errno;
+    file_ = nullptr;
+    if (flushed && closed) return true;
+    if (error_.empty())
+        error_ = "cannot write the log file " + path_ + ": " +
+                 ErrorText(!flushed ? (flushError ? flushError : EIO) : (closeError ? closeError : EIO));
+    return false;
 }
 
 void Report(RunLog& log, const RunContext& run, const DeviceRecord& r) {
     const std::string time = IsoTime(std::time(nullptr));
-    if (log.IsOpen()) log.Add(CsvLine(time, run, r));
+    if (log.IsOpen() && !log.Add(CsvLine(time, run, r)))
+        console::Complain("duplicon-cli: " + log.Error() +
+                          "; the devices done are on the terminal, and no further device is started");
     console::JsonLine(JsonRecord(time, run, r));
     const bool good = r.result == "verified" || r.result == "written" || r.result == "matches";
     if (good)

@@ -3,8 +3,8 @@
 // done, so a crash loses nothing already finished.
 #pragma once
 
+#include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -53,18 +53,36 @@ std::string ConsoleLine(const DeviceRecord& r);
 std::optional<std::string> RefusalReason(const std::string& message);
 
 // The CSV log: appended to, its header written only into an empty file.
+// Every line is flushed as it is written; a line that cannot be written or
+// flushed (a full disk) fails the log for good, with a message naming it.
 class RunLog {
 public:
-    // False with `error` when the file cannot be opened for appending.
+    RunLog() = default;
+    ~RunLog();
+    RunLog(const RunLog&) = delete;
+    RunLog& operator=(const RunLog&) = delete;
+
+    // False with `error` when the file cannot be opened for appending, or its
+    // header cannot be written.
     bool Open(const std::string& path, std::string& error);
-    bool IsOpen() const { return out_.is_open(); }
-    // Writes and flushes one line.
-    void Add(const std::string& line);
+    bool IsOpen() const { return file_ != nullptr; }
+    // Writes and flushes one line. False once the log has failed; the first
+    // failure is in Error().
+    bool Add(const std::string& line);
+    // Flushes and closes; false (and Error()) when the system reports a
+    // failure only now.
+    bool Close();
+    bool Failed() const { return !error_.empty(); }
+    const std::string& Error() const { return error_; }
 
 private:
-    std::ofstream out_;
+    void Fail(int error);
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    std::string error_;
 };
 
 // Writes the record of one device everywhere it belongs: the log, the JSON
-// stream, the terminal.
+// stream, the terminal. A log that fails is said once, on standard error; the
+// terminal still gets the device's line.
 void Report(RunLog& log, const RunContext& run, const DeviceRecord& r);

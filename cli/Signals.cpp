@@ -1,22 +1,66 @@
 #include "cli/Signals.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace {
-volatile std::sig_atomic_t caught = 0;
+
+// Written by the handler and read by two threads: a lock-free atomic is
+// both safe in a handler and free of a data race.
+std::atomic<int> caught{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void NoteSignal(int signal) {
-    caught = signal;
+    caught.store(signal);
+    // Some systems put the default back once a handler has run; a second
+    // Ctrl-C must be caught as the first was.
+    std::signal(signal, NoteSignal);
 }
+
+// A run notices the signal between two bus steps and ends on its own, well
+// within this. What it may be stuck in instead (a pipe or a device named as a
+// file, a log on a disk that no longer answers, a driver that does not
+// return) never looks at the signal, so after this the program ends anyway:
+// Ctrl-C and a polite kill always end it within a second.
+constexpr auto Grace = std::chrono::milliseconds(700);
+constexpr auto Look = std::chrono::milliseconds(50);
+
+[[noreturn]] void Watch() {
+    for (;;) {
+        std::this_thread::sleep_for(Look);
+        const int signal = caught.load();
+        if (signal == 0) continue;
+        std::this_thread::sleep_for(Grace);
+        std::fprintf(stderr,
+                     "duplicon-cli: interrupted by %s while waiting on the system (a file, the disk or the "
+                     "driver); ended at once.\n",
+                     SignalName(signal));
+        std::fflush(stderr);
+        std::_Exit(InterruptedStatus(signal));
+    }
+}
+
 }  // namespace
 
 void CatchInterrupts() {
     std::signal(SIGINT, NoteSignal);
     std::signal(SIGTERM, NoteSignal);
+#ifdef SIGXFSZ
+    // A file past the size limit (a log, an image) then fails its write with
+    // a message, instead of the signal ending the program in the middle.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    static std::once_flag watching;
+    std::call_once(watching, [] { std::thread(Watch).detach(); });
 }
 
 int InterruptSignal() {
-    return caught;
+    return caught.load();
 }
 
 int InterruptedStatus(int signal) {

@@ -3,6 +3,8 @@
 #pragma once
 
 // Catches SIGINT and SIGTERM from now on; the handler only notes the signal.
+// Should the program not have ended 0.7 s after it (stuck in a call that
+// never returns), a watch ends it with the interrupted status.
 void CatchInterrupts();
 // The signal caught since CatchInterrupts, 0 when none.
 int InterruptSignal();

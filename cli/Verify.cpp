@@ -2,6 +2,7 @@
 // nothing.
 #include "write/Verify.h"
 
+#include "cli/BenchErrors.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/Record.h"
@@ -21,6 +22,7 @@ int Verify(const Args& a) {
     const RunContext run{"verify", file, core.SourceRom};
     const int total = core.Pages.Count();
     RunLog noLog;
+    SayBenchErrors(e.driver);
     e.op.Say("Waiting for a device to compare with " + file + "...");
     e.op.echo = false;
     core.VerifyButtonClick();

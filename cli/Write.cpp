@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bus/Platform.h"
+#include "cli/BenchErrors.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/Record.h"
@@ -113,6 +114,7 @@ int Write(const Args& a) {
     };
     const std::string verifyWord = core.VerifyAfterWriting ? "passed" : "skipped";
 
+    SayBenchErrors(e.driver);
     e.op.Say("Waiting for a destination device...");
     e.op.echo = false;
     core.WriteButtonClick();
@@ -179,7 +181,8 @@ int Write(const Args& a) {
             console::Bar("Verifying " + rom, core.VerifyIndex,
                          static_cast<int>(VerifyPlan(core.Pages, core.MemType).size()));
         modeBefore = core.Mode;
-        return copies >= count;
+        // A run whose log fails records no further device.
+        return copies >= count || log.Failed();
     };
     RunEnd end;
     for (;;) {
@@ -229,6 +232,8 @@ int Write(const Args& a) {
               "the device left the bus and did not come back within the wait of " + SecondsText(e.wait),
               PagesWritten(core, core.Mode), "");
     }
+    if (log.IsOpen() && !log.Close()) CliOperator::Complain("duplicon-cli: " + log.Error());
+    if (log.Failed()) return ExitUsage;
     const std::string made = std::to_string(copies) + " of " + std::to_string(count) + " copies made";
     if (copies >= count) {
         e.op.Say(made + ".");

@@ -16,6 +16,14 @@ int16_t PageList::Clear() {
     return removed;
 }
 
+int16_t PageList::TakeRows(PageList& from) {
+    const int16_t removed = Clear();
+    rows_ = std::move(from.rows_);
+    from.rows_.clear();
+    from.Clear();
+    return removed;
+}
+
 void PageList::SetItemIndex(int16_t index) {
     itemIndex_ = (index >= 0 && index < Count()) ? index : int16_t{-1};
     ++version_;

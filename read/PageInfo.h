@@ -38,6 +38,10 @@ public:
     int16_t Add(std::unique_ptr<PageInfo> info);
     // Removes every row and releases its record; returns how many were removed.
     int16_t Clear();
+    // Replaces every row with the rows of `from`, which is left empty; returns
+    // how many rows were removed. A load builds its rows aside this way, so a
+    // load that fails leaves the rows in hand as they were.
+    int16_t TakeRows(PageList& from);
 
     // Selected row, -1 for none.
     int16_t ItemIndex() const { return itemIndex_; }

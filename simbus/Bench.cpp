@@ -40,7 +40,7 @@ void Bench::Forget() {
     folder.clear();
     loadError.clear();
     scanError.clear();
-    saveError.clear();
+    saveErrors.clear();
     ports = PortsConfig{};
     devices.clear();
     changed_.clear();
@@ -68,6 +68,7 @@ std::string Bench::Load(const fs::path& where, bool readEveryFile) {
     sessions.clear();
     devices.clear();
     changed_.clear();
+    saveErrors.clear();
     ForgetScan();
     ports = DefaultPorts();
     loaded = true;
@@ -79,11 +80,13 @@ std::string Bench::Load(const fs::path& where, bool readEveryFile) {
     }
     std::string problems;
     const fs::path portsFile = folder / "ports.txt";
-    if (fs::exists(portsFile, ec)) {
+    // Whatever stands under the name is looked at: a folder or a link that
+    // leads nowhere is no ports file, and says so.
+    if (fs::exists(fs::symlink_status(portsFile, ec))) {
         std::string text;
         PortsConfig parsed;
-        if (!ReadWholeFile(portsFile, text)) {
-            JoinProblems(problems, portsFile.string() + ": cannot be read");
+        if (const std::string why = ReadWholeFile(portsFile, text, kMaxDeviceFileBytes); !why.empty()) {
+            JoinProblems(problems, portsFile.string() + ": " + why + "; the default ports apply");
         } else {
             const std::string problem = ParsePorts(text, portsFile.string(), parsed);
             if (problem.empty())
@@ -127,7 +130,7 @@ void Bench::ForgetScan() {
 std::string Bench::Error() const {
     std::string all = loadError;
     JoinProblems(all, scanError);
-    JoinProblems(all, saveError);
+    for (const auto& [rom, error] : saveErrors) JoinProblems(all, error);
     return all;
 }
 
@@ -182,26 +185,43 @@ bool Bench::Save(Device& dev) {
     std::string text = dev.writtenMemory.empty()
                            ? FormatDeviceFile(dev.data)
                            : ReformatDeviceFile(dev.data, dev.writtenMemory, dev.lastText);
-    const Replaced how = WriteReplacing(dev.file, text);
+    std::string why;
+    const Replaced how = WriteReplacing(dev.file, text, why);
+    if (how == Replaced::Gone) return false;
     if (how == Replaced::No) {
-        saveError = dev.file.string() + ": cannot be written";
+        saveErrors[dev.data.romText] = dev.file.string() + ": the changes to device " + dev.data.romText +
+                                       " could not be written back (" + why +
+                                       "); the device holds what its file holds";
+        Revert(dev);
         return false;
     }
     if (how == Replaced::Exchanged) swaps_.insert(dev.file.native());
     watch_.OwnReplace(dev.file, how == Replaced::Exchanged);
     dev.lastText = std::move(text);
     dev.writtenMemory = dev.data.memory;
-    saveError.clear();
+    saveErrors.erase(dev.data.romText);
     dev.dirty = false;
     return true;
+}
+
+void Bench::Revert(Device& dev) {
+    DeviceData data;
+    if (ParseDeviceFile(dev.lastText, dev.file.string(), data).empty()) {
+        // The cells go back; the faults armed, the counts and the bus state
+        // stay, as they would on a part whose last writes never happened.
+        dev.data = std::move(data);
+        dev.writtenMemory.clear();
+    }
+    dev.dirty = false;
 }
 
 void Bench::SaveChanged() {
     std::vector<Device*> changed;
     changed.swap(changed_);
     for (Device* dev : changed)
-        // One that cannot be written stays changed, for the next try.
-        if (dev->dirty && !Save(*dev)) changed_.push_back(dev);
+        // One whose file was moved away stays changed, for when the scan
+        // has found it again.
+        if (dev->dirty && !Save(*dev) && dev->dirty) changed_.push_back(dev);
 }
 
 bool Bench::Move(Device& dev, bool toBus) {

@@ -88,7 +88,11 @@ public:
     std::vector<Device*> BusDevices();
 
     // Writes the device file in one step (WriteReplacing), so a killed
-    // program never leaves half a file.
+    // program never leaves half a file. A write-back that fails is a bench
+    // error, and the device goes back to what its file holds: a device that
+    // says it changed while its file did not would lie to the next reader.
+    // A file moved away by hand keeps the changes pending until the next
+    // scan finds where it went.
     bool Save(Device& dev);
     void SaveChanged();
     // Moves the device file into bus/ or out of it to spare/.
@@ -98,9 +102,12 @@ public:
 
     bool loaded = false;
     std::filesystem::path folder;
-    // What went wrong loading the bench, scanning it last and saving last;
-    // "" when nothing did.
-    std::string loadError, scanError, saveError;
+    // What went wrong loading the bench and scanning it last; "" when
+    // nothing did.
+    std::string loadError, scanError;
+    // Write-backs that failed, by ROM text, until that device's file is
+    // written again or read afresh.
+    std::map<std::string, std::string> saveErrors;
     std::string Error() const;
     PortsConfig ports;
     std::map<std::string, std::unique_ptr<Device>> devices;  // by ROM text
@@ -143,6 +150,7 @@ private:
         bool watched = false;       // watched since before it was last listed
         std::vector<Listed> files;  // device files, in name order
         std::vector<std::filesystem::path> folders;
+        std::vector<std::string> odd;  // entries named as device files that are none, and why
     };
 
     // Lists the folders the watch names or, unwatched, whose stamp moved;
@@ -161,6 +169,8 @@ private:
     // it; the problem with it, "" for none.
     std::string SettleFile(Listed& file, uint64_t scan);
     void ForgetScan();
+    // Puts the device back to what its file holds (lastText).
+    void Revert(Device& dev);
 
     std::map<std::filesystem::path, Folder> folders_;
     std::vector<Listed*> listed_;  // device files in scan order, at most kMaxDeviceFiles

@@ -124,7 +124,8 @@ struct Locked {
             return "";
         }
         std::string text;
-        if (!ReadWholeFile(path, text)) return Utf8(path) + ": cannot be read";
+        if (const std::string why = ReadWholeFile(path, text, kMaxDeviceFileBytes); !why.empty())
+            return Utf8(path) + ": " + why;
         const std::string problem = ParseDeviceFile(text, Utf8(path), data);
         if (!problem.empty()) return problem;
         if (Device* other = bench.Find(data.romText); other && !other->file.empty())
@@ -285,6 +286,12 @@ int32_t DupliconBenchProposeRom(int32_t family, char* rom, int32_t size) {
         return 1;
     }
     return 0;
+}
+
+int32_t DupliconBenchErrors(char* text, int32_t size) {
+    Locked l;
+    l.bench.Rescan(true);
+    return CopyOut(l.bench.Error(), text, size);
 }
 
 int32_t DupliconBenchCreate(const char* rom, int32_t onBus, char* message, int32_t size) {

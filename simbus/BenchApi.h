@@ -62,7 +62,10 @@ typedef void (*DupliconBenchTypeVisit)(const DupliconBenchType* type, void* cont
  * DupliconBenchTypes: the families the stand-in models; returns the count.
  * DupliconBenchProposeRom: a ROM number of `family` that no device file of
  *   the bench has; 1, or 0 for a family the stand-in does not model.
- * DupliconBenchCreate: a blank device of the ROM's family, in bus/ or spare/. */
+ * DupliconBenchCreate: a blank device of the ROM's family, in bus/ or spare/.
+ * DupliconBenchErrors: the bench's errors, one a line ("" for none), after a
+ *   look at every file, those off the bus too; returns the length of the
+ *   whole text (more than size - 1 when it was cut). */
 /* clang-format off */
 #define DUPLICON_BENCH_FUNCTIONS(X)                                                         \
     X(int32_t, DupliconBenchFolder, (char* text, int32_t size))                             \
@@ -73,7 +76,8 @@ typedef void (*DupliconBenchTypeVisit)(const DupliconBenchType* type, void* cont
     X(int32_t, DupliconBenchPages, (const char* path, unsigned char* memory, int32_t size)) \
     X(int32_t, DupliconBenchTypes, (DupliconBenchTypeVisit visit, void* context))           \
     X(int32_t, DupliconBenchProposeRom, (int32_t family, char* rom, int32_t size))          \
-    X(int32_t, DupliconBenchCreate, (const char* rom, int32_t onBus, char* message, int32_t size))
+    X(int32_t, DupliconBenchCreate, (const char* rom, int32_t onBus, char* message, int32_t size)) \
+    X(int32_t, DupliconBenchErrors, (char* text, int32_t size))
 /* clang-format on */
 
 #define DUPLICON_BENCH_TYPEDEF(ret, name, params) typedef ret(*name##_fn) params;

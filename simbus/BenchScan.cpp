@@ -40,18 +40,28 @@ bool HasDeviceExtension(const fs::path::string_type& name) {
 
 // The device file names and the subfolders of `dir`, each in name order.
 // Subfolders reached through a link are left out (a link could lead back up),
-// files reached through one count.
+// files reached through one count. Anything else named as a device file (a
+// folder, a pipe, a link that leads nowhere) is no device: `odd` gets why.
 void ListFolder(const fs::path& dir, std::vector<fs::path::string_type>& files,
-                std::vector<fs::path>& folders) {
+                std::vector<fs::path>& folders, std::vector<std::string>& odd) {
+    odd.clear();
+    const auto notADevice = [&](const fs::path& path, const char* what) {
+        odd.push_back(path.string() + ": " + what + ", not a device file");
+    };
 #if defined(_WIN32)
     std::error_code ec;
     for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
         std::error_code entryEc;
-        if (it->is_directory(entryEc) && !it->is_symlink(entryEc))
+        const bool named = HasDeviceExtension(it->path().filename().native());
+        if (it->is_directory(entryEc) && !it->is_symlink(entryEc)) {
             folders.push_back(it->path());
-        else if (it->is_regular_file(entryEc) && HasDeviceExtension(it->path().filename().native()))
+            if (named) notADevice(it->path(), "a folder");
+        } else if (it->is_regular_file(entryEc) && named) {
             files.push_back(it->path().filename().native());
+        } else if (named) {
+            notADevice(it->path(), "not a regular file");
+        }
     }
 #else
     // readdir names each entry and most often its kind too; a bench of a
@@ -63,22 +73,35 @@ void ListFolder(const fs::path& dir, std::vector<fs::path::string_type>& files,
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         unsigned char type = e->d_type;
+        const bool named = HasDeviceExtension(name);
         if (type == DT_UNKNOWN || type == DT_LNK) {
             const std::string full = dir.native() + "/" + name;
             struct stat st {};
             if (type == DT_UNKNOWN && ::lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) type = DT_LNK;
-            if (::stat(full.c_str(), &st) != 0) continue;
-            if (S_ISREG(st.st_mode))
-                type = DT_REG;
-            else if (S_ISDIR(st.st_mode) && type != DT_LNK)
-                type = DT_DIR;
-            else
+            if (::stat(full.c_str(), &st) != 0) {
+                if (named)
+                    notADevice(dir / name, errno == ELOOP ? "a link that leads round in a loop"
+                                                          : "a link that leads nowhere");
                 continue;
+            }
+            const bool link = type == DT_LNK;
+            if (S_ISREG(st.st_mode)) {
+                type = DT_REG;
+            } else if (S_ISDIR(st.st_mode) && link) {
+                if (named) notADevice(dir / name, "a link to a folder");
+                continue;
+            } else {
+                type = S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+            }
         }
-        if (type == DT_DIR)
+        if (type == DT_DIR) {
             folders.push_back(dir / name);
-        else if (type == DT_REG && HasDeviceExtension(name))
+            if (named) notADevice(dir / name, "a folder");
+        } else if (type == DT_REG && named) {
             files.push_back(name);
+        } else if (named && type != DT_REG) {
+            notADevice(dir / name, "not a regular file (a pipe, a device or a socket)");
+        }
     }
     ::closedir(d);
 #endif
@@ -137,7 +160,7 @@ bool Bench::ListFolders(int64_t now, const FolderWatch::Changes& changes) {
                 f.racy = IsRacy(stamp, now);
                 std::vector<fs::path::string_type> names;
                 std::vector<fs::path> folders;
-                ListFolder(dir, names, folders);
+                ListFolder(dir, names, folders, f.odd);
                 relisted = true;
                 changed |= MergeNames(f, dir, dir == bus, names);
                 if (!SameTexts(f.folders, folders)) {
@@ -159,9 +182,12 @@ bool Bench::ListFolders(int64_t now, const FolderWatch::Changes& changes) {
     // name order, so this is path order without comparing a path.
     listed_.clear();
     listProblems_.clear();
+    for (const auto& [dir, f] : folders_)
+        for (const std::string& problem : f.odd) JoinProblems(listProblems_, problem);
     busFiles_ = 0;
     firstLooks_ = true;
     size_t total = 0;
+    std::string firstLeft;
     for (const bool onBus : {true, false})
         for (auto& [dir, f] : folders_)
             if ((dir == bus) == onBus)
@@ -171,16 +197,17 @@ bool Bench::ListFolders(int64_t now, const FolderWatch::Changes& changes) {
                         if (onBus) ++busFiles_;
                         continue;
                     }
-                    if (total == kMaxDeviceFiles + 1) listProblems_ = file.key;
+                    if (total == kMaxDeviceFiles + 1) firstLeft = file.key;
                     // Unused, it is not kept up to date: it starts afresh
                     // should it come within the limit.
                     file.rec = {};
                     file.dev = nullptr;
                 }
     if (total > kMaxDeviceFiles)
-        listProblems_ = folder.string() + ": " + std::to_string(total) + " device files, only the first " +
-                        std::to_string(kMaxDeviceFiles) + " are used; " +
-                        std::to_string(total - kMaxDeviceFiles) + " left alone, from " + listProblems_;
+        JoinProblems(listProblems_, folder.string() + ": " + std::to_string(total) +
+                                        " device files, only the first " + std::to_string(kMaxDeviceFiles) +
+                                        " are used; " + std::to_string(total - kMaxDeviceFiles) +
+                                        " left alone, from " + firstLeft);
     return changed;
 }
 
@@ -243,8 +270,8 @@ bool Bench::CheckFile(Listed& file, int64_t now, const FolderWatch::Changes& cha
     if (stamp.size > kMaxDeviceFileBytes)
         error = file.key + ": larger than " + std::to_string(kMaxDeviceFileBytes / 1024) +
                 " KiB, not read as a device file";
-    else if (!ReadWholeFile(file.path, text))
-        error = file.key + ": cannot be read";
+    else if (const std::string why = ReadWholeFile(file.path, text, kMaxDeviceFileBytes); !why.empty())
+        error = file.key + ": " + why;
     if (!error.empty()) {
         if (!fresh && rec.error == error && rec.rom.empty()) return false;
         rec.error = error;
@@ -290,6 +317,7 @@ std::string Bench::SettleFile(Listed& file, uint64_t scan) {
             // reads the same and leaves the device as it was.
             found->second->Load(std::move(data));
             found->second->writtenMemory.clear();
+            saveErrors.erase(rec.rom);
         }
         found->second->lastText = text;
         file.dev = found->second.get();

@@ -67,7 +67,12 @@ uint8_t Device::Noisy(uint8_t byte) {
         if (f.kind != FaultKind::Noise) continue;
         const uint32_t roll = f.rng() % 100;
         const uint32_t bit = f.rng() % 8;
-        if (roll < static_cast<uint32_t>(f.value)) byte ^= static_cast<uint8_t>(1u << bit);
+        // A fraction of a percent is drawn within the one percent above the
+        // whole ones, so a whole percentage draws exactly as it always has.
+        const bool flip = roll < static_cast<uint32_t>(f.value) ||
+                          (f.thousandths > 0 && roll == static_cast<uint32_t>(f.value) &&
+                           f.rng() % 1000 < static_cast<uint32_t>(f.thousandths));
+        if (flip) byte ^= static_cast<uint8_t>(1u << bit);
     }
     return byte;
 }

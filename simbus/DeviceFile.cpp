@@ -173,6 +173,12 @@ std::string ParseDeviceFile(const std::string& text, const std::string& fileName
             if (d.status.empty()) return fail(no, "only EPROM devices redirect pages, not " + model);
             if (n >= d.pages) return fail(no, "page " + std::to_string(n) + " does not exist on " + model);
             if (!ParseNumber(value, 0, 255, target)) return fail(no, "REDIRECT takes a page number 0 to 255");
+            // A redirection leads to a page of the part; one that leads off
+            // its end could never be read, and a reader would chase nothing.
+            if (target >= d.pages)
+                return fail(no, "REDIRECT " + key.substr(9) + "=" + std::to_string(target) +
+                                    " leads to page " + std::to_string(target) + ", which " + model +
+                                    " does not have");
             d.redirect[static_cast<size_t>(n)] = static_cast<uint8_t>(target);
         } else if (NumberedKey(key, "COUNTER ", n)) {
             if (d.memType != 4) return fail(no, "only memory type 4 has write-cycle counters, not " + model);

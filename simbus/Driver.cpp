@@ -83,6 +83,10 @@ struct Call {
     void Pull(Device& dev) {
         // The fault is spent: once back on the bus the device stays there.
         std::erase_if(dev.faults, [](const Fault& f) { return f.kind == FaultKind::PullAfterBytes; });
+        // What the session changed goes into the file before the file moves:
+        // the file that leaves holds the device whole, and nothing is left to
+        // write after the move, whenever a hand puts the file back.
+        if (dev.dirty) bench.Save(dev);
         if (!bench.Move(dev, false)) bench.Unplug(dev);
     }
     ~Call() {
@@ -128,6 +132,9 @@ extern "C" {
 int16_t OVFS_CALL Get_Version(char* text) {
     Call call(CallId::GetVersion);
     if (!text) return kBadArgument;
+    // The text that carries the bench's errors looks at every file for them,
+    // those off the bus too.
+    call.bench.Rescan(true);
     std::string version = "Duplicon simulated Strandnet driver 3.10 (no hardware)";
     if (std::string e = call.bench.Error(); !e.empty()) {
         std::replace(e.begin(), e.end(), '\n', ' ');

@@ -20,13 +20,15 @@ struct Syntax {
 
 constexpr Syntax kSyntax[] = {
     {"pull-after-bytes", FaultKind::PullAfterBytes, true, "pull-after-bytes N"},
-    {"noise", FaultKind::Noise, true, "noise PERCENT [SEED]"},
+    {"noise", FaultKind::Noise, true, "noise PERCENT [SEED], PERCENT from 0 to 100 in steps of 0.001"},
     {"scratchpad-readback", FaultKind::ScratchpadReadback, true, "scratchpad-readback [TIMES]"},
     {"scratchpad-header", FaultKind::ScratchpadHeader, true, "scratchpad-header [TIMES]"},
     {"copy-status", FaultKind::CopyStatus, true, "copy-status [TIMES]"},
-    {"extended-read", FaultKind::ExtendedRead, true, "extended-read [TIMES [RESULT]]"},
+    {"extended-read", FaultKind::ExtendedRead, true,
+     "extended-read [TIMES [RESULT]], RESULT 0 or negative (a positive answer is a read that worked)"},
     {"register-readback", FaultKind::RegisterReadback, true, "register-readback [TIMES]"},
-    {"program-fail", FaultKind::ProgramFail, true, "program-fail [TIMES [RESULT]]"},
+    {"program-fail", FaultKind::ProgramFail, true,
+     "program-fail [TIMES [RESULT]], RESULT 0 or negative (a positive answer is a byte programmed)"},
     {"stuck-bit", FaultKind::StuckBit, true, "stuck-bit value=0|1 [page=P] [byte=B] [bit=N] [seed=S]"},
     {"lost-write", FaultKind::LostWrite, true, "lost-write [page=P] [times=TIMES] [seed=S]"},
     {"refuse-session", FaultKind::RefuseSession, false, "refuse-session [TIMES]"},
@@ -43,6 +45,22 @@ bool ToInt(const std::string& word, long long low, long long high, int& out) {
     if (ec != std::errc() || ptr != end || v < low || v > high) return false;
     out = static_cast<int>(v);
     return true;
+}
+
+// A percentage with at most three decimals ("20", "0.1", "0.001"): the whole
+// percent and the thousandths of one.
+bool ToPercent(const std::string& word, int& whole, int& thousandths) {
+    const size_t dot = word.find('.');
+    if (word.empty() || word[0] < '0' || word[0] > '9' || !ToInt(word.substr(0, dot), 0, 100, whole))
+        return false;
+    thousandths = 0;
+    if (dot == std::string::npos) return true;
+    const std::string decimals = word.substr(dot + 1);
+    if (decimals.empty() || decimals.size() > 3) return false;
+    for (const char c : decimals)
+        if (c < '0' || c > '9') return false;
+    thousandths = std::stoi((decimals + "00").substr(0, 3));
+    return whole < 100 || thousandths == 0;
 }
 
 // A count of firings: a number or "always".
@@ -111,7 +129,7 @@ std::string ParseFault(const std::string& text, bool forDevice, Fault& out) {
             break;
         case FaultKind::Noise: {
             int seed = 1;
-            ok = (argc == 1 || argc == 2) && ToInt(arg(0), 0, 100, f.value) &&
+            ok = (argc == 1 || argc == 2) && ToPercent(arg(0), f.value, f.thousandths) &&
                  (argc < 2 || ToInt(arg(1), 0, 2147483647, seed));
             f.rng.seed(static_cast<uint32_t>(seed));
             break;

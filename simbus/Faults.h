@@ -33,7 +33,8 @@ struct Fault {
     bool fromFile = false;  // re-armed whenever its file is read again
     int remaining = -1;     // firings left; -1 for ever
     int every = 1;          // fires on every Nth occasion only
-    int value = 0;          // result to answer, milliseconds, byte budget or rate in percent
+    int value = 0;          // result to answer, milliseconds, byte budget or rate in whole percent
+    int thousandths = 0;    // noise: the rate's thousandths of a percent beyond `value`
     long long occasions = 0;
     std::mt19937 rng;  // noise only; the standard fixes what mt19937 yields, so runs repeat anywhere
     // Where a stuck bit or a lost write sits. The fault is parsed before the

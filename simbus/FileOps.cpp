@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #endif
 
@@ -19,18 +20,74 @@ namespace fs = std::filesystem;
 
 namespace simbus {
 
-bool ReadWholeFile(const fs::path& path, std::string& text) {
+namespace {
+
+std::string TooLarge(uintmax_t maxBytes) {
+    return "larger than " + std::to_string(maxBytes / 1024) + " KiB, not read";
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+
+std::string ReadWholeFile(const fs::path& path, std::string& text, uintmax_t maxBytes) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec || !fs::exists(st)) return "cannot be read";
+    if (fs::is_directory(st)) return "a folder, not a file";
+    if (!fs::is_regular_file(st)) return "not a regular file";
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
+    if (!in) return "cannot be read";
     const std::streamoff size = in.tellg();
-    if (size < 0) return false;
+    if (size < 0) return "cannot be read";
+    if (static_cast<uintmax_t>(size) > maxBytes) return TooLarge(maxBytes);
     text.resize(static_cast<size_t>(size));
     in.seekg(0);
     in.read(text.data(), size);
     // A file that shrank while read keeps what was there.
     text.resize(static_cast<size_t>(in.gcount()));
-    return !in.bad();
+    return in.bad() ? "cannot be read" : "";
 }
+
+#else
+
+std::string ReadWholeFile(const fs::path& path, std::string& text, uintmax_t maxBytes) {
+    // Without waiting: a named pipe would hold the open until a writer came.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno == ELOOP ? "a link that leads round in a loop" : "cannot be read";
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool folder = S_ISDIR(st.st_mode);
+        ::close(fd);
+        return folder ? "a folder, not a file" : "not a regular file (a pipe, a device or a socket)";
+    }
+    if (static_cast<uintmax_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return TooLarge(maxBytes);
+    }
+    text.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    for (;;) {
+        if (got == text.size()) text.resize(got + 4096);
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return "cannot be read";
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+        if (got > maxBytes) {
+            ::close(fd);
+            return TooLarge(maxBytes);
+        }
+    }
+    ::close(fd);
+    text.resize(got);
+    return "";
+}
+
+#endif
 
 #if defined(_WIN32)
 
@@ -53,9 +110,10 @@ FileStamp StampOf(const fs::path& path) {
     return s;
 }
 
-Replaced WriteReplacing(const fs::path& file, const std::string& text) {
+Replaced WriteReplacing(const fs::path& file, const std::string& text, std::string& why) {
     const fs::path temp = file.parent_path() / (file.filename().string() + ".tmp");
     std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return Replaced::Gone;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out << text;
@@ -63,11 +121,17 @@ Replaced WriteReplacing(const fs::path& file, const std::string& text) {
         if (!out) {
             out.close();
             fs::remove(temp, ec);
+            why = "the new text could not be written beside it (a full disk?)";
             return Replaced::No;
         }
     }
+    if (!fs::exists(fs::symlink_status(file, ec))) {
+        fs::remove(temp, ec);
+        return Replaced::Gone;
+    }
     fs::rename(temp, file, ec);
     if (!ec) return Replaced::Renamed;
+    why = ec.message();
     fs::remove(temp, ec);
     return Replaced::No;
 }
@@ -129,16 +193,19 @@ int OpenSwap(const fs::path& swap, off_t& size) {
     return ::open(swap.c_str(), kFlags | O_EXCL, 0666);
 }
 
-bool WriteAll(int fd, const std::string& text, off_t oldSize) {
+// 0, or the error number of the write that failed.
+int WriteAll(int fd, const std::string& text, off_t oldSize) {
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
         done += static_cast<size_t>(n);
     }
-    return oldSize == static_cast<off_t>(text.size()) ||
-           ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+    if (oldSize == static_cast<off_t>(text.size()) || ::ftruncate(fd, static_cast<off_t>(text.size())) == 0)
+        return 0;
+    return errno;
 }
 
 }  // namespace
@@ -149,21 +216,39 @@ bool WriteAll(int fd, const std::string& text, off_t oldSize) {
 // written back after every page. So the new text goes over the text of two
 // writes ago, kept in a swap file, and the two names are exchanged, which is
 // as atomic as a rename. Without the exchange, a rename it is.
-Replaced WriteReplacing(const fs::path& file, const std::string& text) {
+Replaced WriteReplacing(const fs::path& file, const std::string& text, std::string& why) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT) return Replaced::Gone;
     const fs::path swap = SwapOf(file);
     off_t oldSize = 0;
     const int fd = OpenSwap(swap, oldSize);
-    if (fd < 0) return Replaced::No;
-    const bool written = WriteAll(fd, text, oldSize);
-    if (::close(fd) != 0 || !written) {
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return Replaced::No;
+    }
+    int failure = WriteAll(fd, text, oldSize);
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) {
         ::unlink(swap.c_str());
+        why = std::strerror(failure);
         return Replaced::No;
     }
 #if defined(RENAME_EXCHANGE)
     if (::renameat2(AT_FDCWD, swap.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0)
         return Replaced::Exchanged;
+    // The exchange needs both names: the file went away since the look
+    // above, and a rename now would make it anew.
+    if (errno == ENOENT) {
+        ::unlink(swap.c_str());
+        return Replaced::Gone;
+    }
 #endif
+    if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT) {
+        ::unlink(swap.c_str());
+        return Replaced::Gone;
+    }
     if (::rename(swap.c_str(), file.c_str()) == 0) return Replaced::Renamed;
+    why = std::strerror(errno);
     ::unlink(swap.c_str());
     return Replaced::No;
 }

@@ -27,18 +27,24 @@ int64_t FileClockNow();
 // stamp, so a stamp this recent proves nothing.
 int64_t RacyWindow();
 
-// The whole of a file into `text` (its buffer kept for the next read).
-bool ReadWholeFile(const std::filesystem::path& path, std::string& text);
+// The whole of a regular file of at most `maxBytes` into `text` (its buffer
+// kept for the next read). Returns "" or why it was not read: a folder, a
+// pipe or a device is never opened for reading (a pipe would never end, a
+// folder has no size to read), nor is a file past the bound.
+std::string ReadWholeFile(const std::filesystem::path& path, std::string& text, uintmax_t maxBytes);
 
 enum class Replaced {
-    No,         // nothing changed: the file is as it was
+    No,         // nothing changed: the file is as it was; `why` says why
+    Gone,       // no file stands at `file` any more (moved away by hand): nothing was written
     Renamed,    // a new file was renamed over it
     Exchanged,  // a new file and the old one swapped names
 };
 // Puts `text` in the place of `file` in one step, so that a program killed
-// at any moment leaves either the old file or the new one, whole. What it
-// keeps beside the file between calls goes with RemoveSwap.
-Replaced WriteReplacing(const std::filesystem::path& file, const std::string& text);
+// at any moment leaves either the old file or the new one, whole. A file that
+// is no longer there is not made anew: it went somewhere, and a second file
+// for the same device would be a second device. What it keeps beside the
+// file between calls goes with RemoveSwap.
+Replaced WriteReplacing(const std::filesystem::path& file, const std::string& text, std::string& why);
 void RemoveSwap(const std::filesystem::path& file);
 
 }  // namespace simbus

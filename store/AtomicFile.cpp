@@ -67,11 +67,10 @@ void RemoveQuietly(const fs::path& path) {
 
 // The file stays where it is and takes the new contents. Its old contents are
 // read back whole first, so a write that fails halfway can put them back.
+// `why` says why the file is written in place, for a message that says both.
 bool WriteInPlace(const fs::path& target, const std::string& contents, const std::string& name,
-                  int temporaryError, std::string& error) {
-    const std::string opening = "Cannot write file \"" + name +
-                                "\". No temporary file could be made beside it (" +
-                                fileio::Reason(temporaryError) + "), and ";
+                  const std::string& why, std::string& error) {
+    const std::string opening = "Cannot write file \"" + name + "\". " + why + ", and ";
     int fd = -1;
     if (const int failure = fileio::OpenForUpdate(target, fd)) {
         error = opening + "it could not be opened to be written in place (" + fileio::Reason(failure) + ").";
@@ -125,12 +124,21 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
     if (exists && (existing.permissions() & anyWrite) == fs::perms::none)
         return fail("Cannot create", fileio::Reason(EACCES));
 
+    // A file with a second name (a hard link) is one file under two names: a
+    // new file renamed over one of them would leave the other with the old
+    // contents. Such a file keeps its place and takes the new contents.
+    if (exists && fs::is_regular_file(existing) && fs::hard_link_count(target, ec) > 1 && !ec)
+        return WriteInPlace(target, contents, path, "It has more than one name (hard links)", error);
+
     const fs::path folder = target.parent_path();
     fs::path temporary;
     int fd = -1;
     if (const int refused = CreateTemporary(folder, temporary, fd)) {
         // A writable file in a folder we may not write in can still be saved.
-        if (exists) return WriteInPlace(target, contents, path, refused, error);
+        if (exists)
+            return WriteInPlace(target, contents, path,
+                                "No temporary file could be made beside it (" + fileio::Reason(refused) + ")",
+                                error);
         return fail("Cannot create", fileio::Reason(refused));
     }
 

@@ -12,12 +12,14 @@
 //   flushed after the rename;
 // - a link, even one whose file does not exist yet, is followed: the file it
 //   names is written and the link stays a link;
+// - a file with more than one name (hard links) is written in place, as
+//   below, so that every name keeps showing the one file;
 // - a file without any write right (a master kept safe) is refused, and so
 //   is a folder in the way;
 // - where no temporary file can be made beside the target (a folder the
-//   process may not write in), the file is written in place, once its old
-//   contents have been read back whole; should that fail too, the old
-//   contents are put back and the error says both.
+//   process may not write in), the file is written in place too.
+// Written in place, the file's old contents are read back whole first;
+// should the write fail, they are put back and the error says both.
 // A file-size limit or a full disk fails the save with a message; no
 // temporary file is ever left behind. On failure the result is false and
 // `error` names the file and the system's reason.

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/Operator.h"
 #include "read/PageInfo.h"
@@ -26,7 +28,19 @@ int16_t ConvertToBin(std::string_view value, unsigned char* buffer, int16_t capa
 // (the last one too) ended by CR LF. An empty list gives an empty text.
 std::string ImageFileText(const PageList& list);
 
-// Where a load puts its results. `rowsRemoved` runs when the load removed
+// No image reaches this size: 32 767 pages (the most a 16-bit key counter
+// can look at) take 3.6 MB as the writer writes them. A file larger than this
+// is not an image, and reading it would only stall the program.
+constexpr uintmax_t kMaxImageFileBytes = 4u * 1024 * 1024;
+
+// A line the loader passed over without using it: the loader's rules accept
+// such a file, and a command tells the user what was left out.
+struct ImageLineNote {
+    int line = 0;      // from 1, counted as the loader splits lines
+    std::string text;  // what the line is and why it was not used
+};
+
+// Where a load puts its results. `rowsRemoved` runs when the load replaced
 // at least one earlier row: the owner resets its page reader and empties the
 // source's type and ROM labels.
 struct ImageLoadTarget {
@@ -37,24 +51,41 @@ struct ImageLoadTarget {
     // Set when the file could not be opened or read at all (the error box
     // has been shown and the list is unchanged).
     bool unreadable = false;
+    // The file's name for messages; "" for a text that is no file.
+    std::string path{};
+    // Filled by the load: the lines passed over, in line order, and after a
+    // format error the line and key that stopped it.
+    std::vector<ImageLineNote> passedOver{};
+    int badLine = 0;
+    std::string badKey{};
 };
 
-// Replaces the list with the image in `text`. The text ends at its first zero
-// byte; lines end at CR LF, CR or LF; keys are matched without regard to case
-// and the first line of a key counts. Rows come out as the register, then the
-// pages in ascending order, each passed to PageFormatCheck. A value that does
-// not give exactly the row's bytes stops the load with an exclamation beep and
-// "ERROR, reading file, incorrect format.", keeping the rows before it.
-// PageCount is set to the key number at which the scan stopped: 255 after an
-// ordinary image, -1 when the register line was rejected. The 16-bit key
-// counter looks at pages up to 32766 and stops at 32767 at the latest, so a
-// line for page 32767 is never read. A register row with all of pages 0 to
-// 32766 would be one row more than a 16-bit row index reaches: the last page
-// is then rejected as a format error.
-// Result: true when the list holds at least one row.
+// Loads the image in `text` and, when the load succeeds, replaces the list
+// with it. The text ends at its first zero byte; a byte-order mark at its start
+// is skipped (editors on Windows put one there); lines end at CR LF, CR or LF;
+// keys are matched without regard to case and the first line of a key counts.
+// Rows come out as the register, then the pages in ascending order, each
+// passed to PageFormatCheck. A value that does not give exactly the row's
+// bytes stops the load with an exclamation beep and "ERROR, reading file,
+// incorrect format." followed by the file and the line. PageCount is set to
+// the key number at which the scan stopped: 255 after an ordinary image. The
+// 16-bit key counter looks at pages up to 32766 and stops at 32767 at the
+// latest, so a line for page 32767 is never read. A register row with all of
+// pages 0 to 32766 would be one row more than a 16-bit row index reaches: the
+// last page is then rejected as a format error.
+// A load that fails (a format error, or no row at all) leaves the list and
+// PageCount as they were.
+// Result: true when the load gave at least one row.
 bool LoadPuckletText(std::string_view text, ImageLoadTarget& target);
 
-// LoadPuckletText on the contents of a file. A file that cannot be opened is
-// reported with op.ErrorBox("Cannot open file \"<path>\". <reason>",
-// "Duplicon"); the list is then untouched and the result is false.
+// LoadPuckletText on the contents of a file. A file that cannot be opened, or
+// is not a regular file (a folder, a pipe, a device), or is larger than
+// kMaxImageFileBytes, is reported with
+// op.ErrorBox("Cannot open file \"<path>\". <reason>", "Duplicon"); the list
+// is then untouched and the result is false.
 bool LoadPuckletFileMap(const std::string& path, ImageLoadTarget& target);
+
+// Reads an image file for LoadPuckletText with the checks of
+// LoadPuckletFileMap. Nullopt with `why` when it cannot be read: the system's
+// reason, or "it is a named pipe, not a copy image file" and the like.
+std::optional<std::string> ReadImageFile(const std::string& path, std::string& why);

@@ -86,6 +86,47 @@ std::string Reason(int error) {
     return text;
 }
 
+ReadResult ReadRegularFile(const std::filesystem::path& path, uintmax_t maxBytes, std::string& out) {
+    out.clear();
+    int fd = -1;
+    if (const errno_t error =
+            _wsopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0))
+        return {error == EACCES && std::filesystem::is_directory(path) ? ReadStatus::NotRegular
+                                                                       : ReadStatus::Failed,
+                error, "a folder"};
+    struct _stat64 st {};
+    if (_fstat64(fd, &st) != 0) {
+        const int error = errno;
+        _close(fd);
+        return {ReadStatus::Failed, error, ""};
+    }
+    if ((st.st_mode & _S_IFMT) != _S_IFREG) {
+        _close(fd);
+        return {ReadStatus::NotRegular, 0, (st.st_mode & _S_IFMT) == _S_IFDIR ? "a folder" : "a device"};
+    }
+    if (static_cast<uintmax_t>(st.st_size) > maxBytes) {
+        _close(fd);
+        return {ReadStatus::TooLarge, 0, ""};
+    }
+    char chunk[65536];
+    for (;;) {
+        const int got = _read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            const int error = errno;
+            _close(fd);
+            return {ReadStatus::Failed, error, ""};
+        }
+        if (got == 0) break;
+        out.append(chunk, static_cast<size_t>(got));
+        if (out.size() > maxBytes) {
+            _close(fd);
+            return {ReadStatus::TooLarge, 0, ""};
+        }
+    }
+    _close(fd);
+    return {ReadStatus::Read, 0, ""};
+}
+
 #else
 
 int CreateNew(const std::filesystem::path& path, int& fd) {
@@ -193,6 +234,59 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 std::string Reason(int error) {
     return std::strerror(error);
+}
+
+namespace {
+
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+}  // namespace
+
+ReadResult ReadRegularFile(const std::filesystem::path& path, uintmax_t maxBytes, std::string& out) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return {ReadStatus::Failed, errno, ""};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return {ReadStatus::Failed, error, ""};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {ReadStatus::NotRegular, 0, KindOf(st.st_mode)};
+    }
+    if (static_cast<uintmax_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return {ReadStatus::TooLarge, 0, ""};
+    }
+    // A regular file never blocks, but a file that grows while it is read
+    // must not take more than the bound either.
+    out.reserve(static_cast<size_t>(st.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            return {ReadStatus::Failed, error, ""};
+        }
+        if (got == 0) break;
+        out.append(chunk, static_cast<size_t>(got));
+        if (out.size() > maxBytes) {
+            ::close(fd);
+            return {ReadStatus::TooLarge, 0, ""};
+        }
+    }
+    ::close(fd);
+    return {ReadStatus::Read, 0, ""};
 }
 
 #endif

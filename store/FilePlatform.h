@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -44,5 +45,26 @@ void SyncFolder(const std::filesystem::path& folder);
 
 // The system's text for an error number.
 std::string Reason(int error);
+
+// How a read of a file the user named went.
+enum class ReadStatus {
+    Read,        // `out` holds the whole file
+    Failed,      // opening or reading failed: `error` says why
+    NotRegular,  // a folder, a pipe, a device or a socket: never read
+    TooLarge,    // larger than the bound: never read
+};
+struct ReadResult {
+    ReadStatus status = ReadStatus::Failed;
+    int error = 0;
+    // For NotRegular: what it is ("a folder", "a named pipe", ...).
+    const char* kind = "";
+};
+
+// Reads a regular file whole when it holds at most `maxBytes` bytes. The file
+// is opened without waiting (a named pipe with no writer would block the
+// open for ever) and looked at through the open handle, so nothing put in
+// its place after the look is read: a pipe, a device that never ends or a
+// folder is refused before a byte is read.
+ReadResult ReadRegularFile(const std::filesystem::path& path, uintmax_t maxBytes, std::string& out);
 
 }  // namespace fileio

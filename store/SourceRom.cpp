@@ -1,8 +1,6 @@
 #include "store/SourceRom.h"
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 #include "store/CopyImageFile.h"
 
@@ -28,6 +26,8 @@ std::string_view Trim(std::string_view s) {
 std::optional<std::string> SourceRomOfText(std::string_view text) {
     // The loader ends the image at its first zero byte; so does this key.
     text = text.substr(0, text.find('\0'));
+    // As for the image: a byte-order mark is no part of the first line.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     while (!text.empty()) {
         const size_t end = text.find_first_of("\r\n");
         const std::string_view line = text.substr(0, end);
@@ -46,15 +46,15 @@ std::optional<std::string> SourceRomOfText(std::string_view text) {
 }
 
 std::optional<std::string> SourceRomOfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return SourceRomOfText(text.str());
+    std::string why;
+    const auto text = ReadImageFile(path, why);
+    if (!text) return std::nullopt;
+    return SourceRomOfText(*text);
 }
 
 std::string ImageFileTextWithSource(const PageList& list, const std::string& rom) {
     std::string text = ImageFileText(list);
-    if (!rom.empty()) text += std::string(kKey) + rom + "\r\n";
+    // An empty image is an empty file: the number belongs to rows.
+    if (!rom.empty() && !list.Empty()) text += std::string(kKey) + rom + "\r\n";
     return text;
 }

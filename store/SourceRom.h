@@ -18,5 +18,5 @@ std::optional<std::string> SourceRomOfText(std::string_view text);
 std::optional<std::string> SourceRomOfFile(const std::string& path);
 
 // The image's file text, with the source line after the rows when `rom` is
-// not empty.
+// not empty and there are rows (an empty image gives an empty file).
 std::string ImageFileTextWithSource(const PageList& list, const std::string& rom);

@@ -47,6 +47,17 @@ std::string BenchClient::Folder() const {
     return text;
 }
 
+std::string BenchClient::Errors() const {
+    std::string text(4096, '\0');
+    const int32_t n = t_.DupliconBenchErrors(text.data(), static_cast<int32_t>(text.size()));
+    if (n >= static_cast<int32_t>(text.size())) {
+        text.assign(static_cast<size_t>(n) + 1, '\0');
+        t_.DupliconBenchErrors(text.data(), static_cast<int32_t>(text.size()));
+    }
+    text.resize(static_cast<size_t>(std::max(n, 0)));
+    return text;
+}
+
 std::vector<BenchEntry> BenchClient::List() const {
     std::vector<BenchEntry> entries;
     t_.DupliconBenchList(

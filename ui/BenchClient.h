@@ -56,6 +56,8 @@ public:
     // A ROM number of `family` no device of the bench has; "" when none.
     std::string ProposeRom(int family) const;
     BenchResult Create(const std::string& rom, bool onBus) const;
+    // The bench's errors, one a line, after a look at every file; "" for none.
+    std::string Errors() const;
 
 private:
     BenchTable t_;

@@ -1,11 +1,15 @@
 #include "ui/Startup.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QString>
+#include <QTimer>
+#include <algorithm>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -43,6 +47,17 @@ ProgramWindows::ProgramWindows(GenGlob& glob, Operator& op, const StartOptions& 
         bench_ = options.bench;
         mainForm_->MenuBench = mainForm_->MenuOptions->addAction(QStringLiteral("&Bench"));
         QObject::connect(mainForm_->MenuBench, &QAction::triggered, mainForm_.get(), [this] { ShowBench(); });
+        benchErrorPanel_ = new QLabel(mainForm_->StatusBar);
+        benchErrorPanel_->setTextFormat(Qt::PlainText);
+        benchErrorPanel_->setStyleSheet(QStringLiteral("color: rgb(176, 0, 0)"));
+        mainForm_->StatusBar->addPermanentWidget(benchErrorPanel_);
+        ShowBenchErrors();
+        // Files change under the program's feet; a bench error shows up here
+        // without the Bench window open.
+        auto* look = new QTimer(mainForm_.get());
+        look->setInterval(3000);
+        QObject::connect(look, &QTimer::timeout, mainForm_.get(), [this] { ShowBenchErrors(); });
+        look->start();
     }
     mainForm_->Render();
 }
@@ -58,6 +73,31 @@ TPortForm& ProgramWindows::PortDialog() {
         portDialog_->Refresh();
     }
     return *portDialog_;
+}
+
+void ProgramWindows::ShowBenchErrors() {
+    if (!bench_ || !benchErrorPanel_) return;
+    const BenchClient client(*bench_);
+    const std::string errors = client.Errors();
+    const auto lines = errors.empty() ? 0 : 1 + std::count(errors.begin(), errors.end(), '\n');
+    QString shown;
+    if (lines > 0) {
+        // The first error, its file named within the bench and cut short: the
+        // window keeps its size, and the Bench window lists them whole.
+        std::string first = errors.substr(0, errors.find('\n'));
+        const std::string folder = client.Folder();
+        if (!folder.empty() && first.rfind(folder, 0) == 0) first.erase(0, folder.size() + 1);
+        constexpr int Shown = 48;
+        QString text = QString::fromStdString(first);
+        if (text.size() > Shown) text = text.left(Shown - 3) + QStringLiteral("...");
+        shown = QStringLiteral("BENCH ERROR: ") + text;
+        if (lines > 1) shown += QStringLiteral(" (+%1)").arg(lines - 1);
+    }
+    if (benchErrorPanel_->text() != shown) {
+        benchErrorPanel_->setText(shown);
+        benchErrorPanel_->setToolTip(QString::fromStdString(errors));
+        benchErrorPanel_->setVisible(!shown.isEmpty());
+    }
 }
 
 TBenchForm* ProgramWindows::BenchForm() {

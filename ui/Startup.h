@@ -14,6 +14,7 @@
 
 class TAboutBox;
 class TBenchForm;
+class QLabel;
 class TPkGenForm;
 class TPortForm;
 
@@ -49,6 +50,10 @@ public:
     TBenchForm* BenchForm();
     // Shows the Bench window beside the main window and brings it forward.
     void ShowBench();
+    // The bench's errors in the main window's status bar: the first, and how
+    // many more the Bench window lists. Looked at again every few seconds.
+    void ShowBenchErrors();
+    QLabel* BenchErrorPanel() const { return benchErrorPanel_; }
 
     bool Ended() const { return core_.Terminated(); }
 
@@ -66,6 +71,7 @@ private:
     std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<TPortForm> portDialog_;
     std::unique_ptr<TBenchForm> benchForm_;
+    QLabel* benchErrorPanel_ = nullptr;  // owned by the status bar
 };
 
 // The command line after the program name, exactly as it was given. Must be

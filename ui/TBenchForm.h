@@ -79,6 +79,8 @@ public:
     void PlaceBeside(const QWidget& main);
 
     QLabel* FolderLabel = nullptr;
+    // The bench's errors, whole, one a line; hidden when there are none.
+    QLabel* ErrorsLabel = nullptr;
     QPushButton* OpenFolderButton = nullptr;
     QTableWidget* DeviceTable = nullptr;
     QPushButton* PlugButton = nullptr;

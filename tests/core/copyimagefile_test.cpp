@@ -22,6 +22,7 @@
 
 #include "read/Packets.h"
 #include "store/CopyImageFile.h"
+#include "store/SourceRom.h"
 #include "support/ScratchFolder.h"
 #include "support/ScriptedOperator.h"
 
@@ -243,49 +244,55 @@ TEST_F(ImageFile, ScanGoesOnPastPage255OnlyWithoutAGap) {
     }
 }
 
-TEST_F(ImageFile, EmptyValueIsMissingButBlanksAreAFormatError) {
-    const std::string text = "Page 000=" + Groups(Bytes(32, 0)) + "\n" + "Page 001=\n" + "Page 002=   \n" +
-                             "Page 003=" + Groups(Bytes(32, 3)) + "\n";
-    EXPECT_TRUE(Load(text));
-    EXPECT_EQ(PageNums(), (std::vector<int16_t>{0}));
-    EXPECT_EQ(PageCount, 2);
-    EXPECT_EQ(op.events, (std::vector<std::string>{"beep:exclamation", FormatError}));
+// A load that fails keeps the image in hand whole, with its page count, and
+// its message names the line that stopped it (a text has no file name).
+TEST_F(ImageFile, FailedLoadKeepsTheImageInHand) {
+    const std::string page0 = "Page 000=" + Groups(Bytes(32, 0)) + "\r\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"only blanks after the equals sign",
+         page0 + "Page 001=\r\nPage 002=   \r\n",
+         {"beep:exclamation", FormatError + std::string("\nline 3: Page 002")}},
+        {"a short register line",
+         "APPLICATION REGISTER=" + Groups(Bytes(7, 0)) + "\r\n" + page0,
+         {"beep:exclamation", FormatError + std::string("\nline 1: APPLICATION REGISTER")}},
+        {"a short page, as a device with short pages saves it",
+         page0 + "Page 001=" + Groups(Bytes(16, 1)) + "\r\nPage 002=" + Groups(Bytes(32, 2)) + "\r\n",
+         {"beep:exclamation", FormatError + std::string("\nline 2: Page 001")}},
+        {"no usable line", "just some text\r\nPage=01\r\n", {}},
+        {"nothing at all", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.Clear();
+        AddRead(-1, KindAppRegister, Bytes(8, 0xA0));
+        AddRead(4, KindPage, Bytes(32, 0xB0));
+        PageCount = 16;
+        removedCalls = 0;
+        op.events.clear();
+        EXPECT_FALSE(Load(c.text));
+        EXPECT_EQ(PageNums(), (std::vector<int16_t>{-1, 4}));
+        EXPECT_EQ(DataOf(0), Bytes(8, 0xA0));
+        EXPECT_EQ(DataOf(1), Bytes(32, 0xB0));
+        EXPECT_EQ(PageCount, 16);
+        EXPECT_EQ(removedCalls, 0);
+        EXPECT_EQ(op.events, c.events);
+    }
 }
 
-TEST_F(ImageFile, BadRegisterLineLeavesNoRows) {
+TEST_F(ImageFile, FormatErrorNamesTheFileAndTheLine) {
     AddRead(0, KindPage, Bytes(32, 0));
-    const std::string text =
-        "APPLICATION REGISTER=" + Groups(Bytes(7, 0)) + "\r\n" + "Page 000=" + Groups(Bytes(32, 0)) + "\r\n";
-    EXPECT_FALSE(Load(text));
-    EXPECT_TRUE(list.Empty());
-    EXPECT_EQ(PageCount, -1);
-    EXPECT_EQ(removedCalls, 1);
-    EXPECT_EQ(op.events, (std::vector<std::string>{"beep:exclamation", FormatError}));
-}
-
-TEST_F(ImageFile, ShortPageIsSavedAsItIsAndRejectedOnReload) {
-    AddRead(0, KindPage, Bytes(32, 0));
-    AddRead(1, KindPage, Bytes(16, 1));
-    AddRead(2, KindPage, Bytes(32, 2));
-    const std::string text = ImageFileText(list);
-    EXPECT_NE(text.find("Page 001=" + Groups(Bytes(16, 1)) + "\r\n"), std::string::npos);
-
-    EXPECT_TRUE(Load(text));
-    EXPECT_EQ(PageNums(), (std::vector<int16_t>{0}));
-    EXPECT_EQ(PageCount, 1);
-    EXPECT_EQ(op.events, (std::vector<std::string>{"beep:exclamation", FormatError}));
-}
-
-TEST_F(ImageFile, TextWithoutUsableLinesEmptiesTheList) {
-    AddRead(0, KindPage, Bytes(32, 0));
-    EXPECT_FALSE(Load("just some text\r\nPage=01\r\n"));
-    EXPECT_TRUE(list.Empty());
-    EXPECT_EQ(removedCalls, 1);
-    EXPECT_EQ(PageCount, 255);
-    EXPECT_TRUE(op.events.empty());
-    // Nothing left to remove the second time.
-    EXPECT_FALSE(Load(""));
-    EXPECT_EQ(removedCalls, 1);
+    const fs::path path = dir / "bad.pkf";
+    std::ofstream(path, std::ios::binary) << "Page 000=" + Groups(Bytes(32, 0)) + "\r\nPage 001=00 11 zz\r\n";
+    EXPECT_FALSE(LoadPuckletFileMap(path.string(), target));
+    EXPECT_EQ(op.events,
+              (std::vector<std::string>{"beep:exclamation", FormatError + std::string("\n") + path.string() +
+                                                                ", line 2: Page 001"}));
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_FALSE(target.unreadable);
 }
 
 TEST_F(ImageFile, FileThatCannotBeOpenedLeavesTheList) {
@@ -394,13 +401,13 @@ TEST_F(ImageFile, ScanGoesAsFarAsItsSixteenBitCounter) {
         int badPage;  // a line with 31 bytes; -1: none
         int16_t lastRowPage;
         int16_t pageCount;
-        bool formatError;
+        int errorLine;  // the line a format error names; 0: none, the load succeeds
     } cases[] = {
-        {"pages up to 32766 all load", false, 255, 32766, -1, 32766, 32767, false},
-        {"a bad line at page 32766 is reported", false, 255, 32766, 32766, 32765, 32766, true},
-        {"page 32767 lies beyond the counter", false, 255, 32767, -1, 32766, 32767, false},
-        {"a bad page 32767 is never read", false, 255, 32767, 32767, 32766, 32767, false},
-        {"the register and every page are one row too many", true, 0, 32766, -1, 32765, 32766, true},
+        {"pages up to 32766 all load", false, 255, 32766, -1, 32766, 32767, 0},
+        {"a bad line at page 32766 is reported", false, 255, 32766, 32766, 0, 0, 32512},
+        {"page 32767 lies beyond the counter", false, 255, 32767, -1, 32766, 32767, 0},
+        {"a bad page 32767 is never read", false, 255, 32767, 32767, 32766, 32767, 0},
+        {"the register and every page are one row too many", true, 0, 32766, -1, 0, 0, 32768},
     };
     const std::string good = Groups(Bytes(32, 0x30));
     const std::string bad = Groups(Bytes(31, 0x30));
@@ -414,17 +421,25 @@ TEST_F(ImageFile, ScanGoesAsFarAsItsSixteenBitCounter) {
             std::snprintf(key, sizeof key, "Page %.3d=", page);
             text += key + (page == c.badPage ? bad : good) + "\r\n";
         }
+        if (c.errorLine > 0) {
+            // Refused whole: the rows of the case before stay.
+            const int16_t rowsBefore = list.Count();
+            const int16_t countBefore = PageCount;
+            EXPECT_FALSE(Load(text));
+            EXPECT_EQ(list.Count(), rowsBefore);
+            EXPECT_EQ(PageCount, countBefore);
+            EXPECT_EQ(op.events, (std::vector<std::string>{
+                                     "beep:exclamation", FormatError + std::string("\nline ") +
+                                                             std::to_string(c.errorLine) + ": Page 32766"}));
+            continue;
+        }
         EXPECT_TRUE(Load(text));
         ASSERT_FALSE(list.Empty());
         EXPECT_EQ(list.Last().PageNum, c.lastRowPage);
         EXPECT_EQ(list.Count(), (c.withRegister ? 1 : 0) + c.lastRowPage - c.firstPage + 1);
         EXPECT_EQ(list.Row(list.Count() - 1).Caption, "Page " + Format2d(c.lastRowPage));
         EXPECT_EQ(PageCount, c.pageCount);
-        if (c.formatError) {
-            EXPECT_EQ(op.events, (std::vector<std::string>{"beep:exclamation", FormatError}));
-        } else {
-            EXPECT_TRUE(op.events.empty());
-        }
+        EXPECT_TRUE(op.events.empty());
     }
 }
 
@@ -601,5 +616,150 @@ TEST_F(ImageFile, ReplacedFileKeepsItsOwner) {
     EXPECT_EQ(ReadAll(path), "two");
 }
 #endif
+
+// A byte-order mark that an editor put at the start is no part of the first
+// key: page 0 stays in the image. The writer never writes one.
+TEST_F(ImageFile, ByteOrderMarkAtTheStartIsSkipped) {
+    const std::string bom = "\xEF\xBB\xBF";
+    for (const std::string& first :
+         {"Page 000=" + Groups(Bytes(32, 0)), "APPLICATION REGISTER=" + Groups(Bytes(8, 0))}) {
+        SCOPED_TRACE(first.substr(0, 9));
+        ASSERT_TRUE(Load(bom + first + "\r\nPage 001=" + Groups(Bytes(32, 1)) + "\r\n"));
+        EXPECT_EQ(list.Count(), 2);
+        EXPECT_EQ(DataOf(0).front(), 0);
+        EXPECT_TRUE(target.passedOver.empty());
+        EXPECT_NE(ImageFileText(list).rfind(first.substr(0, 9), 0), std::string::npos);
+    }
+    EXPECT_EQ(SourceRomOfText(bom + "SOURCE ROM=1100000000005A04\r\n"), "1100000000005A04");
+}
+
+// The loader's rules stay, but every line it passed over is told, with its
+// line number, so a user learns that part of a file was left out.
+TEST_F(ImageFile, LinesPassedOverAreToldWithTheirLine) {
+    const std::string g = Groups(Bytes(32, 0));
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<int16_t> rows;
+        std::vector<int> lines;  // of the notes, in order
+        const char* words;       // found in the first note
+    } cases[] = {
+        {"cut off inside a key", "Page 000=" + g + "\r\nPage 00", {0}, {2}, "cut off"},
+        {"pages past a gap after 255",
+         "Page 255=" + g + "\nPage 257=" + g + "\n",
+         {255},
+         {2},
+         "read up to the first one missing from 255 on, here Page 256"},
+        {"a page no counter reaches",
+         "Page 000=" + g + "\nPage 99999=" + g + "\n",
+         {0},
+         {2},
+         "no image has a page above 32766"},
+        {"a second line for a key",
+         "Page 003=" + g + "\nPage 000=" + g + "\npage 003=" + g + "\n",
+         {0, 3},
+         {3},
+         "line 1 counts"},
+        {"an empty value",
+         "Page 000=" + g + "\nPage 001=\nPage 002=" + g + "\n",
+         {0, 2},
+         {2},
+         "has no value"},
+        {"keys of no image",
+         "Page 1=" + g + "\nPage 000 =" + g + "\nPage 000=" + g + "\n",
+         {0},
+         {1, 2},
+         "not a key of the image"},
+        {"a line without a key", "# made by hand\nPage 000=" + g + "\n", {0}, {1}, "has no '='"},
+        {"text after a zero byte",
+         "Page 000=" + g + "\n" + std::string(1, '\0') + "Page 001=" + g,
+         {0},
+         {2},
+         "zero byte"},
+        {"nothing passed over",
+         "Page 000=" + g + "\r\n\r\n   \r\nSOURCE ROM=1100000000005A04\r\n",
+         {0},
+         {},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Load(c.text));
+        EXPECT_EQ(PageNums(), c.rows);
+        std::vector<int> lines;
+        for (const ImageLineNote& note : target.passedOver) lines.push_back(note.line);
+        EXPECT_EQ(lines, c.lines);
+        if (!target.passedOver.empty()) {
+            EXPECT_NE(target.passedOver[0].text.find(c.words), std::string::npos)
+                << target.passedOver[0].text;
+        }
+        EXPECT_TRUE(op.events.empty());
+    }
+}
+
+// Only a regular file of a sensible size is read: a folder, a pipe with no
+// writer or a device that never ends is refused at once, the list untouched.
+TEST_F(ImageFile, OnlyRegularFilesOfAnImagesSizeAreRead) {
+    AddRead(0, KindPage, Bytes(32, 0));
+    const fs::path big = dir / "big.pkf";
+    std::ofstream(big, std::ios::binary) << "Page 000=" << Groups(Bytes(32, 0)) << "\r\n";
+    fs::resize_file(big, kMaxImageFileBytes + 1);
+    fs::create_directory(dir / "folder.pkf");
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {big.string(), "larger than 4 MiB"},
+        {(dir / "folder.pkf").string(), "a folder"},
+    };
+#ifndef _WIN32
+    const fs::path pipe = dir / "pipe.pkf";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    cases.push_back({pipe.string(), "a named pipe"});
+    cases.push_back({"/dev/zero", "a device"});
+#endif
+    for (const auto& [path, words] : cases) {
+        SCOPED_TRACE(path);
+        op.events.clear();
+        target.unreadable = false;
+        EXPECT_FALSE(LoadPuckletFileMap(path, target));
+        EXPECT_TRUE(target.unreadable);
+        EXPECT_EQ(list.Count(), 1);
+        ASSERT_EQ(op.events.size(), 1u);
+        EXPECT_EQ(op.events[0].rfind("error:Duplicon:Cannot open file \"" + path + "\". ", 0), 0u)
+            << op.events[0];
+        EXPECT_NE(op.events[0].find(words), std::string::npos) << op.events[0];
+    }
+    // Just within the bound, an image loads.
+    fs::resize_file(big, kMaxImageFileBytes);
+    op.events.clear();
+    EXPECT_TRUE(LoadPuckletFileMap(big.string(), target));
+    EXPECT_EQ(list.Count(), 1);
+}
+
+// A file with a second name is one file: after a save both names show the
+// new contents, and it is still the same file.
+TEST_F(ImageFile, SaveKeepsHardLinksOneFile) {
+    const fs::path path = dir / "master.pkf";
+    const fs::path alias = dir / "today.pkf";
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(path.string(), "old contents", error)) << error;
+    fs::create_hard_link(path, alias);
+    for (const fs::path& saved : {path, alias}) {
+        const std::string text = "saved through " + saved.filename().string();
+        ASSERT_TRUE(WriteFileAtomically(saved.string(), text, error)) << error;
+        EXPECT_EQ(ReadAll(path), text);
+        EXPECT_EQ(ReadAll(alias), text);
+        EXPECT_EQ(fs::hard_link_count(path), 2u);
+        EXPECT_TRUE(fs::equivalent(path, alias));
+    }
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 2u);
+}
+
+TEST_F(ImageFile, EmptyImageSavesAsAnEmptyFileWhateverItsSource) {
+    EXPECT_EQ(ImageFileTextWithSource(list, "1100000000005A04"), "");
+    AddRead(0, KindPage, Bytes(32, 0));
+    EXPECT_EQ(ImageFileTextWithSource(list, "1100000000005A04"),
+              ImageFileText(list) + "SOURCE ROM=1100000000005A04\r\n");
+}
 
 }  // namespace

@@ -1,7 +1,9 @@
 // A destination pulled off the bus at every single bus byte of a whole copy
 // (blank check, writing or programming, and the read-back that verifies it),
-// then put back: every copy must still complete once, hold the image, and an
-// EPROM must never see a data byte programmed twice.
+// then put back: as soon as the program has seen it gone, or by hand 5 ms or
+// 50 ms after the pull. Every copy must still complete once, hold the image
+// in the device and in its one file, and an EPROM must never see a data byte
+// programmed twice.
 //
 // One clean copy counts the bus bytes first; each parametrized instance then
 // sweeps its own share of the positions 1..N, so the shares of one memory
@@ -27,10 +29,11 @@ struct SweepCase {
     const char* dest;  // ROM of the destination; digits 2..5 get numbered per position
     int lastPage;      // copy range 0..lastPage; -1: the whole source
     int part, parts;   // this instance sweeps share `part` of `parts`
+    int backAfterMs;   // put back by hand this long after the pull; -1: as soon as the program saw it gone
 };
 
 [[maybe_unused]] void PrintTo(const SweepCase& c, std::ostream* os) {
-    *os << c.name << " part " << c.part + 1 << "/" << c.parts;
+    *os << c.name << " part " << c.part + 1 << "/" << c.parts << " back after " << c.backAfterMs << " ms";
 }
 
 class PullSweepTest : public CopyBench, public ::testing::WithParamInterface<SweepCase> {
@@ -62,21 +65,47 @@ protected:
     };
 
     // Writes one destination, putting it back on the bus as soon as the
-    // program has seen it gone.
-    Outcome Copy(const std::string& dest) {
+    // program has seen it gone, or by hand (its file moved back into bus/,
+    // the bench told nothing) `backAfterMs` after the pull.
+    Outcome Copy(const std::string& dest, int backAfterMs = -1) {
         Outcome out;
         op.Clear();
         core.WriteButtonClick();
         out.finished = RunUntil([&] {
             if (!out.pulled && !simbus::OnBus(dest)) {
                 out.pulled = true;
-                RunUntil([&] { return core.NoDeviceVisible || core.Mode == 0; }, 20);
-                simbus::Plug(dest);
+                if (backAfterMs < 0) {
+                    RunUntil([&] { return core.NoDeviceVisible || core.Mode == 0; }, 20);
+                    simbus::Plug(dest);
+                } else {
+                    // Steps come at the window's pace: the next one 20 ms
+                    // after the last, besides what the hardware took.
+                    const uint32_t pulledAt = simbus::NowMs();
+                    for (int tick = 0; tick < 100 && core.Mode != 0 &&
+                                       simbus::NowMs() - pulledAt < static_cast<uint32_t>(backAfterMs);
+                         ++tick) {
+                        core.IdleTimerTimer();
+                        simbus::AdvanceMs(20);
+                    }
+                    const std::filesystem::path file = simbus::DeviceFile(dest);
+                    std::filesystem::rename(file, bench.BusFolder() / file.filename());
+                }
             }
             return core.Mode == 0;
         });
         out.events = op.events;
         return out;
+    }
+
+    // The device files of the bench that hold `rom`: a pull and a plug must
+    // never leave two.
+    std::vector<std::string> FilesOf(const std::string& rom) const {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(bench.Folder()))
+            if (entry.path().extension() == ".pkd" &&
+                SimBench::ReadFile(entry.path()).find("ROM=" + rom + "\n") != std::string::npos)
+                files.push_back(entry.path().string());
+        return files;
     }
 };
 
@@ -107,7 +136,7 @@ TEST_P(PullSweepTest, CopyCompletesOnceWhereverTheDestinationIsPulled) {
         const std::string dest = Numbered(c, position);
         bench.AddDevice(dest, "FAULT=pull-after-bytes " + std::to_string(position) + "\n");
         simbus::ResetCounters();
-        const Outcome got = Copy(dest);
+        const Outcome got = Copy(dest, c.backAfterMs);
         ++swept;
         // Every position inside the copy is reached, so every one pulls.
         EXPECT_TRUE(got.pulled);
@@ -115,6 +144,10 @@ TEST_P(PullSweepTest, CopyCompletesOnceWhereverTheDestinationIsPulled) {
                                   << ::testing::PrintToString(got.events);
         EXPECT_EQ(got.events, complete);
         ExpectCopyOf(c.source, dest);
+        EXPECT_EQ(FilesOf(dest).size(), 1u) << ::testing::PrintToString(FilesOf(dest));
+        if (c.eeprom) {
+            EXPECT_NE(SimBench::ReadFile(simbus::DeviceFile(dest)).find("LOCKED=1\n"), std::string::npos);
+        }
         for (int page = 0; eprom && simbus::PageData(dest, page); ++page)
             for (int b = 0; b < 32; ++b)
                 EXPECT_LE(simbus::ProgramCount(dest, 0, page * 32 + b), 1)
@@ -130,22 +163,24 @@ TEST_P(PullSweepTest, CopyCompletesOnceWhereverTheDestinationIsPulled) {
 
 std::vector<SweepCase> Shares(SweepCase c, int parts) {
     std::vector<SweepCase> all;
-    for (int part = 0; part < parts; ++part) {
-        c.part = part;
-        c.parts = parts;
-        all.push_back(c);
-    }
+    for (const int back : {-1, 5, 50})
+        for (int part = 0; part < parts; ++part) {
+            c.part = part;
+            c.parts = parts;
+            c.backAfterMs = back;
+            all.push_back(c);
+        }
     return all;
 }
 
 std::vector<SweepCase> AllShares() {
     std::vector<SweepCase> all;
     for (const auto& [c, parts] : std::vector<std::pair<SweepCase, int>>{
-             {{"ReadWrite", Source16, false, "3100000000BEEF0A", 3, 0, 1}, 2},
-             {{"Counters", Source16, false, "3200000000BEEF1A", 3, 0, 1}, 2},
-             {{"Eeprom", SourceEeprom, true, "3400000000BEEF14", -1, 0, 1}, 1},
-             {{"Eprom4", Source16, false, "3500000000BEEF09", 3, 0, 1}, 2},
-             {{"Eprom64", Source16, false, "3600000000BEEF0B", 3, 0, 1}, 3},
+             {{"ReadWrite", Source16, false, "3100000000BEEF0A", 3, 0, 1, -1}, 2},
+             {{"Counters", Source16, false, "3200000000BEEF1A", 3, 0, 1, -1}, 2},
+             {{"Eeprom", SourceEeprom, true, "3400000000BEEF14", -1, 0, 1, -1}, 1},
+             {{"Eprom4", Source16, false, "3500000000BEEF09", 3, 0, 1, -1}, 2},
+             {{"Eprom64", Source16, false, "3600000000BEEF0B", 3, 0, 1, -1}, 3},
          }) {
         const auto shares = Shares(c, parts);
         all.insert(all.end(), shares.begin(), shares.end());
@@ -154,8 +189,10 @@ std::vector<SweepCase> AllShares() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Destinations, PullSweepTest, ::testing::ValuesIn(AllShares()), [](const auto& info) {
+    const int back = info.param.backAfterMs;
     return std::string(info.param.name) + "_part" + std::to_string(info.param.part + 1) + "of" +
-           std::to_string(info.param.parts);
+           std::to_string(info.param.parts) +
+           (back < 0 ? std::string() : "_back" + std::to_string(back) + "ms");
 });
 
 }  // namespace

@@ -141,6 +141,59 @@ TEST_F(SourceFileTest, LoadingReplacesTheRowsAndResetsTheReader) {
     EXPECT_EQ(core.Grid.ByteLabels[0].Text, "A\r41");
 }
 
+// A file that does not load leaves the image in hand as it was: its rows,
+// the row shown, its source's number and the count of copies made.
+TEST_F(SourceFileTest, BadFileKeepsTheImageInHand) {
+    const auto good = dir_ / "good.pkf";
+    std::ofstream(good, std::ios::binary) << "Page 000=41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 "
+                                             "53 54 55 56 57 58 59 5A 5B 5C 5D 5E 5F 60 \r\n"
+                                             "SOURCE ROM=1100000000005A04\r\n";
+    op.fileAnswers.push_back(good.string());
+    core.ReadFileButtonClick();
+    ASSERT_EQ(core.Pages.Count(), 1);
+    ASSERT_EQ(core.SourceRom, "1100000000005A04");
+    core.CopiesDone = 3;
+
+    const auto bad = dir_ / "bad.pkf";
+    std::ofstream(bad, std::ios::binary) << "Page 000=00\r\nSOURCE ROM=2200000000005A04\r\n";
+    const auto rowless = dir_ / "rowless.pkf";
+    std::ofstream(rowless, std::ios::binary) << "SOURCE ROM=3300000000005A04\r\n";
+    for (const auto& [file, shown] :
+         {std::pair{bad, std::vector<std::string>{"open-dialog", "beep:exclamation",
+                                                  "plain:ERROR, reading file, incorrect format.\n" +
+                                                      bad.string() + ", line 1: Page 000"}},
+          std::pair{rowless, std::vector<std::string>{"open-dialog"}}}) {
+        SCOPED_TRACE(file.filename().string());
+        op.Clear();
+        op.fileAnswers.push_back(file.string());
+        core.ReadFileButtonClick();
+        EXPECT_EQ(op.events, shown);
+        ASSERT_EQ(core.Pages.Count(), 1);
+        EXPECT_EQ(core.Pages.Row(0).Data[0], 0x41);
+        EXPECT_EQ(core.Grid.ByteLabels[0].Text, "A\r41");
+        EXPECT_EQ(core.SourceRom, "1100000000005A04");
+        EXPECT_EQ(core.CopiesDone, 3);
+    }
+}
+
+// An empty page list saves as an empty file, whatever the file loaded before
+// carried beside its rows.
+TEST_F(SourceFileTest, EmptyListSavesAnEmptyFile) {
+    const auto good = dir_ / "good.pkf";
+    std::ofstream(good, std::ios::binary) << "Page 000=41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 "
+                                             "53 54 55 56 57 58 59 5A 5B 5C 5D 5E 5F 60 \r\n"
+                                             "SOURCE ROM=1100000000005A04\r\n";
+    op.fileAnswers.push_back(good.string());
+    core.ReadFileButtonClick();
+    ASSERT_EQ(core.SourceRom, "1100000000005A04");
+    core.Pages.Clear();
+    const auto saved = dir_ / "empty.pkf";
+    op.fileAnswers.push_back(saved.string());
+    core.SaveButtonClick();
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(std::filesystem::file_size(saved), 0u);
+}
+
 }  // namespace
 
 namespace {

@@ -50,7 +50,7 @@ cases=(
     "2|cannot open image file $work/nothere.pkf: No such file or directory|write $work/nothere.pkf --port 1:0"
     "2|cannot open image file $work/nothere.pkf: No such file or directory|verify $work/nothere.pkf --port 1:0"
     "2|image file $work/empty.pkf holds no page and no application register|write $work/empty.pkf"
-    "2|image file $work is a folder|show $work"
+    "2|cannot open image file $work: it is a folder, not a copy image file|show $work"
     "2|cannot write $work/no/x.pkf: the folder $work/no does not exist|read --out $work/no/x.pkf --port 1:0"
     "2|cannot write $work/a-file/x.pkf: $work/a-file is a file, not a folder|read --out $work/a-file/x.pkf --port 1:0"
     "2|cannot write $work: it is a folder|read --out $work --port 1:0"

@@ -49,6 +49,7 @@ TEST(DeviceFileTest, ErrorsNameTheFileAndTheLine) {
         {ram + "APPLICATION REGISTER=00 00 00 00 00 00 00 00\n", 2, "only memory type 3"},
         {ram + "STATUS 000=FE\n", 2, "only EPROM devices"},
         {"ROM=" + kEprom + "\nREDIRECT 002=x\n", 2, "REDIRECT takes a page number"},
+        {"ROM=" + kSmallEprom + "\nREDIRECT 002=99\n", 2, "leads to page 99, which family 09"},
         {"ROM=" + kEprom + "\nSTATUS 200=FE\n", 2, "000 to 127"},
         {"ROM=" + kCounter + "\nCOUNTER 001=-4\n", 2, "COUNTER takes a decimal number"},
         {"ROM=" + kEeprom + "\nLOCKED=yes\n", 2, "LOCKED= takes 0 or 1"},

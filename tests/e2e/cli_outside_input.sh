@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# duplicon-cli and input from outside: files that never end are refused at
+# once, a byte-order mark costs no page, lines the loader passes over are
+# told, a bench file that is no device is said by the commands that wait for
+# a device, a log that cannot be written is an error, and SIGTERM ends the
+# program whatever it waits on.
+set -euo pipefail
+bin="$1"
+exe="$bin/duplicon-cli"
+[ -e "$exe.exe" ] && exe="$exe.exe"
+# Pipes, devices and signals are the subject: a POSIX system's own.
+[ -n "${DUPLICON_EMULATOR:-}" ] && { echo "skipped under an emulator"; exit 0; }
+# shellcheck source=../support/scratch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+export DUPLICON_BENCH="$work/bench"
+export DUPLICON_USER_SETTINGS="$work/user.reg"
+export DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
+bench="$work/bench"
+mkdir -p "$bench/bus" "$bench/spare"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+status() {
+    set +e
+    timeout 20 "$exe" "$@" >"$work/out" 2>"$work/err"
+    s=$?
+    set -e
+}
+page() { printf 'Page %.3d=%s' "$1" "$(printf "$2 %.0s" {1..32})"; }
+
+# --- files that are no image: refused at once, never read -----------------------
+mkfifo "$work/pipe.pkf"
+truncate -s 5M "$work/huge.pkf"
+for args in "show $work/pipe.pkf|a named pipe" "write $work/pipe.pkf --port 1:0|a named pipe" \
+    "verify /dev/zero --port 1:0|a device" "show /dev/urandom|a device" "show $work/huge.pkf|larger than 4 MiB"; do
+    IFS='|' read -r line words <<<"$args"
+    read -ra argv <<<"$line"
+    status "${argv[@]}"
+    [ "$s" -eq 2 ] || fail "'$line' exited $s: $(cat "$work/err")"
+    grep -qF "$words" "$work/err" || fail "'$line' should say '$words': $(cat "$work/err")"
+done
+
+# --- a byte-order mark, and the lines passed over ---------------------------------
+{
+    printf '\xEF\xBB\xBF'; page 0 41; printf '\r\n'; page 3 42; printf '\r\n'; page 3 43; printf '\r\n'
+    page 256 44; printf '\r\n'; printf 'Page 00'
+} >"$work/edited.pkf"
+status show "$work/edited.pkf"
+[ "$s" -eq 0 ] || fail "show exited $s: $(cat "$work/err")"
+[ "$(head -1 "$work/out")" = "Page  0" ] || fail "page 0 lost to the byte-order mark: $(cat "$work/out")"
+for line in 3 4 5; do
+    grep -q "^duplicon-cli: warning: image file $work/edited.pkf, line $line: " "$work/err" ||
+        fail "no warning for line $line: $(cat "$work/err")"
+done
+[ "$(grep -c warning "$work/err")" -eq 3 ] || fail "warnings: $(cat "$work/err")"
+status show "$work/edited.pkf" --json
+[ "$(grep -c '^{"warning":' "$work/out")" -eq 3 ] || fail "JSON warnings: $(cat "$work/out")"
+grep -q '"line":5}$' "$work/out" || fail "the cut-off key's line: $(cat "$work/out")"
+
+# --- bench errors where the device is waited for -------------------------------------
+mkdir "$bench/ports.txt" "$bench/bus/folder.pkd"
+printf 'ROM=330000000000020B\nREDIRECT 002=99\n' >"$bench/bus/redirected.pkd"
+printf 'garbage\n' >"$bench/spare/junk.pkd"
+printf 'ROM=6600000000C00204\n' >"$bench/bus/dest.pkd"
+page 0 42 >"$work/good.pkf"
+status write "$work/good.pkf" --port 1:0 --wait 2
+[ "$s" -eq 0 ] || fail "write beside bad bench files exited $s: $(cat "$work/err")"
+for bad in ports.txt bus/folder.pkd bus/redirected.pkd spare/junk.pkd; do
+    [ "$(grep -c "^duplicon-cli: BENCH ERROR: $bench/$bad:" "$work/err")" -eq 1 ] ||
+        fail "$bad not said once: $(cat "$work/err")"
+done
+status ports
+[ "$s" -eq 0 ] || fail "ports with a folder as ports.txt exited $s"
+rmdir "$bench/ports.txt"
+mkfifo "$bench/ports.txt"
+status verify "$work/good.pkf" --port 1:0 --wait 1
+[ "$s" -eq 0 ] || fail "verify with a pipe as ports.txt exited $s: $(cat "$work/err")"
+grep -qF "BENCH ERROR: $bench/ports.txt: not a regular file" "$work/err" || fail "pipe ports.txt: $(cat "$work/err")"
+rm "$bench/ports.txt"
+
+# --- a log that cannot be written --------------------------------------------------
+printf 'ROM=6600000000C00304\n' >"$bench/bus/dest2.pkd"
+head -c 1000 /dev/zero | tr '\0' x >"$work/log.csv"
+set +e
+(ulimit -f 1; exec "$exe" write "$work/good.pkf" --port 1:0 --wait 2 --count 2 --log "$work/log.csv") \
+    >"$work/out" 2>"$work/err"
+s=$?
+set -e
+[ "$s" -eq 2 ] || fail "a log past its size limit exited $s: $(cat "$work/err")"
+grep -qF "cannot write the log file $work/log.csv:" "$work/err" || fail "log failure: $(cat "$work/err")"
+[ "$(grep -c 'written and verified' "$work/out")" -eq 1 ] || fail "one device, on the terminal: $(cat "$work/out")"
+status write "$work/good.pkf" --port 1:0 --log /dev/full --wait 1
+[ "$s" -eq 2 ] && grep -qF "cannot write the log file /dev/full: No space left on device" "$work/err" ||
+    fail "/dev/full as the log: $s $(cat "$work/err")"
+
+# --- SIGTERM ends a program stuck on a pipe ----------------------------------------
+mkfifo "$work/log.pipe"
+"$exe" write "$work/good.pkf" --port 1:0 --log "$work/log.pipe" >"$work/out" 2>"$work/err" &
+pid=$!
+pids+=("$pid")
+# Once its signals are caught (its watch is a second thread), it is on its
+# way to the pipe, where nothing ever comes.
+for _ in $(seq 200); do
+    [ "$(ls "/proc/$pid/task" 2>/dev/null | wc -l)" -ge 2 ] && break
+    sleep 0.05
+done
+kill -TERM "$pid"
+for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+! kill -0 "$pid" 2>/dev/null || fail "SIGTERM did not end a program waiting on a pipe"
+set +e
+wait "$pid"
+s=$?
+set -e
+[ "$s" -eq 143 ] || fail "SIGTERM: exited $s: $(cat "$work/err")"
+echo "outside input: all good"
