@@ -145,6 +145,19 @@ std::optional<SettingValue> SettingsFile::Find(const std::string& key, const std
 }
 
 void SettingsFile::SetDword(const std::string& key, const std::string& name, int32_t value) {
+    SetLine(key, name, DwordLine(name, value));
+}
+
+void SettingsFile::SetText(const std::string& key, const std::string& name, const std::string& value) {
+    // One line a value: a line break would end it early and make the rest
+    // a line of its own.
+    std::string oneLine = value;
+    for (char& c : oneLine)
+        if (c == '\r' || c == '\n') c = ' ';
+    SetLine(key, name, Quoted(name) + "=" + Quoted(oneLine));
+}
+
+void SettingsFile::SetLine(const std::string& key, const std::string& name, const std::string& line) {
     if (lines_.empty()) lines_ = {Header};
     const std::string keyLine = "[" + key + "]";
     size_t keyAt = lines_.size();
@@ -157,7 +170,7 @@ void SettingsFile::SetDword(const std::string& key, const std::string& name, int
     if (keyAt == lines_.size()) {
         if (!lines_.back().empty()) lines_.emplace_back();
         lines_.push_back(keyLine);
-        lines_.push_back(DwordLine(name, value));
+        lines_.push_back(line);
         return;
     }
     // New values go after the key's last non-blank line.
@@ -166,12 +179,12 @@ void SettingsFile::SetDword(const std::string& key, const std::string& name, int
         std::string lineName;
         size_t afterEquals = 0;
         if (ValueName(lines_[i], lineName, afterEquals) && SameText(lineName, name)) {
-            lines_[i] = DwordLine(name, value);
+            lines_[i] = line;
             return;
         }
         if (!lines_[i].empty()) insertAt = i + 1;
     }
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), DwordLine(name, value));
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), line);
 }
 
 std::string SettingsFile::Text() const {

@@ -43,6 +43,8 @@ public:
     // the value where they are missing; other lines stay as they were. A
     // damaged file is started afresh: what it held cannot be kept.
     void SetDword(const std::string& key, const std::string& name, int32_t value);
+    // The same for a text value; line breaks in it become blanks.
+    void SetText(const std::string& key, const std::string& name, const std::string& value);
 
     // Writes the file atomically, creating its folder first. False when it
     // could not be written; the earlier file is then untouched. A file that
@@ -53,6 +55,9 @@ public:
     std::string Text() const;
 
 private:
+    // Puts `line` in place of the value `name` under `key`, or adds it.
+    void SetLine(const std::string& key, const std::string& name, const std::string& line);
+
     std::string path_;
     std::optional<std::string> read_;  // the file's bytes as read, when it could be read
     std::vector<std::string> lines_;

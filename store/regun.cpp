@@ -51,6 +51,22 @@ int32_t ReadUserSetting(const std::string& name, int32_t def) {
     return result;
 }
 
+std::string ReadUserText(const std::string& name, const std::string& def) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, UserKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return def;
+    std::string result = def;
+    char buffer[255] = {};
+    DWORD size = sizeof buffer;
+    DWORD type = 0;
+    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size) ==
+            ERROR_SUCCESS &&
+        type == REG_SZ) {
+        result.assign(buffer, strnlen(buffer, size));
+    }
+    RegCloseKey(key);
+    return result;
+}
+
 bool WriteUserSettings(const std::vector<UserSetting>& settings) {
     HKEY software = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_WRITE, &software) != ERROR_SUCCESS) return false;
@@ -75,8 +91,12 @@ bool WriteUserSettings(const std::vector<UserSetting>& settings) {
     if (stored) {
         for (const UserSetting& setting : settings) {
             const DWORD data = static_cast<DWORD>(setting.value);
-            if (RegSetValueExA(keys[2], setting.name.c_str(), 0, REG_DWORD,
-                               reinterpret_cast<const BYTE*>(&data), sizeof data) != ERROR_SUCCESS)
+            const bool text = setting.text.has_value();
+            const auto* bytes = text ? reinterpret_cast<const BYTE*>(setting.text->c_str())
+                                     : reinterpret_cast<const BYTE*>(&data);
+            const DWORD size = text ? static_cast<DWORD>(setting.text->size() + 1) : sizeof data;
+            if (RegSetValueExA(keys[2], setting.name.c_str(), 0, text ? REG_SZ : REG_DWORD, bytes, size) !=
+                ERROR_SUCCESS)
                 stored = false;
         }
     }
@@ -113,9 +133,20 @@ int32_t ReadUserSetting(const std::string& name, int32_t def) {
     return value->number;
 }
 
+std::string ReadUserText(const std::string& name, const std::string& def) {
+    const auto value = SettingsFile(UserSettingsPath()).Find(UserKey(), name);
+    if (!value || value->type != SettingType::Text || value->text.size() > MaxDriverText) return def;
+    return value->text;
+}
+
 bool WriteUserSettings(const std::vector<UserSetting>& settings) {
     SettingsFile file(UserSettingsPath());
-    for (const UserSetting& setting : settings) file.SetDword(UserKey(), setting.name, setting.value);
+    for (const UserSetting& setting : settings) {
+        if (setting.text)
+            file.SetText(UserKey(), setting.name, *setting.text);
+        else
+            file.SetDword(UserKey(), setting.name, setting.value);
+    }
     return file.Save();
 }
 

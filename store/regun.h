@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,13 @@ bool WriteUserSetting(const std::string& name, int32_t value);
 struct UserSetting {
     std::string name;
     int32_t value = 0;
+    // Set: the value is this text instead of the number.
+    std::optional<std::string> text{};
 };
+
+// Text value `name` of the per-user key, or `def` when it is missing, is
+// not text, or is longer than 254 characters.
+std::string ReadUserText(const std::string& name, const std::string& def);
 
 // Stores each of `settings` as WriteUserSetting would, one after the other,
 // in a single write: a settings file is saved once, not once a value (each
