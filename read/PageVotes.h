@@ -12,19 +12,23 @@
 // would take minutes a page.
 //
 // Votes are counted per byte instead, over every read of the page; a byte
-// is settled when one value leads every other seen there by `margin` votes.
+// is settled when one value leads every other seen there by a margin m.
 // A wrong value w next to the true v gains a vote with chance p/8 and loses
-// its lead with chance 1-p, so it ever leads by m with chance at most
-// r^m, r = p / (8 (1 - p)); over the 8 values one flip away and 32 bytes, a
-// page is settled wrong with chance at most 256 r^m:
+// ground with chance 1-p, so it ever leads by m with chance at most r^m,
+// r = p / (8 (1 - p)); over the 8 values one flip away and 32 bytes, a page
+// is settled wrong with chance at most 256 r^m:
 //   1% noise: r = 1.26e-3; m = 3: 5.1e-7, m = 4: 6.5e-10
 //   10% noise: r = 1.39e-2; m = 3: 6.9e-4, m = 4: 9.5e-6
-// The reader therefore asks for a margin of 3 while the device has read the
-// same every time, and 4 once any read has disagreed. A margin of 3 taken
-// without a disagreement means three identical reads with every other byte
-// clean, at most 0.5 p^3 (1-p)^93 <= 7.9e-7 for any p (largest near 3%);
-// at 10% noise nearly every read shows a flip, so the margin is 4.
-// On a quiet bus a page costs three reads, one more than two agreeing reads.
+// The margin therefore follows the noise the device has shown (NoiseMargin):
+// 3 while every read of it has been the same, which means three identical
+// reads with every other byte clean, at most 0.5 p^3 (1-p)^93 <= 8.0e-7 for
+// any p (largest near 3%); once reads have differed, the least m >= 4 with
+// 256 r^m <= 1e-5 for the noise seen, 4 at 1% and 4 or 5 at 10%, more on a
+// worse bus; and none at all once the leading values no longer stand out
+// (r >= 1/2), where votes could settle on a flip as readily as on the truth.
+// On a quiet bus a page costs three reads, one more than two agreeing
+// reads; at 10% noise, where two identical 32-byte reads in a row take some
+// 850 reads to come by, the votes settle in about eight.
 #pragma once
 
 #include <array>
@@ -45,7 +49,11 @@ public:
     void Leading(unsigned char* out) const;
     // Some byte has been read with two different values.
     bool Disagreed() const { return disagreed_; }
+    // Byte reads that gave another value than their byte's leading one: the
+    // flips seen, as far as the votes can tell.
+    long Minority() const;
     int Reads() const { return reads_; }
+    int16_t Length() const { return length_; }
 
 private:
     // Values read at one byte with their votes; rarely more than a few.
@@ -55,3 +63,10 @@ private:
     int reads_ = 0;
     bool disagreed_ = false;
 };
+
+// Never settles: the reads do not tell the bytes apart.
+inline constexpr int kNoMargin = 1 << 30;
+
+// The margin for a device whose reads so far gave `minority` flips among
+// `byteReads` byte reads (see above).
+int NoiseMargin(long minority, long byteReads);

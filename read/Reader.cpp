@@ -201,9 +201,12 @@ int16_t PageReader::Vote(int16_t r) {
     // reads add up, not whether this one repeated the last.
     if (r != 1 && r != 2) return r;
     Votes.Add(CurInfo->Data.data());
-    NoiseSeen = NoiseSeen || Votes.Disagreed();
-    if (!Votes.Settled(NoiseSeen ? 4 : 3)) return 2;
+    const long flips = Flips + Votes.Minority();
+    const long byteReads = ByteReads + static_cast<long>(Votes.Reads()) * CurInfo->Length;
+    if (!Votes.Settled(NoiseMargin(flips, byteReads))) return 2;
     Votes.Leading(CurInfo->Data.data());
+    Flips = flips;
+    ByteReads = byteReads;
     ReadStep = 2;
     return 2;
 }
@@ -212,5 +215,5 @@ void PageReader::Reset() {
     ReadStep = 0;
     ReadKind = 4;
     CurInfo.reset();
-    NoiseSeen = false;
+    Flips = ByteReads = 0;
 }

@@ -36,10 +36,10 @@ public:
     int16_t NextRead = 0;
     // The record being read; it belongs to the reader until it is stored.
     std::unique_ptr<PageInfo> CurInfo;
-    // The careful read's votes on CurInfo, and whether any page of this read
-    // has read differently from one read to the next.
+    // The careful read's votes on CurInfo, and the flips and byte reads of
+    // the pages of this read already stored: how noisy the source is.
     PageVotes Votes;
-    bool NoiseSeen = false;
+    long Flips = 0, ByteReads = 0;
 
     // One step. `stored(row)` is called after a row was added and its
     // packets were checked (the window shows row 0 from there while nothing

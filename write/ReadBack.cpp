@@ -1,5 +1,6 @@
 #include "write/ReadBack.h"
 
+#include <algorithm>
 #include <array>
 
 void ReadBack::Start(std::vector<VerifyCheck> plan, bool noisy) {
@@ -11,6 +12,7 @@ void ReadBack::Start(std::vector<VerifyCheck> plan, bool noisy) {
     confirming_ = false;
     noiseSeen_ = false;
     cleanBytes_ = 0;
+    flips_ = byteReads_ = 0;
     done_ = plan_.empty();
     probe_.reset();
     reads_ = 0;
@@ -80,7 +82,10 @@ ReadBackOutcome ReadBack::Step(const PageList& list, const std::function<int16_t
         Next();
         return done_ ? ReadBackOutcome::Verified : ReadBackOutcome::Going;
     }
-    if (!votes_.Settled(4)) return ReadBackOutcome::Going;
+    const long flips = flips_ + votes_.Minority();
+    const long byteReads = byteReads_ + static_cast<long>(votes_.Reads()) * check.Count;
+    // A difference was seen: the margin is at least 4 whatever the count says.
+    if (!votes_.Settled(std::max(4, NoiseMargin(flips, byteReads)))) return ReadBackOutcome::Going;
     std::array<unsigned char, 34> settled{};
     votes_.Leading(settled.data());
     PageInfo page = *probe_;
@@ -94,6 +99,8 @@ ReadBackOutcome ReadBack::Step(const PageList& list, const std::function<int16_t
 }
 
 void ReadBack::Next() {
+    flips_ += votes_.Minority();
+    byteReads_ += static_cast<long>(votes_.Reads()) * votes_.Length();
     probe_.reset();
     if (confirming_) {
         done_ = ++confirmAt_ >= takenOnOne_.size();

@@ -21,9 +21,10 @@
 // right a second time, including those taken before: two reads both turned
 // back, (p/8 (1-p)^31)^2, is 8.3e-7 at 1%, 2.3e-7 at 10%.
 // A read that differs is no verdict either: such a page is read on until
-// each byte's votes lead by 4 (read/PageVotes.h: wrong with chance 6.5e-10
-// at 1%, 9.5e-6 at 10%), and the copy fails only when the settled page
-// differs. Noise alone then fails a good copy no more often than that.
+// each byte's votes settle with the margin the noise seen asks for
+// (read/PageVotes.h: wrong with chance 6.5e-10 at 1%, below 1e-5 at 10%),
+// and the copy fails only when the settled page differs. Noise alone then
+// fails a good copy no more often than that.
 // Extended reads (the other writable types) are checked by the driver and
 // taken at once.
 #pragma once
@@ -83,6 +84,7 @@ private:
     bool confirming_ = false;
     bool noiseSeen_ = false;
     int cleanBytes_ = 0;
+    long flips_ = 0, byteReads_ = 0;  // of the pages done: how noisy the reads are
     bool done_ = true;
     // The current check's reads.
     std::unique_ptr<PageInfo> probe_;
