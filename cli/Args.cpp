@@ -107,10 +107,10 @@ const std::map<std::string, std::string> kHelp = {
 
 Args Parse(int argc, char** argv) {
     static const std::map<std::string, bool> kTakesValue = {
-        {"--port", true},    {"--out", true},        {"--range", true},  {"--wait", true},
-        {"--count", true},   {"--serial", true},     {"--log", true},    {"--protect", true},
-        {"--timeout", true}, {"--hex", false},       {"--quiet", false}, {"--pace", false},
-        {"--help", false},   {"--no-verify", false}, {"--json", false},  {"--expect", true},
+        {"--port", true},       {"--out", true},        {"--range", true},  {"--wait", true},
+        {"--count", true},      {"--serial", true},     {"--log", true},    {"--protect", true},
+        {"--timeout", true},    {"--hex", false},       {"--quiet", false}, {"--pace", false},
+        {"--help", false},      {"--no-verify", false}, {"--json", false},  {"--expect", true},
         {"--plain-read", false}};
     Args a;
     if (argc < 2 || argv == nullptr || argv[1] == nullptr) {

@@ -8,9 +8,10 @@ std::optional<int> ParseExpectOption(const Args& a, std::string& out) {
     if (e == a.options.end()) return std::nullopt;
     const auto parsed = ParseExpectedFingerprint(e->second);
     if (!parsed)
-        return Usage("--expect takes an image's fingerprint: 16 or 64 hexadecimal digits ('duplicon-cli show "
-                     "FILE' prints it)",
-                     a.command);
+        return Usage(
+            "--expect takes an image's fingerprint: 16 or 64 hexadecimal digits ('duplicon-cli show "
+            "FILE' prints it)",
+            a.command);
     out = *parsed;
     return std::nullopt;
 }

@@ -88,12 +88,12 @@ int Show(const Args& a) {
         if (console::Json()) {
             const bool reg = row.Kind == KindAppRegister;
             if (!bytes.empty()) bytes.pop_back();
-            console::JsonLine(
-                "{\"row\":" + std::to_string(i) + ",\"caption\":" + JsonString(Trimmed(row.Caption)) +
-                ",\"kind\":" + (reg ? "\"register\"" : "\"page\"") +
-                ",\"page\":" + (reg ? std::string("null") : std::to_string(row.PageNum)) +
-                ",\"classes\":" + JsonString(classes) + ",\"bytes\":" + JsonString(bytes) +
-                ",\"fingerprint\":" + JsonString(fingerprint) + "}");
+            console::JsonLine("{\"row\":" + std::to_string(i) +
+                              ",\"caption\":" + JsonString(Trimmed(row.Caption)) +
+                              ",\"kind\":" + (reg ? "\"register\"" : "\"page\"") +
+                              ",\"page\":" + (reg ? std::string("null") : std::to_string(row.PageNum)) +
+                              ",\"classes\":" + JsonString(classes) + ",\"bytes\":" + JsonString(bytes) +
+                              ",\"fingerprint\":" + JsonString(fingerprint) + "}");
             continue;
         }
         std::cout << row.Caption << "\n" << classes << "\n";

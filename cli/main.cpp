@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
     }
     if (a.command == "read") {
         if (!Allowed(a,
-                     {"--out", "--port", "--range", "--wait", "--timeout", "--expect", "--plain-read", "--json",
-                      "--pace", "--quiet"},
+                     {"--out", "--port", "--range", "--wait", "--timeout", "--expect", "--plain-read",
+                      "--json", "--pace", "--quiet"},
                      bad))
             return Usage("read does not take " + bad, "read");
         return Read(a);

@@ -51,7 +51,8 @@ std::optional<std::string> ParseExpectedFingerprint(const std::string& text) {
 }
 
 bool FingerprintMatches(const std::string& full, const std::string& expected) {
-    return !expected.empty() && full.size() >= expected.size() && full.compare(0, expected.size(), expected) == 0;
+    return !expected.empty() && full.size() >= expected.size() &&
+           full.compare(0, expected.size(), expected) == 0;
 }
 
 std::string FingerprintMismatchMessage(const std::string& full, const std::string& expected) {

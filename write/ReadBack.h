@@ -78,7 +78,7 @@ private:
 
     std::vector<VerifyCheck> plan_;
     bool noisy_ = false;
-    size_t index_ = 0;                 // first pass
+    size_t index_ = 0;                // first pass
     std::vector<size_t> takenOnOne_;  // checks taken on a single read
     size_t confirmAt_ = 0;            // position in takenOnOne_ while confirming
     bool confirming_ = false;
