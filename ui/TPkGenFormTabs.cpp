@@ -80,6 +80,14 @@ void TPkGenForm::BuildSetupPage() {
     RequiredSNLabel = new QLineEdit(destGroup);
     RequiredSNLabel->setFont(FixedPx(12));
     destLayout->addWidget(RequiredSNLabel);
+    destLayout->addSpacing(10);
+    ExpectedImageLabel = new QLabel(QStringLiteral("Expected image (optional fingerprint):"), destGroup);
+    destLayout->addWidget(ExpectedImageLabel);
+    ExpectedImageEdit = new QLineEdit(destGroup);
+    ExpectedImageEdit->setFont(FixedPx(12));
+    ExpectedImageEdit->setMaxLength(64);
+    ExpectedImageLabel->setBuddy(ExpectedImageEdit);
+    destLayout->addWidget(ExpectedImageEdit);
     destLayout->addStretch(1);
 
     auto* page = new QHBoxLayout(SetupPage);
@@ -107,6 +115,10 @@ void TPkGenForm::ConnectSetupPage() {
     connect(RequiredSNLabel, &QLineEdit::textChanged, this, [this](const QString& text) {
         const std::string sn = text.toStdString();
         Forward([&sn](PkGenCore& c) { c.Setup.SetRequiredSN(sn); });
+    });
+    connect(ExpectedImageEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const std::string expected = text.toStdString();
+        Forward([&expected](PkGenCore& c) { c.ExpectedImage = expected; });
     });
 }
 
@@ -159,6 +171,10 @@ void TPkGenForm::BuildSourcePage() {
     SourceStatusLabel->setGeometry(left, kGridBand + 232, width, 44);
     SourceStatusLabel->setWordWrap(true);
     SourceStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    // Under the list, the width of the page: the fingerprint and what it is.
+    FingerprintLabel = BoldLabel(QString(), SourcePage);
+    FingerprintLabel->setGeometry(8, kGridBand + 278, left + width - 8, 20);
 
     connect(ReadButton, &QPushButton::clicked, this,
             [this] { Forward([](PkGenCore& c) { c.ReadButtonClick(); }); });

@@ -94,11 +94,12 @@ TEST_F(CanonicalTest, FormattingAndTheSourceLineChangeNothing) {
     } same[] = {
         {"LF", Register() + "\n" + Page(0, 1) + "\n" + Page(5, 2) + "\n"},
         {"with SOURCE ROM=", crlf + "SOURCE ROM=4400000000F0010C\r\n"},
-        {"SOURCE ROM= first, LF", "SOURCE ROM=4400000000F0010C\n" + Register() + "\n" + Page(0, 1) + "\n" + Page(5, 2)},
+        {"SOURCE ROM= first, LF",
+         "SOURCE ROM=4400000000F0010C\n" + Register() + "\n" + Page(0, 1) + "\n" + Page(5, 2)},
         {"lines in another order", Page(5, 2) + "\r\n" + Page(0, 1) + "\r\n" + Register() + "\r\n"},
         {"lower case", lower},
-        {"other line ends and spacing", Register() + "\r" + "Page 000=" + Page(0, 1).substr(9) + "\r\n  \r\n" +
-                                            Page(5, 2) + "   "},
+        {"other line ends and spacing",
+         Register() + "\r" + "Page 000=" + Page(0, 1).substr(9) + "\r\n  \r\n" + Page(5, 2) + "   "},
     };
     for (const auto& s : same) EXPECT_EQ(FingerprintOf(s.text), fp) << s.what;
 
@@ -181,13 +182,14 @@ TEST_F(ExpectedImageTest, AnotherImageIsNeverWrittenAndTheSameIsSaidToBeIt) {
     EXPECT_EQ(core.FingerprintLabel(), "Image " + fp.substr(0, 16));
 
     core.ExpectedImage = "0123456789ABCDEF";
-    EXPECT_EQ(core.FingerprintLabel(), "Image " + fp.substr(0, 16) + ": NOT the expected image 0123456789abcdef");
+    EXPECT_EQ(core.FingerprintLabel(),
+              "Image " + fp.substr(0, 16) + ": NOT the expected image 0123456789abcdef");
     core.WriteButtonClick();
-    EXPECT_EQ(op.events, (std::vector<std::string>{"beep:exclamation",
-                                                   "plain:ERROR, the image in hand is not the expected image: "
-                                                   "its fingerprint is " +
-                                                       fp.substr(0, 16) +
-                                                       ", the expected image's is 0123456789abcdef."}));
+    EXPECT_EQ(op.events, (std::vector<std::string>{
+                             "beep:exclamation",
+                             "plain:ERROR, the image in hand is not the expected image: "
+                             "its fingerprint is " +
+                                 fp.substr(0, 16) + ", the expected image's is 0123456789abcdef."}));
     EXPECT_EQ(core.WriteButtonCaption, WriteCaption);
     Ticks(3);
     EXPECT_TRUE(ops.calls.empty()) << "nothing searched, nothing written";

@@ -97,12 +97,15 @@ TEST_F(NoisyCopyTest, StuckBitUnderNoiseNeverPassesAndNoiseNeverFailsAGoodCopy) 
     for (const int noise : {1, 10}) {
         for (int seed = 1; seed <= 3; ++seed) {
             SCOPED_TRACE("noise " + std::to_string(noise) + "%, seed " + std::to_string(seed));
-            const std::string stuck = "5" + std::to_string(noise % 10) + "000000" + std::to_string(seed) + "0BEEF0A";
-            const std::string good = "6" + std::to_string(noise % 10) + "000000" + std::to_string(seed) + "0BEEF0A";
-            const std::string noisy = "FAULT=noise " + std::to_string(noise) + " " + std::to_string(seed) + "\n";
-            bench.AddDevice(stuck,
-                            noisy + "FAULT=stuck-bit value=" + std::to_string(level) + " page=9 byte=12 bit=6\n",
-                            false);
+            const std::string stuck =
+                "5" + std::to_string(noise % 10) + "000000" + std::to_string(seed) + "0BEEF0A";
+            const std::string good =
+                "6" + std::to_string(noise % 10) + "000000" + std::to_string(seed) + "0BEEF0A";
+            const std::string noisy =
+                "FAULT=noise " + std::to_string(noise) + " " + std::to_string(seed) + "\n";
+            bench.AddDevice(
+                stuck, noisy + "FAULT=stuck-bit value=" + std::to_string(level) + " page=9 byte=12 bit=6\n",
+                false);
             bench.AddDevice(good, noisy, false);
             bench.Reload();
             simbus::Pull(Source64);

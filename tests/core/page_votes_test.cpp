@@ -1,10 +1,10 @@
 // The careful read's votes: when a page counts as settled, and how the
 // margin follows the noise a device has shown.
-#include "read/PageVotes.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
+
+#include "read/PageVotes.h"
 
 namespace {
 
@@ -37,11 +37,11 @@ TEST(PageVotesTest, MarginFollowsTheNoiseSeen) {
         long flips, byteReads;
         int margin;
     } cases[] = {
-        {0, 96, 3},          // every read the same
-        {1, 3200, 4},        // about 1 in 3200
-        {32, 3200, 4},       // 1%
-        {320, 3200, 4},      // 10%: 256 r^4 just under 1e-5
-        {1920, 3200, 11},    // 60%: settles, slowly
+        {0, 96, 3},               // every read the same
+        {1, 3200, 4},             // about 1 in 3200
+        {32, 3200, 4},            // 1%
+        {320, 3200, 4},           // 10%: 256 r^4 just under 1e-5
+        {1920, 3200, 11},         // 60%: settles, slowly
         {3040, 3200, kNoMargin},  // 95%: a flip leads as often as the truth
     };
     for (const auto& c : cases)
