@@ -29,7 +29,9 @@ std::string PkGenCore::FingerprintLabel() {
     std::string text = "Image " + ShortFingerprint(full);
     if (ExpectedImage.find_first_not_of(" \t") == std::string::npos) return text;
     const auto expected = ParseExpectedFingerprint(ExpectedImage);
-    if (!expected) return text + ": the expected image on the Setup tab is not 16 or 64 hex digits";
+    // Short enough for the width of the list; the Setup tab and the
+    // refusal say the rest.
+    if (!expected) return text + ": the expected is no fingerprint";
     if (FingerprintMatches(full, *expected)) return text + ": the expected image";
-    return text + ": NOT the expected image " + ShortFingerprint(*expected);
+    return text + ": NOT the expected one";
 }

@@ -182,8 +182,7 @@ TEST_F(ExpectedImageTest, AnotherImageIsNeverWrittenAndTheSameIsSaidToBeIt) {
     EXPECT_EQ(core.FingerprintLabel(), "Image " + fp.substr(0, 16));
 
     core.ExpectedImage = "0123456789ABCDEF";
-    EXPECT_EQ(core.FingerprintLabel(),
-              "Image " + fp.substr(0, 16) + ": NOT the expected image 0123456789abcdef");
+    EXPECT_EQ(core.FingerprintLabel(), "Image " + fp.substr(0, 16) + ": NOT the expected one");
     core.WriteButtonClick();
     EXPECT_EQ(op.events, (std::vector<std::string>{
                              "beep:exclamation",

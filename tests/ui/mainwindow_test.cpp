@@ -349,8 +349,7 @@ TEST_F(WindowTest, ExpectedImageIsCheckedBeforeAnyWrite) {
     ASSERT_TRUE(TickUntil(form, [&] { return PortVerified(core); }));
     EXPECT_EQ(form.ExpectedImageEdit->text(), Q("0123456789abcdef")) << "kept from the last run";
     const QString shortPrint = QString::fromStdString(core.Fingerprint().substr(0, 16));
-    EXPECT_EQ(form.FingerprintLabel->text(),
-              Q("Image ") + shortPrint + Q(": NOT the expected image 0123456789abcdef"));
+    EXPECT_EQ(form.FingerprintLabel->text(), Q("Image ") + shortPrint + Q(": NOT the expected one"));
     EXPECT_TRUE(form.FingerprintLabel->toolTip().contains(QString::fromStdString(core.Fingerprint())));
 
     form.NoteBook->setCurrentIndex(DestinationPage);
