@@ -143,7 +143,7 @@ void TPkGenForm::BuildSourcePage() {
     PageList->setItemDelegate(new FixedRowDelegate(18, PageList));
     // Wide enough for the packet captions; the buttons and labels take the
     // narrow column beside it.
-    PageList->setGeometry(8, kGridBand, 384, 250);
+    PageList->setGeometry(8, kGridBand, 384, 272);
     connect(PageList, &QListWidget::currentRowChanged, this, [this](int row) {
         Forward([row](PkGenCore& c) { c.PageListClick(static_cast<int16_t>(row)); });
     });
@@ -172,9 +172,10 @@ void TPkGenForm::BuildSourcePage() {
     SourceStatusLabel->setWordWrap(true);
     SourceStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    // Under the list: the fingerprint and whether it is the expected one.
+    // Above the grid, in the strip the tabs leave: the fingerprint and
+    // whether it is the expected one.
     FingerprintLabel = BoldLabel(QString(), SourcePage);
-    FingerprintLabel->setGeometry(8, kGridBand + 254, 384, 20);
+    FingerprintLabel->setGeometry(8, 3, 592, 20);
 
     connect(ReadButton, &QPushButton::clicked, this,
             [this] { Forward([](PkGenCore& c) { c.ReadButtonClick(); }); });
