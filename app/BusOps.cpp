@@ -21,7 +21,8 @@ FindOutcome BusOps::FindPart(const std::string& required) {
 
 int16_t BusOps::ReadMemory() {
     const ReaderInputs in{core_.MemType,           core_.ReadPageCount,   core_.Setup.CopyAll,
-                          core_.Setup.StartSpin(), core_.Setup.EndSpin(), core_.Rom};
+                          core_.Setup.StartSpin(), core_.Setup.EndSpin(), core_.Rom,
+                          core_.CarefulSourceRead};
     return core_.Reader.ReadMemory(g_, core_.Pages, in, [this](int16_t) {
         if (core_.Grid.ShownPage == -1) core_.Grid.DisplayPageItem(core_.Pages, 0);
     });

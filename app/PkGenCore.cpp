@@ -49,6 +49,8 @@ void PkGenCore::FormCreate(const std::vector<std::string>& args, int screenWidth
 
     VerifyAfterWriting = ReadUserSetting("VerifyAfterWriting", 1) != 0;
     FileFolder = ReadUserText("FileFolder", "");
+    CarefulSourceRead = ReadUserSetting("CarefulSourceRead", 1) != 0;
+    ExpectedImage = ReadUserText("ExpectedImage", "");
     Catalog.ParseTypes(CatalogText());
     Mode = 5;
     Reader.ReadStep = 0;
@@ -82,6 +84,9 @@ void PkGenCore::HandleCommandLine(const std::vector<std::string>& args) {
             StartMinimized = true;
             // Leaving the port dialog writes nothing: no success.
             Port.LeaveStatus = 1;
+            // Unattended, a wrong image would be copied with nobody to see
+            // it: the run ends before the port is even opened.
+            if (RefuseUnexpectedImage()) Terminate(1);
         }
     }
 }
@@ -407,43 +412,35 @@ void PkGenCore::FinishWriting() {
         EndOfWriting();
         return;
     }
-    plan_ = VerifyPlan(Pages, MemType);
+    // Raw reads may be flipped by the bus; the other types' reads are checked.
+    readBack_.Start(VerifyPlan(Pages, MemType), MemType == 1 || MemType == 3);
     VerifyIndex = 0;
-    probe_.reset();
     Mode = 10;
 }
 
 // A copy is complete only when the destination reads back as written: the
 // write-time checks cannot see a memory that does not keep what it took.
 void PkGenCore::StepVerify() {
-    if (static_cast<size_t>(VerifyIndex) >= plan_.size()) {
+    if (readBack_.Done()) {
         EndOfWriting();
         return;
     }
-    const VerifyCheck& check = plan_[static_cast<size_t>(VerifyIndex)];
+    const VerifyCheck& check = readBack_.Current();
     StatusLabel = check.Kind == KindAppRegister ? std::string("Verifying Application Register")
                                                 : "Verifying page " + std::to_string(check.Page);
-    if (!probe_) {
-        probe_ = std::make_unique<PageInfo>();
-        probe_->Kind = check.Kind;
-        probe_->PageNum = check.Page;
-        probe_->Length = check.Kind == KindAppRegister ? 8 : 32;
-        probe_->Redirect = -1;
-        probe_->Strong = true;
-    }
-    const int16_t r = ops_->ReadBack(*probe_);
-    if (r == 1) {
+    const ReadBackOutcome outcome = readBack_.Step(Pages, [this](PageInfo& p) { return ops_->ReadBack(p); });
+    VerifyIndex = readBack_.Index();
+    const int16_t r = readBack_.Code();
+    if (outcome == ReadBackOutcome::Verified) {
         ResetFailures();
-        LastDifference = CompareReadBack(check, Pages.Row(check.Row), *probe_);
-        probe_.reset();
-        if (LastDifference) {
-            Refuse(DifferenceMessage(*LastDifference), true);
-            CopyFailed();
-        } else if (static_cast<size_t>(++VerifyIndex) >= plan_.size()) {
-            EndOfWriting();
-        }
-    } else if (r == 2) {
+        EndOfWriting();
+    } else if (outcome == ReadBackOutcome::Going) {
         ResetFailures();
+    } else if (outcome == ReadBackOutcome::Differs) {
+        ResetFailures();
+        LastDifference = readBack_.Difference();
+        Refuse(DifferenceMessage(*LastDifference), true);
+        CopyFailed();
     } else {
         FailureRule(r, "Could not read the device!");
     }
@@ -519,6 +516,7 @@ void PkGenCore::WriteButtonClick() {
         StatusLabel.clear();
         SetMode(0);
     } else {
+        if (RefuseUnexpectedImage()) return;
         WriteButtonCaption = CancelWriteCaption;
         SetMode(6);
     }
@@ -630,7 +628,9 @@ bool PkGenCore::LoadFile(const std::string& path) {
 
 void PkGenCore::FormDestroy(const WindowGeometry& window) {
     // One write for all: the exit waits for the disk once, not once a value.
-    std::vector<UserSetting> more = {{"VerifyAfterWriting", VerifyAfterWriting ? 1 : 0}};
+    std::vector<UserSetting> more = {{"VerifyAfterWriting", VerifyAfterWriting ? 1 : 0},
+                                     {"CarefulSourceRead", CarefulSourceRead ? 1 : 0},
+                                     UserSetting::Text("ExpectedImage", ExpectedImage)};
     if (!FileFolder.empty()) more.push_back(UserSetting::Text("FileFolder", FileFolder));
     more.insert(more.end(), keptAtExit_.begin(), keptAtExit_.end());
     WriteExitSettings(g_.PortType, g_.PortNum, window, Saved, more);

@@ -21,7 +21,9 @@
 #include "read/PageGrid.h"
 #include "read/PageInfo.h"
 #include "read/Reader.h"
+#include "store/Fingerprint.h"
 #include "store/regun.h"
+#include "write/ReadBack.h"
 #include "write/Verify.h"
 
 // Captions that double as the running flags of reading and writing.
@@ -62,6 +64,21 @@ public:
     // Every destination is read back and compared before a copy is called
     // complete ("Verify After Writing", kept per user).
     bool VerifyAfterWriting = true;
+    // Raw source pages are settled by votes that noise cannot fool rather
+    // than by two agreeing reads ("Careful Source Read", kept per user).
+    bool CarefulSourceRead = true;
+    // The released image's fingerprint as the operator typed it, 16 or 64
+    // hexadecimal digits, or empty for none ("Expected image", kept per
+    // user). An image that differs is never written (app/ImageIdentity.cpp).
+    std::string ExpectedImage;
+    // The image in hand's fingerprint, 64 digits; empty without rows.
+    const std::string& Fingerprint() { return fingerprint_.Of(Pages); }
+    // What the Source tab says of it once a read or a load is done.
+    std::string FingerprintLabel();
+    // Nullopt when the image may be written; otherwise the refusal.
+    std::optional<std::string> ExpectedImageRefusal();
+    // Shows the refusal, if any, the way a misuse is shown; true when refused.
+    bool RefuseUnexpectedImage();
     // The verification's position in its checks, and the first difference
     // it found in the last destination (none after a verified copy).
     int16_t VerifyIndex = 0;
@@ -211,9 +228,9 @@ private:
     // message that are passed over while they stay on it.
     std::set<std::string> seenThisPass_, refused_;
     bool sourceSeen_ = false, otherSeen_ = false;
-    std::vector<VerifyCheck> plan_;
-    std::unique_ptr<PageInfo> probe_;
+    ReadBack readBack_;
     bool verifyOnly_ = false;
+    FingerprintCache fingerprint_;
     bool simulated_ = false;
     bool terminated_ = false;
     int exitStatus_ = 0;

@@ -37,27 +37,37 @@ const std::map<std::string, std::string> kHelp = {
      "                   then with --port {\"port\":\"TYPE:NUM\",\"verified\":true|false,...}\n"},
     {"read",
      "usage: duplicon-cli read --out FILE [--force] [--port TYPE:NUM] [--range START-END]\n"
-     "                         [--wait SECONDS] [--timeout SECONDS] [--json] [--pace] [--quiet]\n"
-     "  Waits for a source device, reads it, recognises its packets, prints its type and\n"
-     "  ROM number and saves the image to FILE. FILE's folder is checked before the read.\n"
+     "                         [--wait SECONDS] [--timeout SECONDS] [--expect FINGERPRINT]\n"
+     "                         [--plain-read] [--json] [--pace] [--quiet]\n"
+     "  Waits for a source device, reads it, recognises its packets, prints its type, ROM\n"
+     "  number and the image's fingerprint (SHA-256) and saves the image to FILE. FILE's\n"
+     "  folder is checked before the read.\n"
      "  --force             replace FILE if it exists (without it, an existing FILE is refused\n"
      "                      before anything is read)\n"
      "  --port TYPE:NUM     port to use (default: the window program's stored port)\n"
      "  --range START-END   copy only these pages (as 'Copy Range Only')\n"
+     "  --expect FINGERPRINT  the released image's fingerprint (16 or 64 hex digits): a\n"
+     "                      source whose image differs fails the read and nothing is saved\n"
+     "  --plain-read        take a page on two reads that agree instead of the careful read,\n"
+     "                      whose votes noise cannot fool (one more read per page)\n"
      "  --wait SECONDS      give up when no device answers for this long (default 60, 0 = forever)\n"
      "  --timeout SECONDS   give up a device whose read takes longer (default 120, 0 = none)\n"
-     "  --json              the result as one object: {\"command\":\"read\",\"rom\":...,\"result\":...}\n"
+     "  --json              the result as one object:\n"
+     "                      {\"command\":\"read\",\"rom\":...,\"result\":...,\"fingerprint\":...}\n"
      "  --pace              leave 20 ms after each step, as the window program does\n"},
     {"show",
      "usage: duplicon-cli show FILE [--hex] [--json]\n"
-     "  Loads a copy image file and prints each row's caption, then its byte classes\n"
+     "  Loads a copy image file, prints its fingerprint (SHA-256 of the rows, whatever the\n"
+     "  file's line ends and SOURCE ROM line), then each row's caption and byte classes\n"
      "  (0 length, 1 printable data, 2 other data, 3 CRC, 4 outside any packet).\n"
      "  --hex   add the bytes of each row\n"
-     "  --json  one object per row: {\"caption\":...,\"page\":N,\"classes\":...,\"bytes\":...}\n"},
+     "  --json  one object per row: {\"caption\":...,\"page\":N,\"classes\":...,\"bytes\":...,\n"
+     "          \"fingerprint\":...} (the image's, in every row)\n"},
     {"write",
      "usage: duplicon-cli write FILE [--port TYPE:NUM] [--count N] [--serial ROM]\n"
      "                          [--protect all|START-END] [--log FILE.csv] [--wait SECONDS]\n"
-     "                          [--timeout SECONDS] [--no-verify] [--json] [--pace] [--quiet]\n"
+     "                          [--timeout SECONDS] [--expect FINGERPRINT] [--no-verify]\n"
+     "                          [--json] [--pace] [--quiet]\n"
      "  Writes the image to destination devices one after another, with the window\n"
      "  program's checks, and reads each back: a copy counts only when the device holds\n"
      "  what was written. A device written, refused or failed in this run is passed over,\n"
@@ -68,16 +78,18 @@ const std::map<std::string, std::string> kHelp = {
      "  --serial ROM       only write the device with this ROM number (16 hex digits), even\n"
      "                     the image's own source; any other is refused (serial)\n"
      "  --protect all|S-E  EPROM pages to write-protect (default all)\n"
+     "  --expect FINGERPRINT  the released image's fingerprint (16 or 64 hex digits): an image\n"
+     "                     that differs is refused before any device is touched\n"
      "  --log FILE.csv     append one line per destination, flushed as it is done; a new or\n"
      "                     empty file first gets the header; a line that cannot be written\n"
      "                     (a full disk) is an error: no further device, exit status 2\n"
      "                     time,command,image,source_rom,rom,type,pages_written,pages_total,\n"
-     "                     result,verification,reason\n"
+     "                     result,verification,reason,fingerprint\n"
      "                     time: ISO 8601 with the zone; result: verified, written (--no-verify),\n"
      "                     verify-failed, refused, failed or interrupted; verification: passed,\n"
-     "                     failed, skipped, not-run or interrupted; reason: the refusal's (type, size, not\n"
-     "                     blank, redirected, serial, source), the first difference, or why\n"
-     "                     it failed\n"
+     "                     failed, skipped, not-run or interrupted; reason: the refusal's (type,\n"
+     "                     size, not blank, redirected, serial, source), the first difference,\n"
+     "                     or why it failed; fingerprint: the image's SHA-256, 64 hex digits\n"
      "  --wait SECONDS     give up when no device answers for this long (default 60, 0 = forever);\n"
      "                     a destination pulled mid-copy that does not come back within it fails\n"
      "  --timeout SECONDS  fail a destination whose write and read-back take longer\n"
@@ -87,23 +99,26 @@ const std::map<std::string, std::string> kHelp = {
      "  --pace             leave 20 ms after each step, as the window program does\n"},
     {"verify",
      "usage: duplicon-cli verify FILE [--port TYPE:NUM] [--wait SECONDS] [--timeout SECONDS]\n"
-     "                           [--json] [--pace] [--quiet]\n"
+     "                           [--expect FINGERPRINT] [--json] [--pace] [--quiet]\n"
      "  Waits for a device, checks its type and size as a write would, reads back the\n"
      "  pages (and register) the image holds and compares them; writes nothing.\n"
      "  Exit status 0 only when the device holds the image; 1 with the first difference.\n"
      "  --port TYPE:NUM     port to use (default: the window program's stored port)\n"
      "  --wait SECONDS      give up when no device answers for this long (default 60, 0 = forever)\n"
      "  --timeout SECONDS   give up a device whose read-back takes longer (default 120, 0 = none)\n"
+     "  --expect FINGERPRINT  the released image's fingerprint (16 or 64 hex digits): an image\n"
+     "                      that differs is refused before any device is touched\n"
      "  --json              the device's result as one object, with the fields of write's log\n"
      "  --pace              leave 20 ms after each step, as the window program does\n"},
 };
 
 Args Parse(int argc, char** argv) {
     static const std::map<std::string, bool> kTakesValue = {
-        {"--port", true},    {"--out", true},        {"--range", true},  {"--wait", true},
-        {"--count", true},   {"--serial", true},     {"--log", true},    {"--protect", true},
-        {"--timeout", true}, {"--hex", false},       {"--quiet", false}, {"--pace", false},
-        {"--help", false},   {"--no-verify", false}, {"--json", false},  {"--force", false}};
+        {"--port", true},        {"--out", true},        {"--range", true},  {"--wait", true},
+        {"--count", true},       {"--serial", true},     {"--log", true},    {"--protect", true},
+        {"--timeout", true},     {"--hex", false},       {"--quiet", false}, {"--pace", false},
+        {"--help", false},       {"--no-verify", false}, {"--json", false},  {"--expect", true},
+        {"--plain-read", false}, {"--force", false}};
     Args a;
     if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
         a.error = "no command given";

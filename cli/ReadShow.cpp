@@ -8,6 +8,7 @@
 #include "cli/BenchErrors.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/Expect.h"
 #include "cli/ImageCheck.h"
 #include "cli/Record.h"
 #include "cli/Signals.h"
@@ -75,6 +76,8 @@ int Show(const Args& a) {
         if (ev.kind == OperatorEvent::Plain || ev.kind == OperatorEvent::Error) return ExitUsage;
     if (!loaded) return ExitUsage;  // the check above has said why
     core.Ops().ReCalPackets();
+    const std::string fingerprint = core.Fingerprint();
+    if (!console::Json()) std::cout << "Fingerprint: " << fingerprint << "\n";
     const bool hex = a.options.count("--hex") > 0;
     // The hex text is only made where it is printed: with --hex, and always in JSON.
     const bool bytesShown = hex || console::Json();
@@ -91,11 +94,12 @@ int Show(const Args& a) {
         if (console::Json()) {
             const bool reg = row.Kind == KindAppRegister;
             if (!bytes.empty()) bytes.pop_back();
-            console::JsonLine(
-                "{\"row\":" + std::to_string(i) + ",\"caption\":" + JsonString(Trimmed(row.Caption)) +
-                ",\"kind\":" + (reg ? "\"register\"" : "\"page\"") +
-                ",\"page\":" + (reg ? std::string("null") : std::to_string(row.PageNum)) +
-                ",\"classes\":" + JsonString(classes) + ",\"bytes\":" + JsonString(bytes) + "}");
+            console::JsonLine("{\"row\":" + std::to_string(i) +
+                              ",\"caption\":" + JsonString(Trimmed(row.Caption)) +
+                              ",\"kind\":" + (reg ? "\"register\"" : "\"page\"") +
+                              ",\"page\":" + (reg ? std::string("null") : std::to_string(row.PageNum)) +
+                              ",\"classes\":" + JsonString(classes) + ",\"bytes\":" + JsonString(bytes) +
+                              ",\"fingerprint\":" + JsonString(fingerprint) + "}");
             continue;
         }
         std::cout << row.Caption << "\n" << classes << "\n";
@@ -109,11 +113,12 @@ int Show(const Args& a) {
 namespace {
 
 void ReadResult(const std::string& file, const std::string& rom, const std::string& type, int pages,
-                const std::string& result, const std::string& reason) {
+                const std::string& result, const std::string& reason, const std::string& fingerprint = "") {
     console::JsonLine("{\"time\":" + JsonString(IsoTime(std::time(nullptr))) +
                       ",\"command\":\"read\",\"file\":" + JsonString(file) + ",\"rom\":" + JsonString(rom) +
                       ",\"type\":" + JsonString(type) + ",\"pages\":" + std::to_string(pages) +
-                      ",\"result\":" + JsonString(result) + ",\"reason\":" + JsonString(reason) + "}");
+                      ",\"result\":" + JsonString(result) + ",\"reason\":" + JsonString(reason) +
+                      ",\"fingerprint\":" + JsonString(fingerprint) + "}");
 }
 
 }  // namespace
@@ -128,6 +133,8 @@ int Read(const Args& a) {
     std::optional<std::pair<int, int>> range;
     if (auto r = a.options.find("--range"); r != a.options.end() && !(range = ParseRange(r->second)))
         return Usage("--range takes START-END, 0 <= START <= END <= 255", "read");
+    std::string expected;
+    if (auto status = ParseExpectOption(a, expected)) return *status;
     // A read can take minutes; finding out afterwards that the image cannot
     // be kept would waste them.
     if (const auto problem = CheckWritable(out->second)) {
@@ -149,6 +156,8 @@ int Read(const Args& a) {
     if (!e.Start({}, o.port)) return ExitPort;
     if (int s = e.VerifyPort(); s != ExitOk) return s;
     PkGenCore& core = *e.core;
+    // Careful unless asked otherwise, whatever the window program's option.
+    core.CarefulSourceRead = a.options.count("--plain-read") == 0;
     if (range) {
         core.Setup.PagesRadioClick(1);
         core.Setup.SetEndSpin(range->second);
@@ -215,17 +224,24 @@ int Read(const Args& a) {
     }
     console::Bar("Reading " + rom, core.Pages.Count(), core.Pages.Count());
     console::BarBreak();
-    if (!console::Json()) std::cout << core.TypeLabel << "\n" << core.ROMLabel << "\n";
+    const std::string fingerprint = core.Fingerprint();
+    if (!console::Json())
+        std::cout << core.TypeLabel << "\n" << core.ROMLabel << "\nFingerprint: " << fingerprint << "\n";
+    if (const auto refusal = ExpectRefusal(core, expected)) {
+        CliOperator::Complain(device + ": failed: " + *refusal + " Nothing saved to " + out->second + ".");
+        ReadResult(out->second, rom, type, core.Pages.Count(), "failed", *refusal, fingerprint);
+        return ExitRefused;
+    }
     // The source's own number travels with the image under a key of its
     // own, which loaders ignore, so a later write can pass the master over.
     const std::string text = ImageFileTextWithSource(core.Pages, core.SourceRom);
     std::string error;
     if (!WriteFileAtomically(out->second, text, error)) {
         CliOperator::Complain("duplicon-cli: " + error);
-        ReadResult(out->second, rom, type, core.Pages.Count(), "failed", error);
+        ReadResult(out->second, rom, type, core.Pages.Count(), "failed", error, fingerprint);
         return ExitUsage;
     }
-    ReadResult(out->second, rom, type, core.Pages.Count(), "read", "");
+    ReadResult(out->second, rom, type, core.Pages.Count(), "read", "", fingerprint);
     e.op.Say("Saved " + std::to_string(core.Pages.Count()) + " rows to " + out->second);
     return ExitOk;
 }

@@ -72,13 +72,13 @@ std::string JsonString(const std::string& s) {
 }
 
 const char* kLogHeader =
-    "time,command,image,source_rom,rom,type,pages_written,pages_total,result,verification,reason";
+    "time,command,image,source_rom,rom,type,pages_written,pages_total,result,verification,reason,fingerprint";
 
 std::string CsvLine(const std::string& time, const RunContext& run, const DeviceRecord& r) {
     return CsvField(time) + "," + CsvField(run.command) + "," + CsvField(run.image) + "," +
            CsvField(run.sourceRom) + "," + CsvField(r.rom) + "," + CsvField(r.type) + "," +
            std::to_string(r.pagesWritten) + "," + std::to_string(r.pagesTotal) + "," + CsvField(r.result) +
-           "," + CsvField(r.verification) + "," + CsvField(r.reason);
+           "," + CsvField(r.verification) + "," + CsvField(r.reason) + "," + CsvField(run.fingerprint);
 }
 
 std::string JsonRecord(const std::string& time, const RunContext& run, const DeviceRecord& r) {
@@ -88,7 +88,7 @@ std::string JsonRecord(const std::string& time, const RunContext& run, const Dev
            ",\"pages_written\":" + std::to_string(r.pagesWritten) +
            ",\"pages_total\":" + std::to_string(r.pagesTotal) + ",\"result\":" + JsonString(r.result) +
            ",\"verification\":" + JsonString(r.verification) + ",\"reason\":" + JsonString(r.reason) +
-           ",\"message\":" + JsonString(r.message) +
+           ",\"message\":" + JsonString(r.message) + ",\"fingerprint\":" + JsonString(run.fingerprint) +
            (r.pagesChecked >= 0 ? ",\"pages_checked\":" + std::to_string(r.pagesChecked) +
                                       ",\"checks_total\":" + std::to_string(r.checksTotal)
                                 : std::string()) +

@@ -32,6 +32,7 @@ struct RunContext {
     std::string command;  // write or verify
     std::string image;    // the file as given
     std::string sourceRom;
+    std::string fingerprint;  // the image's, 64 hexadecimal digits
 };
 
 // The time in ISO 8601 with the local zone's offset: 2026-12-15T09:30:05+01:00.

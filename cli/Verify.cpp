@@ -5,6 +5,7 @@
 #include "cli/BenchErrors.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/Expect.h"
 #include "cli/Record.h"
 #include "cli/Signals.h"
 
@@ -13,13 +14,20 @@ int Verify(const Args& a) {
     const std::string file = a.positional[0];
     DeviceOptions o;
     if (auto status = ParseDeviceOptions(a, o)) return *status;
+    std::string expected;
+    if (auto status = ParseExpectOption(a, expected)) return *status;
 
     Engine e(console::Quiet());
     Configure(e, a, o);
     if (int s = e.OpenWithImage(file, o.port); s != ExitOk) return s;
 
     PkGenCore& core = *e.core;
-    const RunContext run{"verify", file, core.SourceRom};
+    if (const auto refusal = ExpectRefusal(core, expected)) {
+        CliOperator::Complain("duplicon-cli: " + *refusal + " No device compared.");
+        return ExitUsage;
+    }
+    core.ExpectedImage = expected;
+    const RunContext run{"verify", file, core.SourceRom, core.Fingerprint()};
     const int total = core.Pages.Count();
     RunLog noLog;
     SayBenchErrors(e.driver);

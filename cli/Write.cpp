@@ -7,6 +7,7 @@
 #include "cli/BenchErrors.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/Expect.h"
 #include "cli/Record.h"
 #include "cli/Signals.h"
 #include "write/Verify.h"
@@ -51,6 +52,8 @@ int Write(const Args& a) {
     if (auto p = a.options.find("--protect"); p != a.options.end() && p->second != "all") {
         if (!(protect = ParseRange(p->second))) return Usage("--protect takes all or START-END", "write");
     }
+    std::string expected;
+    if (auto status = ParseExpectOption(a, expected)) return *status;
     RunLog log;
     if (auto l = a.options.find("--log"); l != a.options.end()) {
         std::string error;
@@ -65,6 +68,12 @@ int Write(const Args& a) {
     if (int s = e.OpenWithImage(file, o.port); s != ExitOk) return s;
 
     PkGenCore& core = *e.core;
+    if (const auto refusal = ExpectRefusal(core, expected)) {
+        CliOperator::Complain("duplicon-cli: " + *refusal + " Nothing written.");
+        return ExitUsage;
+    }
+    core.ExpectedImage = expected;
+    e.op.Say("Image fingerprint: " + core.Fingerprint());
     core.Setup.RequiredSN = serial;
     // Verified unless asked otherwise, whatever the window program's option.
     core.VerifyAfterWriting = a.options.count("--no-verify") == 0;
@@ -75,7 +84,7 @@ int Write(const Args& a) {
         core.Setup.SetWPEndSpin(protect->second);
         core.Setup.SetWPStartSpin(protect->first);
     }
-    const RunContext run{"write", file, core.SourceRom};
+    const RunContext run{"write", file, core.SourceRom, core.Fingerprint()};
     const int total = core.Pages.Count();
 
     int copies = 0;

@@ -150,6 +150,7 @@ int16_t PageReader::ReadMemory(GenGlob& g, PageList& list, const ReaderInputs& i
             CurInfo->PageNum = NextRead;
             CurInfo->Redirect = -1;
             CurInfo->Strong = true;
+            Votes.Start(CurInfo->Length);
             ReadStep = 1;
             return 2;
         }
@@ -161,6 +162,12 @@ int16_t PageReader::ReadMemory(GenGlob& g, PageList& list, const ReaderInputs& i
                 return 2;
             }
             const int16_t r = ReadPage(g, *CurInfo, in);
+            // The application register is always read carefully: a wrong
+            // byte in it is written into every copy and locked there for
+            // good, and two reads that agree on a repeated misread are no
+            // proof.
+            const bool careful = in.Careful || CurInfo->Kind == KindAppRegister;
+            if (careful && ReadsRaw(in.MemType)) return Vote(r);
             if (r != 1) return r;
             ReadStep = 2;
             return 2;
@@ -194,8 +201,24 @@ int16_t PageReader::ReadMemory(GenGlob& g, PageList& list, const ReaderInputs& i
     }
 }
 
+int16_t PageReader::Vote(int16_t r) {
+    // 1 and 2 both carry a whole read in Data; what matters is how the
+    // reads add up, not whether this one repeated the last.
+    if (r != 1 && r != 2) return r;
+    Votes.Add(CurInfo->Data.data());
+    const long flips = Flips + Votes.Minority();
+    const long byteReads = ByteReads + static_cast<long>(Votes.Reads()) * CurInfo->Length;
+    if (!Votes.Settled(NoiseMargin(flips, byteReads))) return 2;
+    Votes.Leading(CurInfo->Data.data());
+    Flips = flips;
+    ByteReads = byteReads;
+    ReadStep = 2;
+    return 2;
+}
+
 void PageReader::Reset() {
     ReadStep = 0;
     ReadKind = 4;
     CurInfo.reset();
+    Flips = ByteReads = 0;
 }

@@ -7,6 +7,7 @@
 
 #include "bus/GenGlob.h"
 #include "read/PageInfo.h"
+#include "read/PageVotes.h"
 
 // What a read needs to know of the source and of the operator's copy range,
 // taken fresh at every step.
@@ -17,6 +18,11 @@ struct ReaderInputs {
     int StartSpin = 0;
     int EndSpin = 0;
     RomNumber Rom{};  // the source, made current before every access
+    // Raw pages are settled by byte-wise votes (read/PageVotes.h) instead of
+    // by two reads that agree: noise then cannot slip a wrong byte into the
+    // image. Pages read with the extended read are checked by the driver and
+    // are taken at once either way.
+    bool Careful = false;
 };
 
 class PageReader {
@@ -30,6 +36,10 @@ public:
     int16_t NextRead = 0;
     // The record being read; it belongs to the reader until it is stored.
     std::unique_ptr<PageInfo> CurInfo;
+    // The careful read's votes on CurInfo, and the flips and byte reads of
+    // the pages of this read already stored: how noisy the source is.
+    PageVotes Votes;
+    long Flips = 0, ByteReads = 0;
 
     // One step. `stored(row)` is called after a row was added and its
     // packets were checked (the window shows row 0 from there while nothing
@@ -51,4 +61,9 @@ public:
 
     // Back to the start of a fresh read; an unfinished record is released.
     void Reset();
+
+private:
+    // The careful read's step 1 after the read `r`: 2 while the votes have
+    // not settled every byte (or the read's own failure), then on to storing.
+    int16_t Vote(int16_t r);
 };

@@ -132,6 +132,30 @@ for _ in $(seq 1 "$reps"); do
         echo "$program $small $large" >>"$work/paced.txt"
     done
 done
+# --- paced copies: what the read-back costs ----------------------------------------
+# The same image written paced with and without reading it back, on each
+# writable type: a 64-page image where the type has 64 pages (read/write
+# memory, EPROM), else its largest (16 pages with counters, the register and
+# one page on the single-page EEPROM). Verified over unverified, wall time.
+{ printf 'APPLICATION REGISTER=01 02 03 04 05 06 07 08 \r\n'; head -n 1 "$work/image64.pkf"; } >"$work/image1r.pkf"
+verify_pair() {  # family, image: prints the verified and the unverified wall times
+    local out=""
+    for option in "" --no-verify; do
+        rm -rf "$work/vbench"; mkdir -p "$work/vbench/bus"
+        printf 'ROM=4200000000BEEF%s\n' "$1" >"$work/vbench/bus/dest.pkd"
+        # shellcheck disable=SC2086
+        t=$(DUPLICON_BENCH="$work/vbench" run_timed "$build/bin/duplicon-cli" write "$work/$2" --pace --quiet --wait 5 $option)
+        out+="${t%% *} "
+    done
+    echo "$out"
+}
+: >"$work/verify.txt"
+for _ in $(seq 1 "$reps"); do
+    for case in "0A image64.pkf" "0B image64.pkf" "1A image16.pkf" "14 image1r.pkf"; do
+        # shellcheck disable=SC2086
+        echo "$case $(verify_pair $case)" >>"$work/verify.txt"
+    done
+done
 python3 - "$work" <<'PY'
 import json, statistics, sys, platform, datetime, os
 work = sys.argv[1]
@@ -181,6 +205,17 @@ for program in ("cli", "window"):
         cpu = [(c64 - c16) / dsteps / 1e6 for w16, c16, w64, c64 in runs]
         row("window's own time per step while copying (CPU)", f"{statistics.median(cpu):.3f} ms", "<= 0.6 ms",
             "the step, its painting and the event loop")
+names = {"0A": "read/write memory, 64 pages", "0B": "EPROM, 64 pages", "1A": "counters, 16 pages",
+         "14": "EEPROM, register and 1 page"}
+pairs = {}
+for line in open(f"{work}/verify.txt"):
+    family, image, verified, unverified = line.split()
+    pairs.setdefault(family, []).append((int(verified), int(unverified)))
+for family, runs in pairs.items():
+    ratios = [v / u for v, u in runs]
+    row(f"paced cli copy verified / unverified, {names[family]} (wall)", f"{statistics.median(ratios):.2f}x",
+        "<= 2.0x", f"{statistics.median(v for v, u in runs) / 1e9:.2f} s against "
+        f"{statistics.median(u for v, u in runs) / 1e9:.2f} s")
 print(f"Duplicon benchmarks, {datetime.date.today()}, {platform.node()}, {os.cpu_count()} cores, "
       f"{platform.processor() or platform.machine()}; medians of the repetitions")
 print("| What | Measured | Goal | Notes |")

@@ -2,7 +2,13 @@
 # The lying-bus soak: whole reads and copies through the program's cycle on a
 # simulated bench whose devices and port draw seeded random mixes of faults.
 #
-#   scripts/soak.sh [MINUTES [SEED [MAXRUNS]]]   default: 2 minutes, seed 1
+#   scripts/soak.sh [MINUTES [SEED [MAXRUNS]]] [OPTION...]   default: 2 minutes, seed 1
+#
+# OPTIONs go to the soak as they are: --source-noise P and --dest-noise P
+# (the most noise a device draws, percent; 1 and 10 by default),
+# --plain-read (sources taken on two agreeing reads instead of the careful
+# read), --no-verify, --verbose. With --source-noise 10 the careful read is
+# seen to hold every row, where two agreeing reads let some 5% of them in.
 #
 # With MAXRUNS the soak also ends after that many runs, whichever comes
 # first; CI gives it so that a faster machine never meets runs a slower one
@@ -17,12 +23,21 @@ set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${DUPLICON_SOAK_BUILD:-$root/build/default}"
-minutes="${1:-2}"
-seed="${2:-1}"
-maxruns="${3:-}"
+positional=()
+options=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --source-noise | --dest-noise) options+=("$1" "${2:-}"); shift 2 || shift ;;
+        --*) options+=("$1"); shift ;;
+        *) positional+=("$1"); shift ;;
+    esac
+done
+minutes="${positional[0]:-2}"
+seed="${positional[1]:-1}"
+maxruns="${positional[2]:-}"
 case "$minutes$seed$maxruns" in
     *[!0-9]* | "")
-        echo "usage: scripts/soak.sh [MINUTES [SEED [MAXRUNS]]]" >&2
+        echo "usage: scripts/soak.sh [MINUTES [SEED [MAXRUNS]]] [OPTION...]" >&2
         exit 2
         ;;
 esac
@@ -31,4 +46,4 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     (cd "$root" && cmake --preset default >/dev/null)
 fi
 cmake --build "$build" --target duplicon_soak
-exec "$build/bin/duplicon_soak" --minutes "$minutes" --seed "$seed" ${maxruns:+--runs "$maxruns"}
+exec "$build/bin/duplicon_soak" --minutes "$minutes" --seed "$seed" ${maxruns:+--runs "$maxruns"} ${options[@]+"${options[@]}"}

@@ -123,6 +123,8 @@ void TPkGenForm::BuildMenus() {
     MenuPort = options->addAction(QStringLiteral("&Strandnet Port"));
     MenuVerify = options->addAction(QStringLiteral("&Verify After Writing"));
     MenuVerify->setCheckable(true);
+    MenuCareful = options->addAction(QStringLiteral("&Careful Source Read"));
+    MenuCareful->setCheckable(true);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     MenuAbout = help->addAction(QStringLiteral("&About"));
 
@@ -132,6 +134,8 @@ void TPkGenForm::BuildMenus() {
             [this] { Forward([](PkGenCore& c) { c.MenuPortClick(); }); });
     connect(MenuVerify, &QAction::triggered, this,
             [this](bool on) { Forward([on](PkGenCore& c) { c.VerifyAfterWriting = on; }); });
+    connect(MenuCareful, &QAction::triggered, this,
+            [this](bool on) { Forward([on](PkGenCore& c) { c.CarefulSourceRead = on; }); });
     connect(MenuAbout, &QAction::triggered, this, [this] {
         if (aboutBox_) aboutBox_().ShowBox();
     });

@@ -80,7 +80,8 @@ public:
     QLabel* StatusPanel = nullptr;  // the status bar's one simple panel
     QAction* MenuExit = nullptr;
     QAction* MenuPort = nullptr;
-    QAction* MenuVerify = nullptr;  // "Verify After Writing", checkable
+    QAction* MenuVerify = nullptr;   // "Verify After Writing", checkable
+    QAction* MenuCareful = nullptr;  // "Careful Source Read", checkable
     QAction* MenuAbout = nullptr;
     QMenu* MenuOptions = nullptr;
     QAction* MenuBench = nullptr;  // only on the simulated bus: opens the Bench window
@@ -99,6 +100,8 @@ public:
     QLabel* WPEndLabel = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* RequiredSNLabel = nullptr;
+    QLabel* ExpectedImageLabel = nullptr;
+    QLineEdit* ExpectedImageEdit = nullptr;  // the released image's fingerprint, optional
 
     // Source
     QListWidget* PageList = nullptr;
@@ -108,6 +111,7 @@ public:
     QLabel* TypeLabel = nullptr;
     QLabel* ROMLabel = nullptr;
     QLabel* SourceStatusLabel = nullptr;  // what to do next while reading
+    QLabel* FingerprintLabel = nullptr;   // the image's fingerprint, and whether it is the expected one
     std::array<QLabel*, 32> ByteLabels{};
     std::array<QLabel*, 32> IndexLabels{};
 
@@ -161,11 +165,11 @@ private:
     // The texts last shown from the core, the window's caption and the
     // labels Render sets (by ShownText in TPkGenFormRender.cpp): a tick that
     // changes none compares them and converts nothing.
-    std::array<std::optional<std::string>, 10> shownTexts_;
+    std::array<std::optional<std::string>, 12> shownTexts_;
     // The rest of the core's state that Render showed last. While it holds
     // and the operator did nothing (Forward), a tick asks no widget about it.
     struct ShownState {
-        bool noDevice = false, fileButtons = false, save = false, verify = false;
+        bool noDevice = false, fileButtons = false, save = false, verify = false, careful = false;
         int page = 0, itemIndex = 0;
         bool operator==(const ShownState&) const = default;
     };

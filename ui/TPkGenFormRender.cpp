@@ -32,6 +32,8 @@ enum ShownText : size_t {
     kStatusLabel,
     kSourceStatusLabel,
     kStatusPanel,
+    kFingerprintLabel,
+    kExpectedImage,
     kShownTexts
 };
 
@@ -108,17 +110,34 @@ void TPkGenForm::Render() {
     SetText(StatusLabel, shownTexts_[kStatusLabel], core_.ShownStatusLabel());
     SetText(SourceStatusLabel, shownTexts_[kSourceStatusLabel], core_.SourceStatusLabel());
     SetText(StatusPanel, shownTexts_[kStatusPanel], core_.StatusBarText);
+    // The label has room for 16 digits; the whole value is its tip.
+    ShowText(
+        shownTexts_[kFingerprintLabel], core_.FingerprintLabel(), [this] { return FingerprintLabel->text(); },
+        [this](const QString& t) {
+            FingerprintLabel->setText(t);
+            FingerprintLabel->setToolTip(t.isEmpty() ? QString()
+                                                     : QStringLiteral("SHA-256 of the image: ") +
+                                                           QString::fromStdString(core_.Fingerprint()));
+        });
+    ShowText(
+        shownTexts_[kExpectedImage], core_.ExpectedImage, [this] { return ExpectedImageEdit->text(); },
+        [this](const QString& t) {
+            const QSignalBlocker block(ExpectedImageEdit);
+            ExpectedImageEdit->setText(t);
+        });
     // Only while neither a read nor a write runs may a file be loaded, and
     // only while no device is being read or written may one be saved; the
     // core refuses the click as well, the window shows it.
     const ShownState state{core_.NoDeviceVisible,    core_.FileButtonsEnabled(), core_.SaveEnabled(),
-                           core_.VerifyAfterWriting, core_.ActivePage,           core_.Pages.ItemIndex()};
+                           core_.VerifyAfterWriting, core_.CarefulSourceRead,    core_.ActivePage,
+                           core_.Pages.ItemIndex()};
     const bool stateMoved = shownState_ != state;
     if (stateMoved) {
         ShowNoDevice(state.noDevice);
         if (ReadFileButton->isEnabled() != state.fileButtons) ReadFileButton->setEnabled(state.fileButtons);
         if (SaveButton->isEnabled() != state.save) SaveButton->setEnabled(state.save);
         if (MenuVerify->isChecked() != state.verify) MenuVerify->setChecked(state.verify);
+        if (MenuCareful->isChecked() != state.careful) MenuCareful->setChecked(state.careful);
         if (NoteBook->currentIndex() != state.page) {
             const QSignalBlocker block(NoteBook);
             NoteBook->setCurrentIndex(state.page);

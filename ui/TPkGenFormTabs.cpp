@@ -88,6 +88,14 @@ void TPkGenForm::BuildSetupPage() {
         QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,16}")), RequiredSNLabel));
     RequiredSNLabel->setPlaceholderText(QStringLiteral("16 hexadecimal digits"));
     destLayout->addWidget(RequiredSNLabel);
+    destLayout->addSpacing(10);
+    ExpectedImageLabel = new QLabel(QStringLiteral("Expected image (optional fingerprint):"), destGroup);
+    destLayout->addWidget(ExpectedImageLabel);
+    ExpectedImageEdit = new QLineEdit(destGroup);
+    ExpectedImageEdit->setFont(FixedPx(12));
+    ExpectedImageEdit->setMaxLength(64);
+    ExpectedImageLabel->setBuddy(ExpectedImageEdit);
+    destLayout->addWidget(ExpectedImageEdit);
     destLayout->addStretch(1);
 
     auto* page = new QHBoxLayout(SetupPage);
@@ -115,6 +123,10 @@ void TPkGenForm::ConnectSetupPage() {
     connect(RequiredSNLabel, &QLineEdit::textChanged, this, [this](const QString& text) {
         const std::string sn = text.toStdString();
         Forward([&sn](PkGenCore& c) { c.Setup.SetRequiredSN(sn); });
+    });
+    connect(ExpectedImageEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const std::string expected = text.toStdString();
+        Forward([&expected](PkGenCore& c) { c.ExpectedImage = expected; });
     });
 }
 
@@ -167,6 +179,11 @@ void TPkGenForm::BuildSourcePage() {
     SourceStatusLabel->setGeometry(left, kGridBand + 232, width, 44);
     SourceStatusLabel->setWordWrap(true);
     SourceStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    // Above the grid, in the strip the tabs leave: the fingerprint and
+    // whether it is the expected one.
+    FingerprintLabel = BoldLabel(QString(), SourcePage);
+    FingerprintLabel->setGeometry(8, 3, 592, 20);
 
     connect(ReadButton, &QPushButton::clicked, this,
             [this] { Forward([](PkGenCore& c) { c.ReadButtonClick(); }); });

@@ -320,6 +320,10 @@ TEST_F(CycleTest, UnattendedWritingEndsAfterTheFirstDestination) {
     Ticks(2);
     EXPECT_FALSE(core.Terminated()) << "written, not yet read back";
     core.IdleTimerTimer();
+    // One page is too little clean reading to rule noise out: it is read
+    // right a second time.
+    EXPECT_FALSE(core.Terminated()) << "read back once";
+    core.IdleTimerTimer();
     EXPECT_TRUE(core.Terminated());
     EXPECT_EQ(core.ExitStatus(), 0);
     EXPECT_EQ(op.Matching("info:").size(), 0u);

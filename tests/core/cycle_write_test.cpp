@@ -182,9 +182,11 @@ TEST_F(CycleTest, ScratchpadCopyWritesEveryRowThenCompletes) {
     EXPECT_TRUE(op.events.empty());
     core.IdleTimerTimer();
     EXPECT_EQ(core.StatusLabel, "Verifying Application Register");
-    core.IdleTimerTimer();
+    // Two rows read right once each are too little clean reading to rule
+    // noise out: both are read right a second time.
+    Ticks(3);
     EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "register", "lock", "write:0", "write:0",
-                                                   "readback:0", "readback:0"}));
+                                                   "readback:0", "readback:0", "readback:0", "readback:0"}));
     EXPECT_EQ(core.Mode, 0);
     EXPECT_EQ(core.StatusLabel, "");
     EXPECT_EQ(core.WriteButtonCaption, "Write Destination &Pucklet");
@@ -442,10 +444,13 @@ TEST_F(CycleTest, DifferenceReadBackFailsTheCopyAndNamesTheByte) {
     ops.corrupt = [](PageInfo& info) {
         if (info.PageNum == 1) info.Data[7] = 0x58;
     };
-    ops.readBacks = {1, -1, 2, 1};  // page 1 pulled, then a raw read to confirm
+    ops.readBacks = {1, -1, 2, 1};  // page 1 pulled, then raw reads
     Ticks(3);
     EXPECT_EQ(core.StatusLabel, "Verifying page 1");
-    EXPECT_TRUE(op.events.empty());
+    // A page that differs is no verdict until its reads settle: one read of
+    // 00 and then 58 again and again, until 58 leads by four.
+    Ticks(4);
+    EXPECT_TRUE(op.events.empty()) << "a difference is read again before the copy fails";
     core.IdleTimerTimer();
     EXPECT_EQ(op.events,
               (std::vector<std::string>{"beep:exclamation",

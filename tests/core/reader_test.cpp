@@ -259,10 +259,10 @@ TEST(Reader, EepromRegisterComesFirstWithItsOwnCommand) {
     EXPECT_EQ(list.Row(0).Kind, KindAppRegister);
     EXPECT_EQ(list.Row(1).PageNum, 0);
 
-    // Register: C3 00 and eight reads, twice to confirm; page: F0 with its
-    // one address byte and 32 reads, twice.
+    // Register: C3 00 and eight reads, three times, since it is always read
+    // carefully; page: F0 with its one address byte and 32 reads, twice.
     std::vector<int> expected;
-    for (int read = 0; read < 2; ++read) {
+    for (int read = 0; read < 3; ++read) {
         expected.insert(expected.end(), {0xC3, 0x00});
         expected.insert(expected.end(), 8, 0xFF);
     }
@@ -271,6 +271,27 @@ TEST(Reader, EepromRegisterComesFirstWithItsOwnCommand) {
         expected.insert(expected.end(), 32, 0xFF);
     }
     EXPECT_EQ(tap.TouchedBytes(), expected);
+}
+
+// A register that reads back wrong once or twice in a row is not taken:
+// two agreeing misreads are no proof, and the register is locked into every
+// copy. Even where pages are read by two agreeing reads.
+TEST(Reader, RegisterMisreadTwiceIsNotTaken) {
+    for (const int times : {1, 2}) {
+        SCOPED_TRACE(times);
+        SimBench bench;
+        bench.AddDevice(Eeprom, "APPLICATION REGISTER=11 22 33 44 55 66 77 88\n" + Pages(1) +
+                                    "FAULT=register-readback " + std::to_string(times) + "\n");
+        bench.Reload();
+        PageList list;
+        PageReader reader;
+        ReaderInputs in = Inputs(Eeprom, 3, 1);
+        in.Careful = false;
+        ReadAll(reader, bench.Glob(), list, in);
+        ASSERT_EQ(list.Count(), 2);
+        EXPECT_EQ(RowBytes(list.Row(0)),
+                  (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}));
+    }
 }
 
 TEST(Reader, ResetStartsAFreshReadAtTheRegister) {

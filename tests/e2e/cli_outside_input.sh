@@ -45,7 +45,7 @@ done
 } >"$work/edited.pkf"
 status show "$work/edited.pkf"
 [ "$s" -eq 0 ] || fail "show exited $s: $(cat "$work/err")"
-[ "$(head -1 "$work/out")" = "Page  0" ] || fail "page 0 lost to the byte-order mark: $(cat "$work/out")"
+[ "$(grep -m1 '^Page' "$work/out")" = "Page  0" ] || fail "page 0 lost to the byte-order mark: $(cat "$work/out")"
 for line in 3 4 5; do
     grep -q "^duplicon-cli: warning: image file $work/edited.pkf, line $line: " "$work/err" ||
         fail "no warning for line $line: $(cat "$work/err")"

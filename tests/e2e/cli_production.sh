@@ -56,6 +56,28 @@ status read --out "$work/master.pkf" --port 1:0 --wait 10 --json --quiet
 jq -e '.command == "read" and .rom == "4400000000F0010C" and .type == "PK0C" and .pages == 256
        and .result == "read"' "$work/out" >/dev/null || fail "read's JSON: $(cat "$work/out")"
 [ "$(grep -c '^Page ' "$work/master.pkf")" -eq 256 ] || fail "the image lacks pages"
+# The fingerprint is the SHA-256 of the saved rows with LF ends, without the
+# master's line: anyone can check it with the usual tools.
+fp=$(jq -r .fingerprint "$work/out")
+[ "$fp" = "$(grep -iv '^SOURCE ROM=' "$work/master.pkf" | tr -d '\r' | sha256sum | cut -d' ' -f1)" ] \
+    || fail "the read's fingerprint $fp is not the SHA-256 of its rows"
+
+# --- --expect: an image that is not the released one is never used -----------
+other=0123456789abcdef
+status read --out "$work/wrong.pkf" --port 1:0 --wait 10 --quiet --expect "$other"
+[ "$s" -eq 1 ] || fail "read of an unexpected master exited $s: $(cat "$work/err")"
+grep -qF "its fingerprint is ${fp:0:16}, the expected image's is $other" "$work/err" \
+    || fail "the read's refusal names both fingerprints: $(cat "$work/err")"
+[ ! -e "$work/wrong.pkf" ] || fail "an unexpected image was saved"
+for command in write verify; do
+    status "$command" "$work/master.pkf" --port 1:0 --wait 1 --expect "${other}${other}${other}${other}"
+    [ "$s" -eq 2 ] || fail "$command of an unexpected image exited $s: $(cat "$work/err")"
+    grep -qF "its fingerprint is $fp, the expected image's is ${other}${other}${other}${other}" "$work/err" \
+        || fail "$command's refusal names both fingerprints: $(cat "$work/err")"
+done
+status write "$work/master.pkf" --expect 12345
+[ "$s" -eq 2 ] && grep -qF -- "--expect takes an image's fingerprint" "$work/err" \
+    || fail "a malformed --expect: $s $(cat "$work/err")"
 
 # show and ports in JSON: one object per line, parsed, holding what the
 # human listing holds.
@@ -114,7 +136,7 @@ csv_as_json() {
             print line "}"
         }'
 }
-header="time,command,image,source_rom,rom,type,pages_written,pages_total,result,verification,reason"
+header="time,command,image,source_rom,rom,type,pages_written,pages_total,result,verification,reason,fingerprint"
 
 # --- a batch: refused for its type, refused for its size, one good copy ------
 # Devices are met in the order of their file names; the source stays on the
@@ -124,7 +146,7 @@ printf 'ROM=5500000000A00001\n' > "$bench/bus/a-rom-only.pkd"   # no memory at a
 printf 'ROM=5500000000A0011A\n' > "$bench/bus/b-small.pkd"      # 16 pages only
 printf 'ROM=5500000000A0020C\n' > "$bench/bus/c-blank.pkd"      # 256 pages, blank
 cp "$bench/bus/source.pkd" "$work/source.before"
-status write "$work/master.pkf" --port 1:0 --log "$work/log.csv" --json --wait 5
+status write "$work/master.pkf" --port 1:0 --log "$work/log.csv" --json --wait 5 --expect "${fp:0:16}"
 [ "$s" -eq 0 ] || fail "batch write exited $s: $(cat "$work/err")"
 cmp -s "$work/source.before" "$bench/bus/source.pkd" || fail "the source device was written"
 holds_pages "$bench/bus/c-blank.pkd" 256
@@ -132,10 +154,10 @@ holds_pages "$bench/bus/c-blank.pkd" 256
 [ "$(wc -l < "$work/log.csv")" -eq 4 ] || fail "log should hold the header and three lines: $(cat "$work/log.csv")"
 csv_as_json "$work/log.csv" > "$work/log.json" || fail "the log does not parse as CSV"
 # The log and the JSON lines hold the same facts, in the same order.
-diff <(jq -c '[.rom, .type, .pages_written, .pages_total, .result, .verification, .reason, .image, .source_rom]' \
-        "$work/out") \
+diff <(jq -c '[.rom, .type, .pages_written, .pages_total, .result, .verification, .reason, .image, .source_rom,
+               .fingerprint]' "$work/out") \
      <(jq -c '[.rom, .type, (.pages_written | tonumber), (.pages_total | tonumber), .result, .verification,
-               .reason, .image, .source_rom]' "$work/log.json") \
+               .reason, .image, .source_rom, .fingerprint]' "$work/log.json") \
     || fail "log and --json differ"
 expect_record() {  # file rom result verification reason pages_written
     jq -se --arg rom "$2" --arg result "$3" --arg v "$4" --arg reason "$5" --arg pages "$6" \
@@ -164,7 +186,7 @@ status write "$work/master.pkf" --port 1:0 --log "$work/log.csv" --json --wait 1
 [ "$s" -eq 1 ] || fail "write to a pulled device exited $s: $(cat "$work/err")"
 [ -e "$bench/spare/d-pulled.pkd" ] || fail "the fault did not pull the device"
 [ "$(grep -c '^time,' "$work/log.csv")" -eq 1 ] || fail "the header was written again: $(cat "$work/log.csv")"
-log_line 5500000000A0030C | grep -qE "^[^,]+,write,[^,]+,4400000000F0010C,5500000000A0030C,PK0C,[0-9]+,256,failed,not-run,the device left the bus and did not come back within the wait of 1 s$" \
+log_line 5500000000A0030C | grep -qE "^[^,]+,write,[^,]+,4400000000F0010C,5500000000A0030C,PK0C,[0-9]+,256,failed,not-run,the device left the bus and did not come back within the wait of 1 s,[0-9a-f]{64}$" \
     || fail "log line of the pulled device: $(log_line 5500000000A0030C)"
 pulled=$(jq -r 'select(.rom == "5500000000A0030C") | .pages_written' "$work/out")
 ((pulled > 0 && pulled < 256)) || fail "pages written before the pull: $pulled"
@@ -178,7 +200,7 @@ printf 'ROM=5500000000A0070F\nFAULT=program-fail always\n' > "$bench/bus/g-eprom
 status write "$work/master.pkf" --port 1:0 --log "$work/log.csv" --json --wait 1
 [ "$s" -eq 1 ] || fail "write to a failing EPROM exited $s: $(cat "$work/err")"
 reason="Could not program the ERPOM device, do you have the correct hardware?"
-[ "$(log_line 5500000000A0070F | cut -d, -f5-)" = "5500000000A0070F,PK0F,0,256,failed,not-run,\"$reason\"" ] \
+[ "$(log_line 5500000000A0070F | cut -d, -f5-)" = "5500000000A0070F,PK0F,0,256,failed,not-run,\"$reason\",$fp" ] \
     || fail "log line of the failing EPROM: $(log_line 5500000000A0070F)"
 csv_as_json "$work/log.csv" | jq -s 'map(select(.rom == "5500000000A0070F")) | .[-1]' | jq -e --arg r "$reason" '.reason == $r and .result == "failed"' >/dev/null \
     || fail "the quoted reason does not read back from the CSV"
@@ -196,7 +218,7 @@ printf 'ROM=5500000000A0040C\n' > "$bench/bus/e-other.pkd"
 TZ=IST-5:30 status write "$work/master.pkf" --port 1:0 --serial 00000000000000FF --log "$work/log.csv" --wait 1
 [ "$s" -eq 1 ] || fail "write with a serial nobody has exited $s: $(cat "$work/err")"
 [ "$(grep -c 5500000000A0040C "$work/log.csv")" -eq 1 ] || fail "the other device should be logged once"
-log_line 5500000000A0040C | grep -qE ",5500000000A0040C,PK0C,0,256,refused,not-run,serial$" \
+log_line 5500000000A0040C | grep -qE ",5500000000A0040C,PK0C,0,256,refused,not-run,serial,$fp$" \
     || fail "log line of the serial refusal: $(log_line 5500000000A0040C)"
 grep -qF "5500000000A0040C (PK0C): refused (serial)" "$work/err" || fail "serial refusal: $(cat "$work/err")"
 if [ -z "${DUPLICON_EMULATOR:-}" ]; then
@@ -238,7 +260,7 @@ if [ -z "${DUPLICON_EMULATOR:-}" ]; then
     set -e
     [ "$s" -eq 130 ] || fail "interrupted write exited $s: $(cat "$work/err")"
     line=$(log_line 5500000000A0050C)
-    grep -qE ",5500000000A0050C,PK0C,[0-9]+,256,interrupted,not-run,interrupted by SIGINT$" <<<"$line" \
+    grep -qE ",5500000000A0050C,PK0C,[0-9]+,256,interrupted,not-run,interrupted by SIGINT,$fp$" <<<"$line" \
         || fail "log line of the interrupted device: $line"
     written=$(cut -d, -f7 <<<"$line")
     ((written > 1 && written < 256)) || fail "the signal should land mid-copy: $written pages"
@@ -270,7 +292,7 @@ if [ -z "${DUPLICON_EMULATOR:-}" ]; then
     set -e
     [ "$s" -eq 130 ] || fail "write interrupted in its read-back exited $s: $(cat "$work/err")"
     line=$(log_line 5500000000A0080C)
-    grep -qE ",5500000000A0080C,PK0C,256,256,interrupted,interrupted,\"interrupted by SIGINT during the read-back, [0-9]+ of 256 checked\"$" <<<"$line" \
+    grep -qE ",5500000000A0080C,PK0C,256,256,interrupted,interrupted,\"interrupted by SIGINT during the read-back, [0-9]+ of 256 checked\",$fp$" <<<"$line" \
         || fail "log line of the device interrupted in its read-back: $line"
     checked=$(jq -r 'select(.rom == "5500000000A0080C") | .pages_checked' "$work/out")
     ((checked > 0 && checked < 256)) || fail "the signal should land mid-check: $checked"
@@ -282,9 +304,10 @@ else
 fi
 
 # --- a source whose reads never agree: --timeout bounds it -------------------
+# (read as two agreeing reads; the careful read settles even this bus)
 mv "$bench/bus/source.pkd" "$bench/spare/"
 printf 'ROM=5600000000B00104\nFAULT=noise 60 7\n' > "$bench/bus/noisy.pkd"
-status read --out "$work/noisy.pkf" --port 1:0 --timeout 1 --wait 5 --json
+status read --out "$work/noisy.pkf" --port 1:0 --timeout 1 --wait 5 --json --plain-read
 [ "$s" -eq 1 ] || fail "read of a noisy source exited $s: $(cat "$work/err")"
 grep -qF "5600000000B00104 (PK04): failed after" "$work/err" || fail "timeout message: $(cat "$work/err")"
 grep -qF "did not finish within the timeout of 1 s" "$work/err" || fail "timeout reason: $(cat "$work/err")"

@@ -317,6 +317,7 @@ SoakRun RunOnce(const std::filesystem::path& bench, uint64_t seed, const SoakLim
     }
 
     // ---- the read ----
+    p.core.CarefulSourceRead = limits.careful;
     run.read.ran = true;
     p.core.ReadButtonClick();
     p.Run(run.read, run.source, limits, [&] {

@@ -41,11 +41,14 @@ struct SoakLimits {
     // Steps of "No Device" with the device on the bus before the operator
     // takes it off: a minute of the window program's time.
     long noDeviceTicks = 3000;
-    // Noise of a device, in percent of the bytes of a raw read. A source is
-    // read by two successive raw reads that agree, which lets an identical
-    // flip in both through at a rate of about 4 p^2 a page for noise p
-    // (5% of pages at 10%); a destination is read back against the image.
+    // Noise of a device, in percent of the bytes of a raw read. Read by two
+    // successive raw reads that agree, a source lets an identical flip in
+    // both through at a rate of about 4 p^2 a page for noise p (5% of pages
+    // at 10%); the careful read's votes hold it to below 1e-5 a page. A
+    // destination is read back against the image.
     int maxSourceNoise = 1;
+    // Sources read with the careful read (the window program's default).
+    bool careful = true;
     int maxDestNoise = 10;
     // Each copy read back and compared before "Copy Complete!"; off, the
     // soak shows what the verification catches.

@@ -3,7 +3,7 @@
 // random mixes of every fault the stand-in offers, for a given time.
 //
 //   duplicon_soak [--minutes M] [--seed S] [--runs N] [--source-noise P] [--dest-noise P]
-//                 [--run K] [--verbose] [--no-verify]
+//                 [--run K] [--verbose] [--no-verify] [--plain-read]
 //
 // With --runs alone the soak makes that many runs; with --minutes too it
 // stops at whichever bound comes first. Run K of a soak is run seed S + K,
@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
             verbose = true;
         } else if (a == "--no-verify") {
             limits.verify = false;
+        } else if (a == "--plain-read") {
+            limits.careful = false;
         } else if (hasValue && (a == "--minutes" || a == "--seed" || a == "--runs" || a == "--run" ||
                                 a == "--source-noise" || a == "--dest-noise")) {
             ++i;
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: duplicon_soak [--minutes M] [--seed S] [--runs N] [--source-noise P] "
-                         "[--dest-noise P] [--run K] [--verbose] [--no-verify]\n");
+                         "[--dest-noise P] [--run K] [--verbose] [--no-verify] [--plain-read]\n");
             return 2;
         }
     }
@@ -135,8 +137,10 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(bench, ec);
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("\nlying-bus soak: seed %lld, %.0f s; noise up to %d%% on sources, %d%% on destinations\n",
-                seed, seconds, limits.maxSourceNoise, limits.maxDestNoise);
+    std::printf(
+        "\nlying-bus soak: seed %lld, %.0f s; noise up to %d%% on sources (%s), %d%% on destinations\n", seed,
+        seconds, limits.maxSourceNoise, limits.careful ? "careful read" : "two agreeing reads",
+        limits.maxDestNoise);
     std::printf("%-6s %8s %8s %10s %9s %9s %16s %6s\n", "", "runs", "faults", "successes", "refusals",
                 "failures", "false successes", "hangs");
     std::printf("%-6s %8ld %8ld %10ld %9ld %9ld %16ld %6ld\n", "reads", reads.legs, reads.faults,

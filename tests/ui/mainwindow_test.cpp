@@ -325,6 +325,55 @@ TEST_F(WindowTest, VerifyAfterWritingIsAnOptionThatReachesTheCore) {
     EXPECT_TRUE(form.MenuVerify->isChecked());
 }
 
+TEST_F(WindowTest, CarefulSourceReadIsAnOptionThatReachesTheCore) {
+    auto windows = Start();
+    TPkGenForm& form = windows->MainForm();
+    PkGenCore& core = windows->Core();
+    ASSERT_TRUE(TickUntil(form, [&] { return PortVerified(core); }));
+    EXPECT_EQ(form.MenuCareful->text(), Q("&Careful Source Read"));
+    ASSERT_TRUE(form.MenuCareful->isCheckable());
+    EXPECT_TRUE(form.MenuCareful->isChecked()) << "on unless the user turned it off";
+    form.MenuCareful->trigger();
+    EXPECT_FALSE(core.CarefulSourceRead);
+}
+
+// The image's fingerprint under the list once it is loaded; a typed
+// expected image that differs refuses the write, one that matches is said.
+TEST_F(WindowTest, ExpectedImageIsCheckedBeforeAnyWrite) {
+    const auto file = bench.Folder() / "image.pkf";
+    SimBench::WriteFile(file, kPacketPage);
+    WriteUserSettings(
+        "Windows Registry Editor Version "
+        "5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Korvane\\Duplicon\\3.10]\r\n"
+        "\"ExpectedImage\"=\"0123456789abcdef\"\r\n");
+    auto windows = Start({file.string()});
+    TPkGenForm& form = windows->MainForm();
+    PkGenCore& core = windows->Core();
+    ASSERT_TRUE(TickUntil(form, [&] { return PortVerified(core); }));
+    EXPECT_EQ(form.ExpectedImageEdit->text(), Q("0123456789abcdef")) << "kept from the last run";
+    const QString shortPrint = QString::fromStdString(core.Fingerprint().substr(0, 16));
+    EXPECT_EQ(form.FingerprintLabel->text(), Q("Image ") + shortPrint + Q(": NOT the expected one"));
+    EXPECT_TRUE(form.FingerprintLabel->toolTip().contains(QString::fromStdString(core.Fingerprint())));
+
+    form.NoteBook->setCurrentIndex(DestinationPage);
+    op.Clear();
+    form.WriteButton->click();
+    ASSERT_EQ(op.Matching("plain:").size(), 1u);
+    EXPECT_NE(op.Matching("plain:")[0].find("its fingerprint is " + shortPrint.toStdString()),
+              std::string::npos);
+    EXPECT_EQ(form.WriteButton->text(), QString::fromStdString(WriteCaption)) << "writing did not start";
+
+    form.NoteBook->setCurrentIndex(SetupPage);
+    form.ExpectedImageEdit->clear();
+    QTest::keyClicks(form.ExpectedImageEdit, shortPrint.toUpper());
+    EXPECT_EQ(form.FingerprintLabel->text(), Q("Image ") + shortPrint + Q(": the expected image"));
+    form.NoteBook->setCurrentIndex(DestinationPage);
+    op.Clear();
+    form.WriteButton->click();
+    EXPECT_TRUE(op.Matching("plain:").empty());
+    EXPECT_EQ(form.WriteButton->text(), Q("Cancel Write"));
+}
+
 TEST_F(WindowTest, ReadSourceFillsTheListLabelsAndColouredGrid) {
     bench.AddDevice(Ram4, kPacketPage);
     auto windows = Start();

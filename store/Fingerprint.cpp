@@ -1,0 +1,70 @@
+#include "store/Fingerprint.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "store/Sha256.h"
+
+std::string CanonicalImageText(const PageList& list) {
+    std::string text;
+    char piece[32];
+    for (int16_t row = 0; row < list.Count(); ++row) {
+        const PageInfo& info = list.Row(row);
+        // The register's page number is whatever the bus echoed, or -1 from a
+        // file: not part of what the image holds.
+        if (info.Kind == KindAppRegister) {
+            text += "APPLICATION REGISTER=";
+        } else {
+            std::snprintf(piece, sizeof piece, "Page %.3d=", info.PageNum);
+            text += piece;
+        }
+        const int length = std::clamp<int>(info.Length, 0, static_cast<int>(info.Data.size()));
+        for (int i = 0; i < length; ++i) {
+            std::snprintf(piece, sizeof piece, "%.2X ", info.Data[static_cast<size_t>(i)]);
+            text += piece;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::string ImageFingerprint(const PageList& list) {
+    if (list.Empty()) return "";
+    return Sha256Hex(CanonicalImageText(list));
+}
+
+std::string ShortFingerprint(const std::string& full) {
+    return full.substr(0, 16);
+}
+
+std::optional<std::string> ParseExpectedFingerprint(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::nullopt;
+    std::string digits = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    if (digits.size() != 16 && digits.size() != 64) return std::nullopt;
+    for (char& c : digits) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return digits;
+}
+
+bool FingerprintMatches(const std::string& full, const std::string& expected) {
+    return !expected.empty() && full.size() >= expected.size() &&
+           full.compare(0, expected.size(), expected) == 0;
+}
+
+std::string FingerprintMismatchMessage(const std::string& full, const std::string& expected) {
+    return "ERROR, the image in hand is not the expected image: its fingerprint is " +
+           full.substr(0, expected.size()) + ", the expected image's is " + expected + ".";
+}
+
+const std::string& FingerprintCache::Of(const PageList& list) {
+    if (list_ != &list || version_ != list.Version() || (value_.empty() != list.Empty())) {
+        list_ = &list;
+        version_ = list.Version();
+        value_ = ImageFingerprint(list);
+    }
+    return value_;
+}
