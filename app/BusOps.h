@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/CycleOps.h"
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "bus/GenGlob.h"
 
 class PkGenCore;

@@ -8,15 +8,7 @@
 #include <string_view>
 #include <vector>
 
-// Value of one hexadecimal digit character: "0".."9" give 0..9, "A".."F"
-// and "a".."f" give 10..15. Any other character gives 255, which no caller
-// mistakes for a digit.
-uint8_t HexCharToByte(char c);
-
-// Decimal text to a signed 32-bit number: leading blanks, an optional sign
-// and at least one digit, nothing after. False (value untouched) for any
-// other text and for numbers outside 32 bits.
-bool DecimalToInt32(std::string_view text, int32_t& value);
+#include "base/Numbers.h"
 
 // One device type. MemType: 0 nothing to copy or unknown, 1 read/write
 // through a scratchpad, 2 EPROM, 3 one EEPROM page with an application

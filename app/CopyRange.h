@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 
 class CopyRangeSettings {
 public:

@@ -15,7 +15,7 @@
 #include "app/Catalog.h"
 #include "app/CopyRange.h"
 #include "app/CycleOps.h"
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "bus/GenGlob.h"
 #include "bus/Portun.h"
 #include "read/PageGrid.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 
 // The sound type MessageBeep takes for `kind` (MB_OK, MB_ICONWARNING,
 // MB_ICONERROR), the same numbers on every system.

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "bus/GenGlob.h"
 
 enum class FindOutcome {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "bus/GenGlob.h"
 
 // Word n (0..3) of a driver's port description; words are separated by the

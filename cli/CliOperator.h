@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 
 struct OperatorEvent {
     enum Kind { Plain, Warning, Information, Error, RetryCancel, Quit } kind;

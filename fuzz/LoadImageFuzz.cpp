@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "read/Packets.h"
 #include "store/CopyImageFile.h"
 

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/Catalog.h"
+#include "base/Numbers.h"
 #include "bus/Platform.h"
 #include "read/Packets.h"
 #include "store/FilePlatform.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "read/PageInfo.h"
 #include "store/AtomicFile.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/Catalog.h"
+#include "base/Numbers.h"
 #include "bus/Platform.h"
 #include "store/CopyImageFile.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/Catalog.h"
+#include "base/Numbers.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 
 class TPortForm;
 

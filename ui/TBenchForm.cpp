@@ -21,7 +21,7 @@
 #include <QVBoxLayout>
 
 #include "app/Catalog.h"
-#include "app/Operator.h"
+#include "base/Operator.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 
 class ScriptedOperator : public Operator {
 public:
