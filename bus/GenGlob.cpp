@@ -1,3 +1,4 @@
+// GenGlob: the run's shared state and its session helpers (see GenGlob.h).
 #include "bus/GenGlob.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Portun: the port dialog's state machine and its choice of port (see Portun.h).
 #include "bus/Portun.h"
 
 #include <algorithm>

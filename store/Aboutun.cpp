@@ -1,3 +1,4 @@
+// Aboutun: what the About box shows (see Aboutun.h).
 #include "store/Aboutun.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// regun: the settings store, per user and machine-wide (see regun.h).
 #include "store/regun.h"
 
 #include <cstdint>
