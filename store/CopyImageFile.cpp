@@ -51,7 +51,7 @@ int16_t ConvertToBin(std::string_view value, unsigned char* buffer, int16_t capa
     return stored;
 }
 
-std::string ImageFileText(const PageList& list) {
+std::string ImageFileText(const PageList& list, const char* lineEnd) {
     std::string text;
     char piece[32];
     for (int16_t row = 0; row < list.Count(); ++row) {
@@ -68,7 +68,7 @@ std::string ImageFileText(const PageList& list) {
             std::snprintf(piece, sizeof piece, "%.2X ", info.Data[static_cast<size_t>(i)]);
             text += piece;
         }
-        text += "\r\n";
+        text += lineEnd;
     }
     return text;
 }

@@ -25,8 +25,8 @@
 int16_t ConvertToBin(std::string_view value, unsigned char* buffer, int16_t capacity);
 
 // The file text of the list: one line per row in row order, every line
-// (the last one too) ended by CR LF. An empty list gives an empty text.
-std::string ImageFileText(const PageList& list);
+// (the last one too) ended by `lineEnd`. An empty list gives an empty text.
+std::string ImageFileText(const PageList& list, const char* lineEnd = "\r\n");
 
 // No image reaches this size: 32 767 pages (the most a 16-bit key counter
 // can look at) take 3.6 MB as the writer writes them. A file larger than this

@@ -4,29 +4,14 @@
 #include <cctype>
 #include <cstdio>
 
+#include "store/CopyImageFile.h"
 #include "store/Sha256.h"
 
 std::string CanonicalImageText(const PageList& list) {
-    std::string text;
-    char piece[32];
-    for (int16_t row = 0; row < list.Count(); ++row) {
-        const PageInfo& info = list.Row(row);
-        // The register's page number is whatever the bus echoed, or -1 from a
-        // file: not part of what the image holds.
-        if (info.Kind == KindAppRegister) {
-            text += "APPLICATION REGISTER=";
-        } else {
-            std::snprintf(piece, sizeof piece, "Page %.3d=", info.PageNum);
-            text += piece;
-        }
-        const int length = std::clamp<int>(info.Length, 0, static_cast<int>(info.Data.size()));
-        for (int i = 0; i < length; ++i) {
-            std::snprintf(piece, sizeof piece, "%.2X ", info.Data[static_cast<size_t>(i)]);
-            text += piece;
-        }
-        text += '\n';
-    }
-    return text;
+    // The rows as the file holds them, whatever line ends the file was saved
+    // with. The register's page number (whatever the bus echoed, or -1 from
+    // a file) is not part of the text, so not of what the image holds.
+    return ImageFileText(list, "\n");
 }
 
 std::string ImageFingerprint(const PageList& list) {

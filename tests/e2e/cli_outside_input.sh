@@ -10,14 +10,8 @@ exe="$bin/duplicon-cli"
 [ -e "$exe.exe" ] && exe="$exe.exe"
 # Pipes, devices and signals are the subject: a POSIX system's own.
 [ -n "${DUPLICON_EMULATOR:-}" ] && { echo "skipped under an emulator"; exit 0; }
-# shellcheck source=../support/scratch.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
-export DUPLICON_BENCH="$work/bench"
-export DUPLICON_USER_SETTINGS="$work/user.reg"
-export DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
-bench="$work/bench"
-mkdir -p "$bench/bus" "$bench/spare"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=../support/cli_bench.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/cli_bench.sh"
 status() {
     set +e
     timeout 20 "$exe" "$@" >"$work/out" 2>"$work/err"

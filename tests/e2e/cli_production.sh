@@ -8,13 +8,8 @@ bin="$1"
 exe="$bin/duplicon-cli"
 [ -e "$exe.exe" ] && exe="$exe.exe"
 run() { ${DUPLICON_EMULATOR:+"$DUPLICON_EMULATOR"} "$exe" "$@"; }
-# shellcheck source=../support/scratch.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
-export DUPLICON_BENCH="$work/bench"
-export DUPLICON_USER_SETTINGS="$work/user.reg"
-export DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
-bench="$work/bench"
-mkdir -p "$bench/bus" "$bench/spare"
+# shellcheck source=../support/cli_bench.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/cli_bench.sh"
 # Port 1:0 as usual; port 1:1 with resets slow enough that a whole write of
 # 256 pages takes seconds, so a signal lands in the middle of it.
 cat > "$bench/ports.txt" <<'PORTS'
@@ -24,7 +19,6 @@ adapter 1 1
 fault 1 1 slow-reset 10
 PORTS
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 # Runs the program; its status in $s, its output in $work/out and $work/err
 # (line ends made plain).
 status() {
@@ -236,28 +230,33 @@ expect_record "$work/out" 4400000000F0010C verified passed "" 256
 holds_pages "$bench/bus/source.pkd" 256
 
 # --- Ctrl-C in the middle of a write ----------------------------------------
-# A signal cannot be sent into an emulated Windows program this way.
-if [ -z "${DUPLICON_EMULATOR:-}" ]; then
-    printf 'ROM=5500000000A0050C\n' > "$bench/bus/f-slow.pkd"
-    # Paced, as the window runs: unpaced, the whole copy can be over before
-    # the signal is sent.
-    "$exe" write "$work/master.pkf" --port 1:1 --log "$work/log.csv" --wait 10 --timeout 600 --pace \
+# Starts a paced write on port 1:1 (unpaced, the whole copy can be over
+# before the signal is sent), sends SIGINT once the device file holds the
+# line `$2` (the file is written back after every bus session) and `$3`
+# seconds more have passed, and leaves the exit status in s.
+interrupt_write() {
+    local device=$1 want=$2 pause=$3 pid i
+    "$exe" write "$work/master.pkf" --port 1:1 --log "$work/log.csv" --json --wait 10 --timeout 600 --pace \
         >"$work/out" 2>"$work/err" &
     pid=$!
     pids+=("$pid")
-    # The device file is written back after every bus session: once page 1
-    # is there, the copy is under way.
-    want=$(pages 1 1)
     for ((i = 0; i < 600; i++)); do
-        grep -qxF -- "$want" "$bench/bus/f-slow.pkd" 2>/dev/null && break
+        grep -qxF -- "$want" "$device" 2>/dev/null && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.05
     done
+    sleep "$pause"
     kill -INT "$pid"
     set +e
     wait "$pid"
     s=$?
     set -e
+}
+# A signal cannot be sent into an emulated Windows program this way.
+if [ -z "${DUPLICON_EMULATOR:-}" ]; then
+    # Once page 1 is there, the copy is under way.
+    printf 'ROM=5500000000A0050C\n' > "$bench/bus/f-slow.pkd"
+    interrupt_write "$bench/bus/f-slow.pkd" "$(pages 1 1)" 0
     [ "$s" -eq 130 ] || fail "interrupted write exited $s: $(cat "$work/err")"
     line=$(log_line 5500000000A0050C)
     grep -qE ",5500000000A0050C,PK0C,[0-9]+,256,interrupted,not-run,interrupted by SIGINT,$fp$" <<<"$line" \
@@ -274,22 +273,7 @@ if [ -z "${DUPLICON_EMULATOR:-}" ]; then
     # Ctrl-C once every page is written, during the read-back: written, but
     # not verified, and the record says how far the check got.
     printf 'ROM=5500000000A0080C\n' > "$bench/bus/h-checked.pkd"
-    "$exe" write "$work/master.pkf" --port 1:1 --log "$work/log.csv" --json --wait 10 --timeout 600 --pace \
-        >"$work/out" 2>"$work/err" &
-    pid=$!
-    pids+=("$pid")
-    want=$(pages 255 255)
-    for ((i = 0; i < 600; i++)); do
-        grep -qxF -- "$want" "$bench/bus/h-checked.pkd" 2>/dev/null && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    sleep 0.5
-    kill -INT "$pid"
-    set +e
-    wait "$pid"
-    s=$?
-    set -e
+    interrupt_write "$bench/bus/h-checked.pkd" "$(pages 255 255)" 0.5
     [ "$s" -eq 130 ] || fail "write interrupted in its read-back exited $s: $(cat "$work/err")"
     line=$(log_line 5500000000A0080C)
     grep -qE ",5500000000A0080C,PK0C,256,256,interrupted,interrupted,\"interrupted by SIGINT during the read-back, [0-9]+ of 256 checked\",$fp$" <<<"$line" \

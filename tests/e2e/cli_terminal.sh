@@ -9,14 +9,8 @@ bin="$1"
 exe="$bin/duplicon-cli"
 [ -e "$exe.exe" ] && exe="$exe.exe"
 run() { ${DUPLICON_EMULATOR:+"$DUPLICON_EMULATOR"} "$exe" "$@"; }
-# shellcheck source=../support/scratch.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
-export DUPLICON_BENCH="$work/bench"
-export DUPLICON_USER_SETTINGS="$work/user.reg"
-export DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
-bench="$work/bench"
-mkdir -p "$bench/bus" "$bench/spare"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=../support/cli_bench.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/cli_bench.sh"
 status() {
     set +e
     run "$@" >"$work/out" 2>"$work/err"

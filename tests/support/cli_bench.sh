@@ -1,0 +1,11 @@
+# Sourced by the command-line scripts: the scratch folder of scratch.sh, a
+# bench folder in it with the settings beside it (never the user's own), and
+# fail, which ends the script with its message.
+# shellcheck source=scratch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
+export DUPLICON_BENCH="$work/bench"
+export DUPLICON_USER_SETTINGS="$work/user.reg"
+export DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
+bench="$work/bench"
+mkdir -p "$bench/bus" "$bench/spare"
+fail() { echo "FAIL: $*" >&2; exit 1; }
