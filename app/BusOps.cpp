@@ -59,14 +59,10 @@ int16_t BusOps::ReadBack(PageInfo& info) {
     return core_.Reader.ReadPage(g_, info, in);
 }
 
-bool BusOps::LoadPuckletFileMap(const std::string& path) {
-    ImageLoadTarget target{core_.Pages, core_.PageCount, op_, [this] {
-                               core_.Reader.Reset();
-                               core_.TypeLabel.clear();
-                               core_.ROMLabel.clear();
-                           }};
+bool BusOps::LoadPuckletFileMap(const std::string& path, std::string& sourceRom) {
+    ImageLoadTarget target{core_.Pages, core_.PageCount, op_, [this] { core_.RowsReplaced(); }};
     const bool loaded = ::LoadPuckletFileMap(path, target);
     core_.LoadUnreadable = target.unreadable;
-
+    sourceRom = target.sourceRom.value_or("");
     return loaded;
 }

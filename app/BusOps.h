@@ -23,7 +23,7 @@ public:
     int16_t Empty(int16_t page) override;
     int16_t ProgramPage(int16_t row) override;
     int16_t ReadBack(PageInfo& info) override;
-    bool LoadPuckletFileMap(const std::string& path) override;
+    bool LoadPuckletFileMap(const std::string& path, std::string& sourceRom) override;
 
 private:
     GenGlob& g_;

@@ -34,6 +34,8 @@ public:
     // changed and must be confirmed by another, -1 no device, -200 no
     // session, other values a failed read.
     virtual int16_t ReadBack(PageInfo& info) = 0;
-    // True when the page list holds at least one row afterwards.
-    virtual bool LoadPuckletFileMap(const std::string& path) = 0;
+    // Loads the image file, read once: true when the page list holds its
+    // rows afterwards (a load that fails leaves the image in hand), with
+    // `sourceRom` the master's ROM number the file names, or empty.
+    virtual bool LoadPuckletFileMap(const std::string& path, std::string& sourceRom) = 0;
 };

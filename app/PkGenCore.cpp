@@ -616,14 +616,29 @@ void PkGenCore::ReadFileButtonClick() {
 
 bool PkGenCore::LoadFile(const std::string& path) {
     LoadUnreadable = false;
-    const bool loaded = ops_->LoadPuckletFileMap(path);
+    std::string sourceRom;
+    const bool loaded = ops_->LoadPuckletFileMap(path, sourceRom);
     // The source number and the count belong to the image in hand, which a
     // failed load leaves as it was.
-    if (loaded) {
-        CopiesDone = 0;
-        SourceRom = SourceRomOfFile(path).value_or("");
-    }
+    if (loaded) ImageTaken(sourceRom);
     return loaded;
+}
+
+void PkGenCore::TakeImage(PageList& rows, int16_t pageCount, const std::string& sourceRom) {
+    if (Pages.TakeRows(rows) > 0) RowsReplaced();
+    PageCount = pageCount;
+    ImageTaken(sourceRom);
+}
+
+void PkGenCore::ImageTaken(const std::string& sourceRom) {
+    CopiesDone = 0;
+    SourceRom = sourceRom;
+}
+
+void PkGenCore::RowsReplaced() {
+    Reader.Reset();
+    TypeLabel.clear();
+    ROMLabel.clear();
 }
 
 void PkGenCore::FormDestroy(const WindowGeometry& window) {

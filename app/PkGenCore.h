@@ -185,6 +185,14 @@ public:
     // read and loading a file do.
     void ClearSource();
 
+    // An image loaded elsewhere (duplicon-cli reads and checks its file
+    // once, before any driver is loaded) becomes the image in hand, as a
+    // load of the file would make it: the rows are taken from `rows`.
+    void TakeImage(PageList& rows, int16_t pageCount, const std::string& sourceRom);
+    // Rows of a load replaced earlier ones: the reader starts afresh and the
+    // source's labels no longer describe the rows.
+    void RowsReplaced();
+
     // Asks the program to end with `status`.
     void Terminate(int status);
 
@@ -218,6 +226,7 @@ private:
     void HandleCommandLine(const std::vector<std::string>& args);
     // Loads an image file and takes its source's ROM number along.
     bool LoadFile(const std::string& path);
+    void ImageTaken(const std::string& sourceRom);
     bool ImageNeedsRegister() const;
 
     GenGlob& g_;

@@ -112,18 +112,18 @@ bool Engine::PortTypeKnown(const PortChoice& port) {
 }
 
 int Engine::OpenWithImage(const std::string& file, const std::optional<PortChoice>& port) {
-    std::vector<ImageLineNote> passedOver;
-    if (const auto problem = CheckImageFile(file, &passedOver)) {
+    // The file is read once, here, before any driver is loaded; the core
+    // takes the rows this read found.
+    CheckedImage image;
+    if (const auto problem = CheckImageFile(file, &image)) {
         CliOperator::Complain("duplicon-cli: " + *problem);
         return ExitUsage;
     }
-    WarnPassedOver(file, passedOver);
+    WarnPassedOver(file, image.passedOver);
     if (!LoadDriverLibrary()) return ExitUsage;
     if (port && !PortTypeKnown(*port)) return ExitPort;
-    if (!Start({file}, port)) return core && core->Port.QuitRequested() ? ExitPort : ExitUsage;
-    // A bad line stops the load with a message: never half an image.
-    for (const auto& ev : op.TakeNew())
-        if (ev.kind == OperatorEvent::Plain) return ExitUsage;
+    if (!Start({}, port)) return core && core->Port.QuitRequested() ? ExitPort : ExitUsage;
+    core->TakeImage(image.rows, image.pageCount, image.sourceRom);
     return VerifyPort();
 }
 

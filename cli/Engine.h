@@ -74,7 +74,9 @@ public:
     int16_t Empty(int16_t page) override { return inner_.Empty(page); }
     int16_t ProgramPage(int16_t row) override { return inner_.ProgramPage(row); }
     int16_t ReadBack(PageInfo& info) override { return inner_.ReadBack(info); }
-    bool LoadPuckletFileMap(const std::string& path) override { return inner_.LoadPuckletFileMap(path); }
+    bool LoadPuckletFileMap(const std::string& path, std::string& sourceRom) override {
+        return inner_.LoadPuckletFileMap(path, sourceRom);
+    }
 
 private:
     std::set<std::string> reportedSerial_, reportedSource_;

@@ -31,7 +31,7 @@ public:
 
 }  // namespace
 
-std::optional<std::string> CheckImageFile(const std::string& path, std::vector<ImageLineNote>* passedOver) {
+std::optional<std::string> CheckImageFile(const std::string& path, CheckedImage* image) {
     std::string why;
     const auto text = ReadImageFile(path, why);
     if (!text) return "cannot open image file " + path + ": " + why;
@@ -51,7 +51,12 @@ std::optional<std::string> CheckImageFile(const std::string& path, std::vector<I
     if (!loaded)
         return "image file " + path +
                " holds no page and no application register: is it a copy image file (.pkf)?";
-    if (passedOver) *passedOver = std::move(target.passedOver);
+    if (image) {
+        image->rows.TakeRows(list);
+        image->pageCount = pageCount;
+        image->sourceRom = target.sourceRom.value_or("");
+        image->passedOver = std::move(target.passedOver);
+    }
     return std::nullopt;
 }
 

@@ -9,12 +9,20 @@
 
 #include "store/CopyImageFile.h"
 
+// An image file as the check read it: the one read of the file that a
+// command makes.
+struct CheckedImage {
+    PageList rows;
+    int16_t pageCount = 0;
+    std::string sourceRom;                  // "" when the file names none
+    std::vector<ImageLineNote> passedOver;  // the lines the load left out
+};
+
 // Nullopt when `path` loads as an image with at least one row; otherwise the
 // message for the terminal. Only a regular file of at most kMaxImageFileBytes
 // is read: a pipe, a device or a folder is refused before it is opened for
-// reading. `passedOver`, when given, gets the lines the load left out.
-std::optional<std::string> CheckImageFile(const std::string& path,
-                                          std::vector<ImageLineNote>* passedOver = nullptr);
+// reading. `image`, when given, gets what the load found.
+std::optional<std::string> CheckImageFile(const std::string& path, CheckedImage* image = nullptr);
 
 // Tells the user of each line the load left out: a line on the error stream,
 // or with --json an object on the output, {"warning":..., "file":..., "line":N}.

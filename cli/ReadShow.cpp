@@ -62,19 +62,16 @@ int Ports(const Args& a) {
 int Show(const Args& a) {
     if (a.positional.size() != 1) return Usage("show takes one FILE", "show");
     const std::string& file = a.positional[0];
-    std::vector<ImageLineNote> passedOver;
-    if (const auto problem = CheckImageFile(file, &passedOver)) {
+    CheckedImage image;
+    if (const auto problem = CheckImageFile(file, &image)) {
         CliOperator::Complain("duplicon-cli: " + *problem);
         return ExitUsage;
     }
-    WarnPassedOver(file, passedOver);
+    WarnPassedOver(file, image.passedOver);
     CliOperator op;
     GenGlob glob;
     PkGenCore core(glob, op);
-    const bool loaded = core.Ops().LoadPuckletFileMap(file);
-    for (const auto& ev : op.events)
-        if (ev.kind == OperatorEvent::Plain || ev.kind == OperatorEvent::Error) return ExitUsage;
-    if (!loaded) return ExitUsage;  // the check above has said why
+    core.TakeImage(image.rows, image.pageCount, image.sourceRom);
     core.Ops().ReCalPackets();
     const std::string fingerprint = core.Fingerprint();
     if (!console::Json()) std::cout << "Fingerprint: " << fingerprint << "\n";

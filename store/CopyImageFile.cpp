@@ -15,6 +15,7 @@
 #include "bus/Platform.h"
 #include "read/Packets.h"
 #include "store/FilePlatform.h"
+#include "store/SourceRom.h"
 
 int16_t ConvertToBin(std::string_view value, unsigned char* buffer, int16_t capacity) {
     int16_t stored = 0;
@@ -288,6 +289,7 @@ bool LoadPuckletText(std::string_view text, ImageLoadTarget& target) {
     if (fresh.Empty()) return false;
     if (target.list.TakeRows(fresh) > 0 && target.rowsRemoved) target.rowsRemoved();
     target.PageCount = k;
+    target.sourceRom = SourceRomOfText(text);
     return true;
 }
 

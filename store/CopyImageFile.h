@@ -58,6 +58,9 @@ struct ImageLoadTarget {
     std::vector<ImageLineNote> passedOver{};
     int badLine = 0;
     std::string badKey{};
+    // After a load that succeeded: the master's ROM number from the same
+    // text ("SOURCE ROM=", see store/SourceRom.h), if it names one.
+    std::optional<std::string> sourceRom{};
 };
 
 // Loads the image in `text` and, when the load succeeds, replaces the list

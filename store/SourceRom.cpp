@@ -45,13 +45,6 @@ std::optional<std::string> SourceRomOfText(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<std::string> SourceRomOfFile(const std::string& path) {
-    std::string why;
-    const auto text = ReadImageFile(path, why);
-    if (!text) return std::nullopt;
-    return SourceRomOfText(*text);
-}
-
 std::string ImageFileTextWithSource(const PageList& list, const std::string& rom) {
     std::string text = ImageFileText(list);
     // An empty image is an empty file: the number belongs to rows.

@@ -14,9 +14,6 @@
 // line or when the value is not sixteen hexadecimal digits.
 std::optional<std::string> SourceRomOfText(std::string_view text);
 
-// SourceRomOfText on the contents of a file; nullopt when it cannot be read.
-std::optional<std::string> SourceRomOfFile(const std::string& path);
-
 // The image's file text, with the source line after the rows when `rom` is
 // not empty and there are rows (an empty image gives an empty file).
 std::string ImageFileTextWithSource(const PageList& list, const std::string& rom);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/PkGenCore.h"
+#include "store/CopyImageFile.h"
+#include "store/SourceRom.h"
 #include "support/ScriptedOperator.h"
 #include "support/TempSettings.h"
 
@@ -79,10 +81,14 @@ public:
         if (r == 1 && corrupt) corrupt(info);
         return r;
     }
-    bool LoadPuckletFileMap(const std::string& path) override {
+    bool LoadPuckletFileMap(const std::string& path, std::string& sourceRom) override {
         calls.push_back("load:" + path);
-        if (loadResult) AddPage(0);
-        return loadResult;
+        if (!loadResult) return false;
+        AddPage(0);
+        std::string why;
+        const auto text = ReadImageFile(path, why);
+        sourceRom = text ? SourceRomOfText(*text).value_or("") : "";
+        return true;
     }
 
     void AddPage(int16_t pageNum, int16_t kind = KindPage) {
