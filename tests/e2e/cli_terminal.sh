@@ -54,6 +54,18 @@ for command in ports read show write verify; do
     run "$command" --help | grep -qE '^  --quiet +[a-z]{3,}' || fail "$command --help does not describe --quiet"
 done
 
+# Every exit status the program ends with is in its help and in both manual
+# pages: duplicon-cli's own, and the window program's beside its 0, 1 and 2.
+man="$(dirname "${BASH_SOURCE[0]}")/../../packaging/man"
+run --help | tr -d '\r' > "$work/help"
+for code in 0 1 2 3 4 130 143; do
+    grep -qE "^  $code +[a-z]" "$work/help" || fail "--help does not give exit status $code"
+    sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$man/duplicon-cli.1.in" | grep -qxF ".B $code" \
+        || fail "duplicon-cli's manual page does not give exit status $code"
+    sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$man/duplicon.1.in" | grep -qE "(^\.B $code\$|[ ,]$code [a-z])" \
+        || fail "the window program's manual page does not give exit status $code"
+done
+
 # A source that leaves the bus at its first byte: a command that touched it
 # before its checks would move its file.
 printf 'ROM=6600000000C00104\nFAULT=pull-after-bytes 1\n' > "$bench/bus/source.pkd"
