@@ -31,8 +31,10 @@ const char* kUsage =
     "  2    bad usage, a bad file, no driver, or a log that could not be written\n"
     "  3    no device within the wait\n"
     "  4    the port could not be verified\n"
-    "  130  interrupted by SIGINT (Ctrl-C); write --count 0 ends so with 0 or 1\n"
-    "  143  ended by SIGTERM; write --count 0 ends so with 0 or 1\n";
+    "  130  interrupted by SIGINT (Ctrl-C)\n"
+    "  143  ended by SIGTERM\n"
+    "  (write --count 0, which runs until stopped, ends with 0 or 1 when stopped between\n"
+    "  two devices: 'duplicon-cli write --help')\n";
 
 const std::map<std::string, std::string> kHelp = {
     {"ports",
