@@ -45,3 +45,9 @@ std::string ErrorText(int error);
 
 // True when the standard error stream is a terminal (progress bars go there).
 bool StderrIsTerminal();
+bool StdoutIsTerminal();
+// The width in columns of the terminal on standard error, asked afresh at
+// every call so a resized window is followed; 0 when it does not say.
+int TerminalColumns();
+// This computer's name on the network, "" when the system does not say.
+std::string HostName();

@@ -9,7 +9,8 @@ const char* kUsage =
     "usage: duplicon-cli <command> [options]\n"
     "\n"
     "commands:\n"
-    "  ports   list the driver's port types; with --port, verify that port\n"
+    "  ports   list the driver's port types and the ports with an adapter; with --port,\n"
+    "          verify that port\n"
     "  read    read a source device into a copy image file\n"
     "  show    show the rows of a copy image file with their packets\n"
     "  write   write a copy image file to destination devices, each read back and compared\n"
@@ -23,22 +24,34 @@ const char* kUsage =
     "  waits for, it ends within a second.\n"
     "FILE: a regular file of at most 4 MiB; lines of it the loader passes over (show, write,\n"
     "  verify) are each told as a warning, with --json as {\"warning\":...,\"line\":N}.\n"
-    "exit status: 0 done, 1 a device refused or a copy failed (or timed out),\n"
-    "             2 bad usage or bad file, 3 no device within the wait,\n"
-    "             4 the port could not be verified, 130 interrupted by SIGINT,\n"
-    "             143 ended by SIGTERM\n";
+    "--quiet: only errors, refusals and failures on the terminal (and the JSON lines).\n"
+    "exit status:\n"
+    "  0    done\n"
+    "  1    a device was refused, or a copy or read failed or timed out\n"
+    "  2    bad usage, a bad file, no driver, or a log that could not be written\n"
+    "  3    no device within the wait\n"
+    "  4    the port could not be verified\n"
+    "  130  interrupted by SIGINT (Ctrl-C)\n"
+    "  143  ended by SIGTERM\n"
+    "  (write --count 0, which runs until stopped, ends with 0 or 1 when stopped between\n"
+    "  two devices: 'duplicon-cli write --help')\n";
 
 const std::map<std::string, std::string> kHelp = {
     {"ports",
      "usage: duplicon-cli ports [--port TYPE:NUM] [--json] [--quiet]\n"
-     "  Prints the driver's version and every port type with its description.\n"
+     "  Prints the driver's version and every port type with its description, then the\n"
+     "  ports of that type where an adapter answers ('  adapter on 1:0, 1:1'): each of\n"
+     "  the 16 is opened and closed again. A port another program holds may not answer.\n"
      "  --port TYPE:NUM  verify that port as the window program does (setup, 21 resets)\n"
-     "  --json           one object per line: {\"driver\":...}, {\"port_type\":N,\"description\":...},\n"
-     "                   then with --port {\"port\":\"TYPE:NUM\",\"verified\":true|false,...}\n"},
+     "  --json           one object per line: {\"driver\":...}, {\"port_type\":N,\"description\":...,\n"
+     "                   \"adapters\":[\"TYPE:NUM\",...]}, then with --port\n"
+     "                   {\"port\":\"TYPE:NUM\",\"verified\":true|false,...}\n"
+     "  --quiet          leave out the line naming the driver's file\n"},
     {"read",
      "usage: duplicon-cli read --out FILE [--force] [--port TYPE:NUM] [--range START-END]\n"
      "                         [--wait SECONDS] [--timeout SECONDS] [--expect FINGERPRINT]\n"
-     "                         [--plain-read] [--json] [--pace] [--quiet]\n"
+     "                         [--plain-read] [--station NAME] [--operator NAME] [--json]\n"
+     "                         [--pace] [--quiet]\n"
      "  Waits for a source device, reads it, recognises its packets, prints its type, ROM\n"
      "  number and the image's fingerprint (SHA-256) and saves the image to FILE. FILE's\n"
      "  folder is checked before the read.\n"
@@ -53,53 +66,71 @@ const std::map<std::string, std::string> kHelp = {
      "  --wait SECONDS      give up when no device answers for this long (default 60, 0 = forever)\n"
      "  --timeout SECONDS   give up a device whose read takes longer (default 120, 0 = none)\n"
      "  --json              the result as one object:\n"
-     "                      {\"command\":\"read\",\"rom\":...,\"result\":...,\"fingerprint\":...}\n"
-     "  --pace              leave 20 ms after each step, as the window program does\n"},
+     "                      {\"command\":\"read\",\"rom\":...,\"result\":...,\"fingerprint\":...,\n"
+     "                      \"version\":...,\"port\":...,\"station\":...,\"operator\":...}\n"
+     "  --station NAME      the bench's name in the JSON result (default: the host name)\n"
+     "  --operator NAME     who reads, in the JSON result (default: empty)\n"
+     "  --pace              leave 20 ms after each step, as the window program does\n"
+     "  --quiet             only errors and failures: no progress, no lines for a good read\n"},
     {"show",
-     "usage: duplicon-cli show FILE [--hex] [--json]\n"
+     "usage: duplicon-cli show FILE [--hex] [--json] [--quiet]\n"
      "  Loads a copy image file, prints its fingerprint (SHA-256 of the rows, whatever the\n"
      "  file's line ends and SOURCE ROM line), then each row's caption and byte classes\n"
      "  (0 length, 1 printable data, 2 other data, 3 CRC, 4 outside any packet).\n"
      "  --hex   add the bytes of each row\n"
      "  --json  one object per row: {\"caption\":...,\"page\":N,\"classes\":...,\"bytes\":...,\n"
-     "          \"fingerprint\":...} (the image's, in every row)\n"},
+     "          \"fingerprint\":...} (the image's, in every row)\n"
+     "  --quiet taken as every command takes it; show has nothing to leave out (its rows,\n"
+     "          warnings and errors are what it prints)\n"},
     {"write",
      "usage: duplicon-cli write FILE [--port TYPE:NUM] [--count N] [--serial ROM]\n"
      "                          [--protect all|START-END] [--log FILE.csv] [--wait SECONDS]\n"
      "                          [--timeout SECONDS] [--expect FINGERPRINT] [--no-verify]\n"
-     "                          [--json] [--pace] [--quiet]\n"
+     "                          [--station NAME] [--operator NAME] [--json] [--pace] [--quiet]\n"
      "  Writes the image to destination devices one after another, with the window\n"
      "  program's checks, and reads each back: a copy counts only when the device holds\n"
      "  what was written. A device written, refused or failed in this run is passed over,\n"
      "  and so is the image's own source when the file names it (refused: source), unless\n"
      "  --serial names it. Every destination touched gets one line on the terminal and one\n"
      "  in the log.\n"
-     "  --count N          stop after N copies (default 1)\n"
+     "  --count N          stop after N copies (default 1); 0: until stopped by Ctrl-C or\n"
+     "                     SIGTERM, which ends the run after the step in progress with every\n"
+     "                     record written; status 0, or 1 when a device was refused or\n"
+     "                     failed, or 130/143 when a device was being written (recorded as\n"
+     "                     interrupted). No destination for a while does not end such a run.\n"
      "  --serial ROM       only write the device with this ROM number (16 hex digits), even\n"
      "                     the image's own source; any other is refused (serial)\n"
-     "  --protect all|S-E  EPROM pages to write-protect (default all)\n"
+     "  --protect all|START-END  EPROM pages to write-protect (default all): pages START to\n"
+     "                     END, each from 0 to 255, START <= END\n"
      "  --expect FINGERPRINT  the released image's fingerprint (16 or 64 hex digits): an image\n"
      "                     that differs is refused before any device is touched\n"
      "  --log FILE.csv     append one line per destination, flushed as it is done; a new or\n"
      "                     empty file first gets the header; a line that cannot be written\n"
      "                     (a full disk) is an error: no further device, exit status 2\n"
      "                     time,command,image,source_rom,rom,type,pages_written,pages_total,\n"
-     "                     result,verification,reason,fingerprint\n"
+     "                     result,verification,reason,fingerprint,version,port,station,operator\n"
      "                     time: ISO 8601 with the zone; result: verified, written (--no-verify),\n"
      "                     verify-failed, refused, failed or interrupted; verification: passed,\n"
      "                     failed, skipped, not-run or interrupted; reason: the refusal's (type,\n"
      "                     size, not blank, redirected, serial, source), the first difference,\n"
-     "                     or why it failed; fingerprint: the image's SHA-256, 64 hex digits\n"
+     "                     or why it failed; fingerprint: the image's SHA-256, 64 hex digits;\n"
+     "                     version: duplicon-cli's; port: TYPE:NUM; station, operator: below.\n"
+     "                     A log begun by an earlier version keeps its header and its columns\n"
      "  --wait SECONDS     give up when no device answers for this long (default 60, 0 = forever);\n"
      "                     a destination pulled mid-copy that does not come back within it fails\n"
      "  --timeout SECONDS  fail a destination whose write and read-back take longer\n"
      "                     (default 120, 0 = none)\n"
      "  --no-verify        do not read the destinations back\n"
+     "  --station NAME     the bench's name in the record (default: the host name)\n"
+     "  --operator NAME    who writes, in the record (default: empty)\n"
      "  --json             each destination's line of the log as one object on standard output\n"
-     "  --pace             leave 20 ms after each step, as the window program does\n"},
+     "  --pace             leave 20 ms after each step, as the window program does\n"
+     "  --quiet            only errors, refusals and failures: no progress, no lines for good\n"
+     "                     copies\n"},
     {"verify",
      "usage: duplicon-cli verify FILE [--port TYPE:NUM] [--wait SECONDS] [--timeout SECONDS]\n"
-     "                           [--expect FINGERPRINT] [--json] [--pace] [--quiet]\n"
+     "                           [--expect FINGERPRINT] [--station NAME] [--operator NAME]\n"
+     "                           [--json] [--pace] [--quiet]\n"
      "  Waits for a device, checks its type and size as a write would, reads back the\n"
      "  pages (and register) the image holds and compares them; writes nothing.\n"
      "  Exit status 0 only when the device holds the image; 1 with the first difference.\n"
@@ -108,17 +139,20 @@ const std::map<std::string, std::string> kHelp = {
      "  --timeout SECONDS   give up a device whose read-back takes longer (default 120, 0 = none)\n"
      "  --expect FINGERPRINT  the released image's fingerprint (16 or 64 hex digits): an image\n"
      "                      that differs is refused before any device is touched\n"
+     "  --station NAME      the bench's name in the record (default: the host name)\n"
+     "  --operator NAME     who checks, in the record (default: empty)\n"
      "  --json              the device's result as one object, with the fields of write's log\n"
-     "  --pace              leave 20 ms after each step, as the window program does\n"},
+     "  --pace              leave 20 ms after each step, as the window program does\n"
+     "  --quiet             only errors and differences: no progress, no line for a match\n"},
 };
 
 Args Parse(int argc, char** argv) {
     static const std::map<std::string, bool> kTakesValue = {
-        {"--port", true},        {"--out", true},        {"--range", true},  {"--wait", true},
-        {"--count", true},       {"--serial", true},     {"--log", true},    {"--protect", true},
-        {"--timeout", true},     {"--hex", false},       {"--quiet", false}, {"--pace", false},
-        {"--help", false},       {"--no-verify", false}, {"--json", false},  {"--expect", true},
-        {"--plain-read", false}, {"--force", false}};
+        {"--port", true},        {"--out", true},        {"--range", true},   {"--wait", true},
+        {"--count", true},       {"--serial", true},     {"--log", true},     {"--protect", true},
+        {"--timeout", true},     {"--hex", false},       {"--quiet", false},  {"--pace", false},
+        {"--help", false},       {"--no-verify", false}, {"--json", false},   {"--expect", true},
+        {"--plain-read", false}, {"--force", false},     {"--station", true}, {"--operator", true}};
     Args a;
     if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
         a.error = "no command given";
@@ -151,9 +185,12 @@ Args Parse(int argc, char** argv) {
 }
 
 int Usage(const std::string& why, const std::string& command) {
+    // The mistake stays on the screen: the help is one command away.
     std::cerr << "duplicon-cli: " << why << "\n";
-    auto help = kHelp.find(command);
-    std::cerr << (help != kHelp.end() ? help->second : kUsage);
+    if (kHelp.count(command))
+        std::cerr << "See 'duplicon-cli " << command << " --help'.\n";
+    else
+        std::cerr << "See 'duplicon-cli --help' for the commands.\n";
     return ExitUsage;
 }
 
@@ -189,7 +226,7 @@ std::optional<std::chrono::milliseconds> ParseSeconds(const Args& a, const std::
 }
 
 std::string Trimmed(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t");
+    const auto first = s.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return "";
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }

@@ -7,6 +7,7 @@
 
 #include "cli/Args.h"
 #include "cli/Engine.h"
+#include "cli/Record.h"
 
 int Ports(const Args& a);
 int Show(const Args& a);
@@ -25,6 +26,12 @@ struct DeviceOptions {
 std::optional<int> ParseDeviceOptions(const Args& a, DeviceOptions& out);
 // An engine set up with those options, --pace and --quiet.
 void Configure(Engine& e, const Args& a, const DeviceOptions& o);
+// Fills the version, station and operator of `run` from --station (default:
+// the host name) and --operator (default: empty). Nullopt when both are well
+// formed; otherwise the usage status, the reason said.
+std::optional<int> ParseRecordOptions(const Args& a, RunContext& run);
+// The port the engine verified, as TYPE:NUM.
+std::string PortName(const Engine& e);
 // The device type's name without its padding.
 std::string TypeName(PkGenCore& core);
 // "60 s", "0.5 s".

@@ -1,5 +1,9 @@
+#include <algorithm>
 #include <sstream>
+#include <utility>
 
+#include "DupliconVersion.h"
+#include "bus/Platform.h"
 #include "cli/Commands.h"
 
 std::optional<int> ParseDeviceOptions(const Args& a, DeviceOptions& out) {
@@ -15,6 +19,32 @@ std::optional<int> ParseDeviceOptions(const Args& a, DeviceOptions& out) {
     out.wait = *wait;
     out.timeout = *timeout;
     return std::nullopt;
+}
+
+std::optional<int> ParseRecordOptions(const Args& a, RunContext& run) {
+    run.version = DUPLICON_VERSION;
+    run.station = HostName();
+    for (const auto& [name, field] :
+         {std::pair{"--station", &run.station}, {"--operator", &run.operatorName}}) {
+        const auto given = a.options.find(name);
+        if (given == a.options.end()) continue;
+        // A name is one line of a log: a line break or other control
+        // character in it would be a typing error, and would split the line.
+        const std::string& value = given->second;
+        const bool control = std::any_of(value.begin(), value.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        });
+        if (control || value.size() > 200)
+            return Usage(
+                std::string(name) + " takes a name of at most 200 characters, without control characters",
+                a.command);
+        *field = Trimmed(value);
+    }
+    return std::nullopt;
+}
+
+std::string PortName(const Engine& e) {
+    return std::to_string(e.glob.PortType) + ":" + std::to_string(e.glob.PortNum);
 }
 
 void Configure(Engine& e, const Args& a, const DeviceOptions& o) {

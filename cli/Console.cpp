@@ -1,13 +1,10 @@
 #include "cli/Console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "bus/Platform.h"
 
 namespace console {
 
@@ -17,26 +14,66 @@ bool quiet = false, json = false;
 std::string barWhat;
 int barTotal = 0;
 bool barOpen = false;
+// Characters of the line drawn last: a redraw after the window narrowed
+// blanks what the longer line left behind.
+size_t drawnWidth = 0;
 
-bool IsTerminal(int fd) {
-#ifdef _WIN32
-    return _isatty(fd) != 0;
-#else
-    return ::isatty(fd) != 0;
-#endif
-}
+// The longest label ("Checking blank " and a ROM number): every bar starts
+// in the same column, whichever step it shows.
+constexpr size_t kLabelWidth = 31;
+constexpr int kLongestBar = 40;
+constexpr int kShortestBar = 5;
 
 bool BarWanted() {
-    static const bool terminals = IsTerminal(1) && IsTerminal(2);
+    static const bool terminals = StdoutIsTerminal() && StderrIsTerminal();
     return !quiet && terminals;
 }
 
+// Asked at every redraw, so a resized window is followed at the next step.
+int Columns() {
+    if (const int columns = TerminalColumns(); columns > 0) return columns;
+    if (const auto env = GetEnv("COLUMNS")) {
+        try {
+            if (const int columns = std::stoi(*env); columns > 0) return columns;
+        } catch (const std::exception&) {
+        }
+    }
+    return 80;
+}
+
+// One column is left free: a line that fills the last one wraps on some
+// terminals, and every redraw would then start a new line.
+std::string BarLine(const std::string& what, int done, int total, int columns) {
+    const std::string all = std::to_string(total);
+    std::string count = std::to_string(done);
+    count = std::string(all.size() - std::min(all.size(), count.size()), ' ') + count + "/" + all;
+    const int room = columns - 1;
+    std::string label = what;
+    if (label.size() < kLabelWidth) label.resize(kLabelWidth, ' ');
+    const int bar = std::min(kLongestBar, room - static_cast<int>(label.size() + 4 + count.size()));
+    if (bar >= kShortestBar) {
+        const int filled = total > 0 ? done * bar / total : bar;
+        return label + " [" + std::string(static_cast<size_t>(filled), '#') +
+               std::string(static_cast<size_t>(bar - filled), '.') + "] " + count;
+    }
+    // Too narrow for a bar: the words and the count, the words cut short.
+    const int words = room - 1 - static_cast<int>(count.size());
+    if (words < 1) return count.substr(0, static_cast<size_t>(std::max(room, 0)));
+    label = what.substr(0, std::min(what.size(), static_cast<size_t>(words)));
+    label.resize(static_cast<size_t>(words), ' ');
+    return label + " " + count;
+}
+
 void Draw(int done, int total) {
-    const int width = 30;
-    const int filled = total > 0 ? done * width / total : width;
-    std::fprintf(stderr, "\r%-28s [%s%s] %d/%d", barWhat.c_str(),
-                 std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(width - filled), '.').c_str(), done, total);
+    const int columns = Columns();
+    std::string line = BarLine(barWhat, done, total, columns);
+    const size_t width = line.size();
+    // Past the window's edge nothing is left to blank (the terminal cut or
+    // wrapped the old line when it narrowed), and blanks there would wrap.
+    const size_t blank = std::min(drawnWidth, static_cast<size_t>(std::max(columns - 1, 0)));
+    if (width < blank) line.resize(blank, ' ');
+    drawnWidth = width;
+    std::fprintf(stderr, "\r%s", line.c_str());
     std::fflush(stderr);
     barOpen = true;
 }
@@ -59,6 +96,7 @@ void BarBreak() {
     std::fflush(stderr);
     barOpen = false;
     barWhat.clear();
+    drawnWidth = 0;
 }
 
 void BarDone() {

@@ -29,20 +29,38 @@ int Ports(const Args& a) {
     char text[OVFS_TEXT_SIZE] = {};
     e.glob.Driver.Get_Version(text);
     if (json)
-        console::JsonLine("{\"driver\":" + JsonString(text) +
+        console::JsonLine("{\"driver\":" + JsonString(Trimmed(text)) +
                           ",\"simulated\":" + (e.driver.simulated ? "true" : "false") + "}");
     else
-        std::cout << "Main Driver: " << text << "\n";
+        std::cout << "Main Driver: " << Trimmed(text) << "\n";
     // The version text holds 200 characters; each error whole, on its own line.
     SayBenchErrors(e.driver);
     for (int16_t t = 0; t < 16; ++t) {
         char type[OVFS_TEXT_SIZE] = {};
         if (e.glob.Driver.OvGetTypeVersion(t, type) <= 0) continue;
-        if (json)
-            console::JsonLine("{\"port_type\":" + std::to_string(t) + ",\"description\":" + JsonString(type) +
-                              "}");
-        else
-            std::cout << "Type " << t << ": " << type << "\n";
+        // A port has an adapter when a session opens on it; each one opened
+        // is ended at once, so nothing is held for the next program.
+        std::vector<std::string> adapters;
+        for (int16_t n = 0; n < 16; ++n) {
+            const int32_t session = e.glob.Driver.OvExtendedStartSession(n, t, nullptr);
+            if (session <= 0) continue;
+            e.glob.Driver.OvEndSession(session);
+            adapters.push_back(std::to_string(t) + ":" + std::to_string(n));
+        }
+        std::string list, names;
+        for (const std::string& port : adapters) {
+            list += (list.empty() ? "" : ",") + JsonString(port);
+            names += (names.empty() ? "" : ", ") + port;
+        }
+        if (json) {
+            console::JsonLine("{\"port_type\":" + std::to_string(t) + ",\"description\":" +
+                              JsonString(Trimmed(type)) + ",\"adapters\":[" + list + "]}");
+        } else {
+            std::cout << "Type " << t << ": " << Trimmed(type) << "\n";
+            std::cout << (adapters.empty() ? "  no adapter answers on ports 0 to 15"
+                                           : "  adapter on " + names)
+                      << "\n";
+        }
     }
     if (!choice) return ExitOk;
     const std::string name = port->second;
@@ -51,9 +69,9 @@ int Ports(const Args& a) {
     if (json)
         console::JsonLine(
             "{\"port\":" + JsonString(name) + ",\"verified\":" + (status == ExitOk ? "true" : "false") +
-            ",\"description\":" + JsonString(status == ExitOk ? e.core->StatusBarText : "") + "}");
+            ",\"description\":" + JsonString(status == ExitOk ? Trimmed(e.core->StatusBarText) : "") + "}");
     else if (status == ExitOk)
-        std::cout << "Port " << name << " verified:" << e.core->StatusBarText << "\n";
+        std::cout << "Port " << name << " verified: " << Trimmed(e.core->StatusBarText) << "\n";
     return status;
 }
 
@@ -109,13 +127,17 @@ int Show(const Args& a) {
 
 namespace {
 
-void ReadResult(const std::string& file, const std::string& rom, const std::string& type, int pages,
-                const std::string& result, const std::string& reason, const std::string& fingerprint = "") {
+void ReadResult(const RunContext& run, const std::string& file, const std::string& rom,
+                const std::string& type, int pages, const std::string& result, const std::string& reason,
+                const std::string& fingerprint = "") {
     console::JsonLine("{\"time\":" + JsonString(IsoTime(std::time(nullptr))) +
                       ",\"command\":\"read\",\"file\":" + JsonString(file) + ",\"rom\":" + JsonString(rom) +
                       ",\"type\":" + JsonString(type) + ",\"pages\":" + std::to_string(pages) +
                       ",\"result\":" + JsonString(result) + ",\"reason\":" + JsonString(reason) +
-                      ",\"fingerprint\":" + JsonString(fingerprint) + "}");
+                      ",\"fingerprint\":" + JsonString(fingerprint) +
+                      ",\"version\":" + JsonString(run.version) + ",\"port\":" + JsonString(run.port) +
+                      ",\"station\":" + JsonString(run.station) +
+                      ",\"operator\":" + JsonString(run.operatorName) + "}");
 }
 
 }  // namespace
@@ -132,6 +154,8 @@ int Read(const Args& a) {
         return Usage("--range takes START-END, 0 <= START <= END <= 255", "read");
     std::string expected;
     if (auto status = ParseExpectOption(a, expected)) return *status;
+    RunContext run{"read", out->second, "", "", "", "", "", ""};
+    if (auto status = ParseRecordOptions(a, run)) return *status;
     // A read can take minutes; finding out afterwards that the image cannot
     // be kept would waste them.
     if (const auto problem = CheckWritable(out->second)) {
@@ -152,6 +176,7 @@ int Read(const Args& a) {
     if (o.port && !e.PortTypeKnown(*o.port)) return ExitPort;
     if (!e.Start({}, o.port)) return ExitPort;
     if (int s = e.VerifyPort(); s != ExitOk) return s;
+    run.port = PortName(e);
     PkGenCore& core = *e.core;
     // Careful unless asked otherwise, whatever the window program's option.
     core.CarefulSourceRead = a.options.count("--plain-read") == 0;
@@ -187,13 +212,13 @@ int Read(const Args& a) {
             std::string("duplicon-cli: interrupted by ") + SignalName(signal) +
             (core.Mode == 2 ? ": the read of " + device + " stopped" : " while waiting for a source") +
             "; nothing saved to " + out->second + ".");
-        ReadResult(out->second, rom, type, core.Pages.Count(), "interrupted", SignalName(signal));
+        ReadResult(run, out->second, rom, type, core.Pages.Count(), "interrupted", SignalName(signal));
         return InterruptedStatus(signal);
     }
     if (refusal) {
         const std::string reason = RefusalReason(*refusal).value_or("type");
         CliOperator::Complain(device + ": refused (" + reason + ") - " + *refusal);
-        ReadResult(out->second, rom, type, 0, "refused", reason);
+        ReadResult(run, out->second, rom, type, 0, "refused", reason);
         return ExitRefused;
     }
     if (end == RunEnd::TimedOut) {
@@ -201,7 +226,7 @@ int Read(const Args& a) {
                                    " (its reads never agreed: a noisy bus or a failing device)";
         CliOperator::Complain(device + ": failed after " + std::to_string(core.Pages.Count()) + " of " +
                               std::to_string(core.PageCount) + " pages: " + reason);
-        ReadResult(out->second, rom, type, core.Pages.Count(), "failed", reason);
+        ReadResult(run, out->second, rom, type, core.Pages.Count(), "failed", reason);
         return ExitRefused;
     }
     if (end == RunEnd::Waited) {
@@ -210,13 +235,13 @@ int Read(const Args& a) {
                 ? "the source left the bus and did not come back within the wait of " + SecondsText(e.wait)
                 : "no source device within the wait of " + SecondsText(e.wait);
         CliOperator::Complain((core.Mode == 2 ? device + ": failed: " : "duplicon-cli: ") + reason + ".");
-        ReadResult(out->second, rom, type, core.Pages.Count(), "failed", reason);
+        ReadResult(run, out->second, rom, type, core.Pages.Count(), "failed", reason);
         return core.Mode == 2 ? ExitRefused : ExitNoDevice;
     }
     if (core.Mode == 4) {
         const std::string reason = e.op.events.empty() ? "the read failed" : e.op.events.back().text;
         CliOperator::Complain(device + ": failed: " + reason);
-        ReadResult(out->second, rom, type, core.Pages.Count(), "failed", reason);
+        ReadResult(run, out->second, rom, type, core.Pages.Count(), "failed", reason);
         return ExitRefused;
     }
     console::Bar("Reading " + rom, core.Pages.Count(), core.Pages.Count());
@@ -226,7 +251,7 @@ int Read(const Args& a) {
         std::cout << core.TypeLabel << "\n" << core.ROMLabel << "\nFingerprint: " << fingerprint << "\n";
     if (const auto refusal = ExpectRefusal(core, expected)) {
         CliOperator::Complain(device + ": failed: " + *refusal + " Nothing saved to " + out->second + ".");
-        ReadResult(out->second, rom, type, core.Pages.Count(), "failed", *refusal, fingerprint);
+        ReadResult(run, out->second, rom, type, core.Pages.Count(), "failed", *refusal, fingerprint);
         return ExitRefused;
     }
     // The source's own number travels with the image under a key of its
@@ -235,10 +260,10 @@ int Read(const Args& a) {
     std::string error;
     if (!WriteFileAtomically(out->second, text, error)) {
         CliOperator::Complain("duplicon-cli: " + error);
-        ReadResult(out->second, rom, type, core.Pages.Count(), "failed", error, fingerprint);
+        ReadResult(run, out->second, rom, type, core.Pages.Count(), "failed", error, fingerprint);
         return ExitUsage;
     }
-    ReadResult(out->second, rom, type, core.Pages.Count(), "read", "", fingerprint);
+    ReadResult(run, out->second, rom, type, core.Pages.Count(), "read", "", fingerprint);
     e.op.Say("Saved " + std::to_string(core.Pages.Count()) + " rows to " + out->second);
     return ExitOk;
 }

@@ -1,7 +1,9 @@
 #include "cli/Record.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 
 #include "bus/Platform.h"
 #include "cli/Console.h"
@@ -72,13 +74,30 @@ std::string JsonString(const std::string& s) {
 }
 
 const char* kLogHeader =
-    "time,command,image,source_rom,rom,type,pages_written,pages_total,result,verification,reason,fingerprint";
+    "time,command,image,source_rom,rom,type,pages_written,pages_total,result,verification,reason,fingerprint,"
+    "version,port,station,operator";
 
-std::string CsvLine(const std::string& time, const RunContext& run, const DeviceRecord& r) {
-    return CsvField(time) + "," + CsvField(run.command) + "," + CsvField(run.image) + "," +
-           CsvField(run.sourceRom) + "," + CsvField(r.rom) + "," + CsvField(r.type) + "," +
-           std::to_string(r.pagesWritten) + "," + std::to_string(r.pagesTotal) + "," + CsvField(r.result) +
-           "," + CsvField(r.verification) + "," + CsvField(r.reason) + "," + CsvField(run.fingerprint);
+std::string CsvLine(const std::string& time, const RunContext& run, const DeviceRecord& r, size_t columns) {
+    const std::string fields[] = {time,
+                                  run.command,
+                                  run.image,
+                                  run.sourceRom,
+                                  r.rom,
+                                  r.type,
+                                  std::to_string(r.pagesWritten),
+                                  std::to_string(r.pagesTotal),
+                                  r.result,
+                                  r.verification,
+                                  r.reason,
+                                  run.fingerprint,
+                                  run.version,
+                                  run.port,
+                                  run.station,
+                                  run.operatorName};
+    const size_t n = columns == 0 ? std::size(fields) : std::min(columns, std::size(fields));
+    std::string line;
+    for (size_t i = 0; i < n; ++i) line += (i ? "," : "") + CsvField(fields[i]);
+    return line;
 }
 
 std::string JsonRecord(const std::string& time, const RunContext& run, const DeviceRecord& r) {
@@ -89,6 +108,8 @@ std::string JsonRecord(const std::string& time, const RunContext& run, const Dev
            ",\"pages_total\":" + std::to_string(r.pagesTotal) + ",\"result\":" + JsonString(r.result) +
            ",\"verification\":" + JsonString(r.verification) + ",\"reason\":" + JsonString(r.reason) +
            ",\"message\":" + JsonString(r.message) + ",\"fingerprint\":" + JsonString(run.fingerprint) +
+           ",\"version\":" + JsonString(run.version) + ",\"port\":" + JsonString(run.port) +
+           ",\"station\":" + JsonString(run.station) + ",\"operator\":" + JsonString(run.operatorName) +
            (r.pagesChecked >= 0 ? ",\"pages_checked\":" + std::to_string(r.pagesChecked) +
                                       ",\"checks_total\":" + std::to_string(r.checksTotal)
                                 : std::string()) +
@@ -137,6 +158,25 @@ std::optional<std::string> RefusalReason(const std::string& message) {
     return std::nullopt;
 }
 
+namespace {
+
+// The columns of the header of an existing log when an earlier version began
+// it (its header is then the start of ours); 0, all of them, for any other
+// first line.
+size_t HeaderColumns(const std::string& path) {
+    const std::string ours = kLogHeader;
+    std::FILE* file = OpenFile(path, "rb");
+    if (!file) return 0;
+    std::string first;
+    for (int c; first.size() <= ours.size() && (c = std::fgetc(file)) != EOF && c != '\r' && c != '\n';)
+        first += static_cast<char>(c);
+    std::fclose(file);
+    if (first.size() >= ours.size() || ours.compare(0, first.size() + 1, first + ",") != 0) return 0;
+    return static_cast<size_t>(std::count(first.begin(), first.end(), ',')) + 1;
+}
+
+}  // namespace
+
 RunLog::~RunLog() {
     if (file_) std::fclose(file_);
 }
@@ -151,7 +191,12 @@ bool RunLog::Open(const std::string& path, std::string& error) {
     // Appending starts at the end: an empty file is one that is new.
     std::fseek(file_, 0, SEEK_END);
     const long end = std::ftell(file_);
-    if (end <= 0 && !Add(kLogHeader)) {
+    if (end > 0) {
+        columns_ = HeaderColumns(path);
+        return true;
+    }
+    columns_ = 0;
+    if (!Add(kLogHeader)) {
         error = error_;
         return false;
     }
@@ -193,7 +238,7 @@ bool RunLog::Close() {
 
 void Report(RunLog& log, const RunContext& run, const DeviceRecord& r) {
     const std::string time = IsoTime(std::time(nullptr));
-    if (log.IsOpen() && !log.Add(CsvLine(time, run, r)))
+    if (log.IsOpen() && !log.Add(CsvLine(time, run, r, log.Columns())))
         console::Complain("duplicon-cli: " + log.Error() +
                           "; the devices done are on the terminal, and no further device is started");
     console::JsonLine(JsonRecord(time, run, r));

@@ -33,6 +33,9 @@ struct RunContext {
     std::string image;    // the file as given
     std::string sourceRom;
     std::string fingerprint;  // the image's, 64 hexadecimal digits
+    // Where and by whom: the program's version, the port as TYPE:NUM, the
+    // bench's name and the operator's (empty when not given).
+    std::string version, port, station, operatorName;
 };
 
 // The time in ISO 8601 with the local zone's offset: 2026-12-15T09:30:05+01:00.
@@ -42,9 +45,13 @@ std::string CsvField(const std::string& s);
 // A JSON string literal, quotes included.
 std::string JsonString(const std::string& s);
 
-// The log's first line.
+// The log's first line. Columns are only ever added at its end, so a reader
+// of an earlier log's columns reads a new one as well.
 extern const char* kLogHeader;
-std::string CsvLine(const std::string& time, const RunContext& run, const DeviceRecord& r);
+// The line's first `columns` fields (all when 0): a log begun by an earlier
+// version keeps to the columns its header names.
+std::string CsvLine(const std::string& time, const RunContext& run, const DeviceRecord& r,
+                    size_t columns = 0);
 std::string JsonRecord(const std::string& time, const RunContext& run, const DeviceRecord& r);
 // The line the terminal gets for the device.
 std::string ConsoleLine(const DeviceRecord& r);
@@ -70,6 +77,9 @@ public:
     // Writes and flushes one line. False once the log has failed; the first
     // failure is in Error().
     bool Add(const std::string& line);
+    // The columns of the file's header: 0 for all of kLogHeader's, fewer in
+    // a log an earlier version began.
+    size_t Columns() const { return columns_; }
     // Flushes and closes; false (and Error()) when the system reports a
     // failure only now.
     bool Close();
@@ -81,6 +91,7 @@ private:
     std::FILE* file_ = nullptr;
     std::string path_;
     std::string error_;
+    size_t columns_ = 0;
 };
 
 // Writes the record of one device everywhere it belongs: the log, the JSON

@@ -16,6 +16,8 @@ int Verify(const Args& a) {
     if (auto status = ParseDeviceOptions(a, o)) return *status;
     std::string expected;
     if (auto status = ParseExpectOption(a, expected)) return *status;
+    RunContext run{"verify", file, "", "", "", "", "", ""};
+    if (auto status = ParseRecordOptions(a, run)) return *status;
 
     Engine e(console::Quiet());
     Configure(e, a, o);
@@ -27,7 +29,9 @@ int Verify(const Args& a) {
         return ExitUsage;
     }
     core.ExpectedImage = expected;
-    const RunContext run{"verify", file, core.SourceRom, core.Fingerprint()};
+    run.sourceRom = core.SourceRom;
+    run.fingerprint = core.Fingerprint();
+    run.port = PortName(e);
     const int total = core.Pages.Count();
     RunLog noLog;
     SayBenchErrors(e.driver);

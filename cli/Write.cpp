@@ -37,9 +37,10 @@ int Write(const Args& a) {
         try {
             size_t used = 0;
             count = std::stoi(c->second, &used);
-            if (used != c->second.size() || count < 1) throw std::invalid_argument("count");
+            if (used != c->second.size() || count < 0) throw std::invalid_argument("count");
         } catch (const std::exception&) {
-            return Usage("--count takes a whole number of at least 1", "write");
+            return Usage("--count takes a whole number: the copies to make, or 0 to write until stopped",
+                         "write");
         }
     }
     std::string serial;
@@ -50,10 +51,15 @@ int Write(const Args& a) {
     }
     std::optional<std::pair<int, int>> protect;
     if (auto p = a.options.find("--protect"); p != a.options.end() && p->second != "all") {
-        if (!(protect = ParseRange(p->second))) return Usage("--protect takes all or START-END", "write");
+        if (!(protect = ParseRange(p->second)))
+            return Usage("--protect takes all or START-END, pages from 0 to 255 with START <= END", "write");
     }
     std::string expected;
     if (auto status = ParseExpectOption(a, expected)) return *status;
+    RunContext run{"write", file, "", "", "", "", "", ""};
+    if (auto status = ParseRecordOptions(a, run)) return *status;
+    // Until stopped: only Ctrl-C or SIGTERM ends the run.
+    const bool endless = count == 0;
     RunLog log;
     if (auto l = a.options.find("--log"); l != a.options.end()) {
         std::string error;
@@ -84,7 +90,9 @@ int Write(const Args& a) {
         core.Setup.SetWPEndSpin(protect->second);
         core.Setup.SetWPStartSpin(protect->first);
     }
-    const RunContext run{"write", file, core.SourceRom, core.Fingerprint()};
+    run.sourceRom = core.SourceRom;
+    run.fingerprint = core.Fingerprint();
+    run.port = PortName(e);
     const int total = core.Pages.Count();
 
     int copies = 0;
@@ -162,7 +170,7 @@ int Write(const Args& a) {
                 console::BarDone();
                 ++copies;
                 ended(core.VerifyAfterWriting ? "verified" : "written", verifyWord, "", total, "");
-                if (copies < count) core.WriteButtonClick();
+                if (endless || copies < count) core.WriteButtonClick();
             } else if (ev.kind == OperatorEvent::Plain || ev.kind == OperatorEvent::Warning) {
                 console::BarBreak();
                 if (modeBefore == 10 && core.LastDifference) {
@@ -191,14 +199,26 @@ int Write(const Args& a) {
                          static_cast<int>(VerifyPlan(core.Pages, core.MemType).size()));
         modeBefore = core.Mode;
         // A run whose log fails records no further device.
-        return copies >= count || log.Failed();
+        return (!endless && copies >= count) || log.Failed();
     };
     RunEnd end;
     for (;;) {
+        // A run until stopped waits for its next destination for as long as
+        // it takes; the wait still bounds a device pulled in the middle.
         end = e.Run(
-            step, [&] { return core.Mode == 6 || core.NoDeviceVisible; },
+            step, [&] { return (!endless && core.Mode == 6) || (core.Mode != 6 && core.NoDeviceVisible); },
             [&] { return DeviceMode(core.Mode); });
         step();  // what the last step reported
+        if (end == RunEnd::Waited && endless) {
+            console::BarBreak();
+            if (current)
+                ended(
+                    "failed", "not-run",
+                    "the device left the bus and did not come back within the wait of " + SecondsText(e.wait),
+                    PagesWritten(core, core.Mode), "");
+            nextDevice();
+            continue;
+        }
         if (end != RunEnd::TimedOut) break;
         console::BarBreak();
         if (current)
@@ -227,6 +247,15 @@ int Write(const Args& a) {
         } else if (current) {
             ended("interrupted", "not-run", std::string("interrupted by ") + SignalName(signal),
                   PagesWritten(core, core.Mode), "");
+        } else if (endless) {
+            // The way a run until stopped ends: between two devices, nothing
+            // is left half done.
+            if (log.IsOpen() && !log.Close()) CliOperator::Complain("duplicon-cli: " + log.Error());
+            e.op.Say("Stopped by " + std::string(SignalName(signal)) + "; " + std::to_string(copies) +
+                     (copies == 1 ? " copy" : " copies") + " made.");
+            core.Terminate(anyFailed ? ExitRefused : ExitOk);
+            if (log.Failed()) return ExitUsage;
+            return anyFailed ? ExitRefused : ExitOk;
         } else {
             CliOperator::Complain(std::string("duplicon-cli: interrupted by ") + SignalName(signal) +
                                   " while waiting for a destination; no device was being written.");
@@ -244,7 +273,7 @@ int Write(const Args& a) {
     if (log.IsOpen() && !log.Close()) CliOperator::Complain("duplicon-cli: " + log.Error());
     if (log.Failed()) return ExitUsage;
     const std::string made = std::to_string(copies) + " of " + std::to_string(count) + " copies made";
-    if (copies >= count) {
+    if (!endless && copies >= count) {
         e.op.Say(made + ".");
         return ExitOk;
     }

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     if (a.command == "read") {
         if (!Allowed(a,
                      {"--out", "--force", "--port", "--range", "--wait", "--timeout", "--expect",
-                      "--plain-read", "--json", "--pace", "--quiet"},
+                      "--plain-read", "--station", "--operator", "--json", "--pace", "--quiet"},
                      bad))
             return Usage("read does not take " + bad, "read");
         return Read(a);
@@ -60,13 +60,16 @@ int main(int argc, char** argv) {
     if (a.command == "write") {
         if (!Allowed(a,
                      {"--port", "--count", "--serial", "--protect", "--log", "--wait", "--timeout",
-                      "--expect", "--no-verify", "--json", "--pace", "--quiet"},
+                      "--expect", "--no-verify", "--station", "--operator", "--json", "--pace", "--quiet"},
                      bad))
             return Usage("write does not take " + bad, "write");
         return Write(a);
     }
     if (a.command == "verify") {
-        if (!Allowed(a, {"--port", "--wait", "--timeout", "--expect", "--json", "--pace", "--quiet"}, bad))
+        if (!Allowed(a,
+                     {"--port", "--wait", "--timeout", "--expect", "--station", "--operator", "--json",
+                      "--pace", "--quiet"},
+                     bad))
             return Usage("verify does not take " + bad, "verify");
         return Verify(a);
     }

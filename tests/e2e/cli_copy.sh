@@ -112,15 +112,16 @@ for dest in dest-counters dest-eprom; do
 done
 rows=$(tr -d '\r' < "$work/log.csv")
 [ "$(wc -l <<<"$rows")" -eq 3 ] || fail "log should hold a header and two lines: $rows"
-[ "$(head -1 <<<"$rows")" = "time,command,image,source_rom,rom,type,pages_written,pages_total,result,verification,reason,fingerprint" ] \
+[ "$(head -1 <<<"$rows")" = "time,command,image,source_rom,rom,type,pages_written,pages_total,result,verification,reason,fingerprint,version,port,station,operator" ] \
     || fail "log header: $rows"
 when='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2}'
-# The image's fingerprint closes every line, the one show prints.
+# The image's fingerprint, the one show prints, then the version, the port,
+# the station and the operator.
 fp=$(cli show "$work/image.pkf" | sed -n 's/^Fingerprint: //p')
 [[ $fp =~ ^[0-9a-f]{64}$ ]] || fail "show prints no fingerprint: $fp"
-grep -qxE "$when,write,[^,]*image.pkf,9900000000A1B204,5100000000C0DE1A,PK1A,16,16,verified,passed,,$fp" <<<"$rows" \
+grep -qxE "$when,write,[^,]*image.pkf,9900000000A1B204,5100000000C0DE1A,PK1A,16,16,verified,passed,,$fp,[0-9.]+,1:0,[^,]+," <<<"$rows" \
     || fail "log line of the counter device: $rows"
-grep -qxE "$when,write,[^,]*image.pkf,9900000000A1B204,5200000000C0DE0B,PK0B,16,16,verified,passed,,$fp" <<<"$rows" \
+grep -qxE "$when,write,[^,]*image.pkf,9900000000A1B204,5200000000C0DE0B,PK0B,16,16,verified,passed,,$fp,[0-9.]+,1:0,[^,]+," <<<"$rows" \
     || fail "log line of the EPROM: $rows"
 
 # --- verify -------------------------------------------------------------------
@@ -139,7 +140,7 @@ s=$?
 set -e
 [ "$s" -eq 1 ] || fail "write to a faulty device exited $s: $(cat "$work/out")"
 grep -qF "page 0 byte 1 reads C8, expected 48" "$work/out" || fail "the difference is not named: $(cat "$work/out")"
-tr -d '\r' < "$work/log.csv" | grep -qE ",5300000000C0DE0A,PK0A,16,16,verify-failed,failed,page 0 byte 1,$fp$" \
+tr -d '\r' < "$work/log.csv" | grep -qE ",5300000000C0DE0A,PK0A,16,16,verify-failed,failed,page 0 byte 1,$fp,[0-9.]+,1:0,[^,]+,$" \
     || fail "log line of the faulty device: $(cat "$work/log.csv")"
 set +e
 cli verify "$work/image.pkf" --port 1:0 --wait 5 --quiet > "$work/out" 2>&1

@@ -82,9 +82,19 @@ jq -se 'length == 256 and .[0].caption == "Page  0" and .[255].page == 255
     || fail "show --json: $(head -3 "$work/out")"
 status ports --port 1:0 --json
 [ "$s" -eq 0 ] || fail "ports --json exited $s"
+# The adapters are where the ports file puts them; no value has blanks at
+# its ends.
 jq -se '(.[0].simulated == true) and ([.[] | select(has("port_type")) | .port_type] == [1])
-        and (.[-1].port == "1:0" and .[-1].verified == true)' "$work/out" >/dev/null \
+        and (.[1].adapters == ["1:0", "1:1"])
+        and (.[-1].port == "1:0" and .[-1].verified == true and .[-1].description == "ZX10-SIM <COM0>")
+        and all(.[] | .[] | strings; . == (sub("^\\s+"; "") | sub("\\s+$"; "")))' "$work/out" >/dev/null \
     || fail "ports --json: $(cat "$work/out")"
+# A bench without a ports file: the stand-in's adapters on 1:0, 1:1 and 2:1.
+DUPLICON_BENCH=$work/fresh status ports
+[ "$s" -eq 0 ] || fail "ports on a fresh bench exited $s: $(cat "$work/err")"
+[ "$(grep -E '^  (adapter|no adapter)' "$work/out")" = "$(printf '  adapter on 1:0, 1:1\n  adapter on 2:1')" ] \
+    || fail "ports on a fresh bench: $(cat "$work/out")"
+version=$(run --version | tr -d '\r' | cut -d' ' -f2)
 
 # Checks a device file: pages 0 .. $2-1 as the image has them, page $2 (if
 # any) not yet.
@@ -130,7 +140,8 @@ csv_as_json() {
             print line "}"
         }'
 }
-header="time,command,image,source_rom,rom,type,pages_written,pages_total,result,verification,reason,fingerprint"
+old_header="time,command,image,source_rom,rom,type,pages_written,pages_total,result,verification,reason,fingerprint"
+header="$old_header,version,port,station,operator"
 
 # --- a batch: refused for its type, refused for its size, one good copy ------
 # Devices are met in the order of their file names; the source stays on the
@@ -140,8 +151,12 @@ printf 'ROM=5500000000A00001\n' > "$bench/bus/a-rom-only.pkd"   # no memory at a
 printf 'ROM=5500000000A0011A\n' > "$bench/bus/b-small.pkd"      # 16 pages only
 printf 'ROM=5500000000A0020C\n' > "$bench/bus/c-blank.pkd"      # 256 pages, blank
 cp "$bench/bus/source.pkd" "$work/source.before"
-status write "$work/master.pkf" --port 1:0 --log "$work/log.csv" --json --wait 5 --expect "${fp:0:16}"
+status write "$work/master.pkf" --port 1:0 --log "$work/log.csv" --json --wait 5 --expect "${fp:0:16}" \
+    --station "line 3" --operator " Ann Lee "
 [ "$s" -eq 0 ] || fail "batch write exited $s: $(cat "$work/err")"
+jq -se --arg v "$version" 'length == 3 and all(.[]; .version == $v and .port == "1:0" and .station == "line 3"
+                             and .operator == "Ann Lee")' "$work/out" >/dev/null \
+    || fail "where and by whom in the records: $(cat "$work/out")"
 cmp -s "$work/source.before" "$bench/bus/source.pkd" || fail "the source device was written"
 holds_pages "$bench/bus/c-blank.pkd" 256
 [ "$(tr -d '\r' < "$work/log.csv" | head -1)" = "$header" ] || fail "log header: $(head -1 "$work/log.csv")"
@@ -149,9 +164,9 @@ holds_pages "$bench/bus/c-blank.pkd" 256
 csv_as_json "$work/log.csv" > "$work/log.json" || fail "the log does not parse as CSV"
 # The log and the JSON lines hold the same facts, in the same order.
 diff <(jq -c '[.rom, .type, .pages_written, .pages_total, .result, .verification, .reason, .image, .source_rom,
-               .fingerprint]' "$work/out") \
+               .fingerprint, .version, .port, .station, .operator]' "$work/out") \
      <(jq -c '[.rom, .type, (.pages_written | tonumber), (.pages_total | tonumber), .result, .verification,
-               .reason, .image, .source_rom, .fingerprint]' "$work/log.json") \
+               .reason, .image, .source_rom, .fingerprint, .version, .port, .station, .operator]' "$work/log.json") \
     || fail "log and --json differ"
 expect_record() {  # file rom result verification reason pages_written
     jq -se --arg rom "$2" --arg result "$3" --arg v "$4" --arg reason "$5" --arg pages "$6" \
@@ -180,7 +195,7 @@ status write "$work/master.pkf" --port 1:0 --log "$work/log.csv" --json --wait 1
 [ "$s" -eq 1 ] || fail "write to a pulled device exited $s: $(cat "$work/err")"
 [ -e "$bench/spare/d-pulled.pkd" ] || fail "the fault did not pull the device"
 [ "$(grep -c '^time,' "$work/log.csv")" -eq 1 ] || fail "the header was written again: $(cat "$work/log.csv")"
-log_line 5500000000A0030C | grep -qE "^[^,]+,write,[^,]+,4400000000F0010C,5500000000A0030C,PK0C,[0-9]+,256,failed,not-run,the device left the bus and did not come back within the wait of 1 s,[0-9a-f]{64}$" \
+log_line 5500000000A0030C | grep -qE "^[^,]+,write,[^,]+,4400000000F0010C,5500000000A0030C,PK0C,[0-9]+,256,failed,not-run,the device left the bus and did not come back within the wait of 1 s,[0-9a-f]{64},$version,1:0,[^,]+,$" \
     || fail "log line of the pulled device: $(log_line 5500000000A0030C)"
 pulled=$(jq -r 'select(.rom == "5500000000A0030C") | .pages_written' "$work/out")
 ((pulled > 0 && pulled < 256)) || fail "pages written before the pull: $pulled"
@@ -193,8 +208,15 @@ rm "$bench/spare/d-pulled.pkd"
 printf 'ROM=5500000000A0070F\nFAULT=program-fail always\n' > "$bench/bus/g-eprom.pkd"
 status write "$work/master.pkf" --port 1:0 --log "$work/log.csv" --json --wait 1
 [ "$s" -eq 1 ] || fail "write to a failing EPROM exited $s: $(cat "$work/err")"
+# Without --station the host name, without --operator nothing.
+station=$(jq -r 'select(.rom == "5500000000A0070F") | .station' "$work/out")
+if [ -z "${DUPLICON_EMULATOR:-}" ]; then
+    [ "$station" = "$(uname -n)" ] || fail "the station is not the host name: $station"
+fi
+[ -n "$station" ] && jq -se 'map(select(.rom == "5500000000A0070F")) | .[0].operator == ""' "$work/out" >/dev/null \
+    || fail "default station and operator: $(cat "$work/out")"
 reason="Could not program the ERPOM device, do you have the correct hardware?"
-[ "$(log_line 5500000000A0070F | cut -d, -f5-)" = "5500000000A0070F,PK0F,0,256,failed,not-run,\"$reason\",$fp" ] \
+[ "$(log_line 5500000000A0070F | cut -d, -f5-)" = "5500000000A0070F,PK0F,0,256,failed,not-run,\"$reason\",$fp,$version,1:0,$station," ] \
     || fail "log line of the failing EPROM: $(log_line 5500000000A0070F)"
 csv_as_json "$work/log.csv" | jq -s 'map(select(.rom == "5500000000A0070F")) | .[-1]' | jq -e --arg r "$reason" '.reason == $r and .result == "failed"' >/dev/null \
     || fail "the quoted reason does not read back from the CSV"
@@ -212,7 +234,7 @@ printf 'ROM=5500000000A0040C\n' > "$bench/bus/e-other.pkd"
 TZ=IST-5:30 status write "$work/master.pkf" --port 1:0 --serial 00000000000000FF --log "$work/log.csv" --wait 1
 [ "$s" -eq 1 ] || fail "write with a serial nobody has exited $s: $(cat "$work/err")"
 [ "$(grep -c 5500000000A0040C "$work/log.csv")" -eq 1 ] || fail "the other device should be logged once"
-log_line 5500000000A0040C | grep -qE ",5500000000A0040C,PK0C,0,256,refused,not-run,serial,$fp$" \
+log_line 5500000000A0040C | grep -qE ",5500000000A0040C,PK0C,0,256,refused,not-run,serial,$fp,$version,1:0,[^,]+,$" \
     || fail "log line of the serial refusal: $(log_line 5500000000A0040C)"
 grep -qF "5500000000A0040C (PK0C): refused (serial)" "$work/err" || fail "serial refusal: $(cat "$work/err")"
 if [ -z "${DUPLICON_EMULATOR:-}" ]; then
@@ -224,8 +246,15 @@ rm "$bench/bus/e-other.pkd"
 # --- --serial naming the master: restored from its own saved file -----------
 sed -i 's/^Page 005=.*/Page 005=00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00/' \
     "$bench/bus/source.pkd"
-status write "$work/master.pkf" --port 1:0 --serial 4400000000f0010c --json --wait 5
+# Into a log an earlier version began: its header stays, and the new line
+# keeps to its columns, so whatever reads it still can.
+printf '%s\r\n%s\r\n' "$old_header" "2026-01-01T00:00:00+00:00,write,old.pkf,,5500000000A0000C,PK0C,256,256,verified,passed,,$fp" \
+    > "$work/old.csv"
+status write "$work/master.pkf" --port 1:0 --serial 4400000000f0010c --json --wait 5 --log "$work/old.csv"
 [ "$s" -eq 0 ] || fail "restoring the master exited $s: $(cat "$work/err")"
+[ "$(tr -d '\r' < "$work/old.csv" | head -1)" = "$old_header" ] || fail "the old log's header: $(head -1 "$work/old.csv")"
+csv_as_json "$work/old.csv" | jq -se 'length == 2 and (.[1] | .rom == "4400000000F0010C" and .result == "verified"
+    and (keys | length) == 12)' >/dev/null || fail "the line added to an old log: $(cat "$work/old.csv")"
 expect_record "$work/out" 4400000000F0010C verified passed "" 256
 holds_pages "$bench/bus/source.pkd" 256
 
@@ -259,7 +288,7 @@ if [ -z "${DUPLICON_EMULATOR:-}" ]; then
     interrupt_write "$bench/bus/f-slow.pkd" "$(pages 1 1)" 0
     [ "$s" -eq 130 ] || fail "interrupted write exited $s: $(cat "$work/err")"
     line=$(log_line 5500000000A0050C)
-    grep -qE ",5500000000A0050C,PK0C,[0-9]+,256,interrupted,not-run,interrupted by SIGINT,$fp$" <<<"$line" \
+    grep -qE ",5500000000A0050C,PK0C,[0-9]+,256,interrupted,not-run,interrupted by SIGINT,$fp,$version,1:1,[^,]+,$" <<<"$line" \
         || fail "log line of the interrupted device: $line"
     written=$(cut -d, -f7 <<<"$line")
     ((written > 1 && written < 256)) || fail "the signal should land mid-copy: $written pages"
@@ -276,13 +305,61 @@ if [ -z "${DUPLICON_EMULATOR:-}" ]; then
     interrupt_write "$bench/bus/h-checked.pkd" "$(pages 255 255)" 0.5
     [ "$s" -eq 130 ] || fail "write interrupted in its read-back exited $s: $(cat "$work/err")"
     line=$(log_line 5500000000A0080C)
-    grep -qE ",5500000000A0080C,PK0C,256,256,interrupted,interrupted,\"interrupted by SIGINT during the read-back, [0-9]+ of 256 checked\",$fp$" <<<"$line" \
+    grep -qE ",5500000000A0080C,PK0C,256,256,interrupted,interrupted,\"interrupted by SIGINT during the read-back, [0-9]+ of 256 checked\",$fp,$version,1:1,[^,]+,$" <<<"$line" \
         || fail "log line of the device interrupted in its read-back: $line"
     checked=$(jq -r 'select(.rom == "5500000000A0080C") | .pages_checked' "$work/out")
     ((checked > 0 && checked < 256)) || fail "the signal should land mid-check: $checked"
     grep -qF "5500000000A0080C (PK0C): written, 256 of 256 pages, but not verified" "$work/err" \
         || fail "console line of the device interrupted in its read-back: $(cat "$work/err")"
     rm "$bench/bus/h-checked.pkd"
+
+    # --- --count 0: written until stopped ----------------------------------------
+    # Ctrl-C between two devices is such a run's normal end: status 0, the
+    # master passed over being no failure.
+    printf 'ROM=5500000000A0090C\n' > "$bench/bus/i-one.pkd"
+    printf 'ROM=5500000000A00A0C\n' > "$bench/bus/j-two.pkd"
+    "$exe" write "$work/master.pkf" --port 1:0 --count 0 --wait 0.2 --log "$work/endless.csv" \
+        >"$work/out" 2>"$work/err" &
+    pid=$!
+    pids+=("$pid")
+    for ((i = 0; i < 600; i++)); do
+        n=$(grep -c ',verified,' "$work/endless.csv" 2>/dev/null) || n=0
+        [ "$n" -ge 2 ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    # Longer than --wait with nothing left to write: the run goes on.
+    sleep 0.5
+    kill -0 "$pid" 2>/dev/null || fail "a run until stopped ended on its own: $(cat "$work/err")"
+    kill -INT "$pid"
+    set +e
+    wait "$pid"
+    s=$?
+    set -e
+    [ "$s" -eq 0 ] || fail "a run until stopped, stopped between devices, exited $s: $(cat "$work/err")"
+    csv_as_json "$work/endless.csv" | jq -se 'map(select(.result == "verified") | .rom) == ["5500000000A0090C", "5500000000A00A0C"]
+        and length == 3' >/dev/null || fail "the records of a run until stopped: $(cat "$work/endless.csv")"
+    holds_pages "$bench/bus/j-two.pkd" 256
+    grep -qxF "Stopped by SIGINT; 2 copies made." "$work/out" || fail "the end of a run until stopped: $(cat "$work/out")"
+    rm "$bench/bus/i-one.pkd" "$bench/bus/j-two.pkd"
+    # A device refused in the run: SIGTERM ends it with status 1.
+    printf 'ROM=5500000000A0011A\n' > "$bench/bus/k-small.pkd"
+    "$exe" write "$work/master.pkf" --port 1:0 --count 0 --json >"$work/out" 2>"$work/err" &
+    pid=$!
+    pids+=("$pid")
+    for ((i = 0; i < 600; i++)); do
+        grep -qF '"reason":"size"' "$work/out" && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -TERM "$pid"
+    set +e
+    wait "$pid"
+    s=$?
+    set -e
+    [ "$s" -eq 1 ] || fail "a run until stopped with a refusal exited $s: $(cat "$work/err")"
+    expect_record "$work/out" 5500000000A0011A refused not-run size 0
+    rm "$bench/bus/k-small.pkd"
 else
     echo "note: the SIGINT case needs a native program; not run under $DUPLICON_EMULATOR"
 fi

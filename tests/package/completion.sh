@@ -11,6 +11,9 @@ cli=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# The real program's ports are those of a fresh simulated bench of its own,
+# never the user's: 1:0, 1:1 and 2:1.
+export DUPLICON_BENCH=$work/bench DUPLICON_USER_SETTINGS=$work/user.reg DUPLICON_MACHINE_SETTINGS=$work/machine.reg
 touch master.pkf OTHER.PKF notes.txt
 mkdir images
 
@@ -21,6 +24,7 @@ case "$1 ${2:-}" in
 "--help ") printf 'usage: duplicon-cli <command> [options]\n\ncommands:\n  verify  compare\n  write   write\n\nmore\n' ;;
 "verify --help") printf 'usage: duplicon-cli verify FILE [--port TYPE:NUM] [--quiet]\n  --port TYPE:NUM  port\n' ;;
 "write --help") printf 'usage: duplicon-cli write FILE [--no-verify] [--log FILE.csv]\n  --no-verify  skip\n' ;;
+"ports ") printf 'Main Driver: 1:9 of 2026\nType 3: COM AB-1 1:2\n  adapter on 3:4, 3:12\nType 5: LPT\n  no adapter answers\n' ;;
 *) exit 2 ;;
 esac
 FAKE
@@ -69,7 +73,9 @@ cases() {
     check "$cli read --" - "--count --hex"
     check "$cli ports --" = "--help --json --port --quiet"
     check "$cli write --protect " = "all"
-    check "$cli write --port " = ""
+    check "$cli write --port " = "1:0 1:1 2:1"
+    check "$cli verify --port 2" = "2:1"
+    check "$cli read --port " = "1:0 1:1 2:1"
     check "$cli write master.pkf --port 1:0 --wa" = "--wait"
     check "$cli write master.pkf --ti" = "--timeout"
     check "$cli read --out " + "master.pkf notes.txt"
@@ -81,6 +87,7 @@ cases() {
     check "$fake write --" = "--help --log --no-verify"
     check "$fake verify " + "master.pkf"
     check "$fake verify --port 1:0 --" = "--help --port --quiet"
+    check "$fake verify --port " = "3:12 3:4"
 }
 
 mode="plain bash"
