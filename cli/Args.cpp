@@ -118,7 +118,7 @@ Args Parse(int argc, char** argv) {
         {"--count", true},       {"--serial", true},     {"--log", true},    {"--protect", true},
         {"--timeout", true},     {"--hex", false},       {"--quiet", false}, {"--pace", false},
         {"--help", false},       {"--no-verify", false}, {"--json", false},  {"--expect", true},
-        {"--plain-read", false}, {"--force", false}};
+        {"--plain-read", false}, {"--force", false},     {"--ports", true},  {"--gang-worker", false}};
     Args a;
     if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
         a.error = "no command given";
@@ -143,6 +143,7 @@ Args Parse(int argc, char** argv) {
                 return a;
             }
             a.options[word] = argv[++i];
+            if (word == "--port") a.portList.push_back(a.options[word]);
         } else {
             a.options[word] = "";
         }

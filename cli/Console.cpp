@@ -53,6 +53,10 @@ bool Json() {
     return json;
 }
 
+bool BarsShown() {
+    return BarWanted();
+}
+
 void BarBreak() {
     if (!barOpen) return;
     std::fprintf(stderr, "\n");

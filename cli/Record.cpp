@@ -89,6 +89,7 @@ std::string JsonRecord(const std::string& time, const RunContext& run, const Dev
            ",\"pages_total\":" + std::to_string(r.pagesTotal) + ",\"result\":" + JsonString(r.result) +
            ",\"verification\":" + JsonString(r.verification) + ",\"reason\":" + JsonString(r.reason) +
            ",\"message\":" + JsonString(r.message) + ",\"fingerprint\":" + JsonString(run.fingerprint) +
+           (run.port.empty() ? std::string() : ",\"port\":" + JsonString(run.port)) +
            (r.pagesChecked >= 0 ? ",\"pages_checked\":" + std::to_string(r.pagesChecked) +
                                       ",\"checks_total\":" + std::to_string(r.checksTotal)
                                 : std::string()) +
@@ -141,7 +142,7 @@ RunLog::~RunLog() {
     if (file_) std::fclose(file_);
 }
 
-bool RunLog::Open(const std::string& path, std::string& error) {
+bool RunLog::Open(const std::string& path, std::string& error, const std::string& header) {
     path_ = path;
     file_ = OpenFile(path, "ab");
     if (!file_) {
@@ -151,7 +152,7 @@ bool RunLog::Open(const std::string& path, std::string& error) {
     // Appending starts at the end: an empty file is one that is new.
     std::fseek(file_, 0, SEEK_END);
     const long end = std::ftell(file_);
-    if (end <= 0 && !Add(kLogHeader)) {
+    if (end <= 0 && !Add(header)) {
         error = error_;
         return false;
     }
@@ -191,12 +192,13 @@ bool RunLog::Close() {
     return false;
 }
 
-void Report(RunLog& log, const RunContext& run, const DeviceRecord& r) {
+void Report(RunLog& log, const RunContext& run, const DeviceRecord& r, bool toTerminal) {
     const std::string time = IsoTime(std::time(nullptr));
     if (log.IsOpen() && !log.Add(CsvLine(time, run, r)))
         console::Complain("duplicon-cli: " + log.Error() +
                           "; the devices done are on the terminal, and no further device is started");
     console::JsonLine(JsonRecord(time, run, r));
+    if (!toTerminal) return;
     const bool good = r.result == "verified" || r.result == "written" || r.result == "matches";
     if (good)
         console::Say(ConsoleLine(r));

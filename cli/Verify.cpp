@@ -27,7 +27,8 @@ int Verify(const Args& a) {
         return ExitUsage;
     }
     core.ExpectedImage = expected;
-    const RunContext run{"verify", file, core.SourceRom, core.Fingerprint()};
+    const RunContext run{"verify", file, core.SourceRom, core.Fingerprint(),
+                         std::to_string(e.glob.PortType) + ":" + std::to_string(e.glob.PortNum)};
     const int total = core.Pages.Count();
     RunLog noLog;
     SayBenchErrors(e.driver);

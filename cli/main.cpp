@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
     }
     if (a.command == "write") {
         if (!Allowed(a,
-                     {"--port", "--count", "--serial", "--protect", "--log", "--wait", "--timeout",
-                      "--expect", "--no-verify", "--json", "--pace", "--quiet"},
+                     {"--port", "--ports", "--count", "--serial", "--protect", "--log", "--wait", "--timeout",
+                      "--expect", "--no-verify", "--json", "--pace", "--quiet", "--gang-worker"},
                      bad))
             return Usage("write does not take " + bad, "write");
         return Write(a);
