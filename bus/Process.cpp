@@ -155,7 +155,7 @@ std::string ChildProcess::EndText() const {
 
 void ChildProcess::Pump(const std::vector<ChildProcess*>& children, int ms) {
     std::vector<pollfd> fds;
-    std::vector<std::pair<ChildProcess*, bool>> whose;
+    std::vector<std::pair<ChildProcess*, bool> > whose;
     for (ChildProcess* c : children)
         for (const bool err : {false, true}) {
             const int fd = err ? c->errFd_ : c->outFd_;

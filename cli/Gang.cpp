@@ -142,10 +142,10 @@ public:
             const int width = 20;
             const int filled = p->total > 0 ? std::min(p->done, p->total) * width / p->total : 0;
             char line[200];
-            std::snprintf(line, sizeof line, "%-6s %-12s %-16s [%s%s] %3d/%-3d copies %d\n", p->name.c_str(),
-                          p->state.c_str(), p->rom.c_str(), std::string(static_cast<size_t>(filled), '#').c_str(),
-                          std::string(static_cast<size_t>(width - filled), '.').c_str(), p->done, p->total,
-                          p->copies);
+            std::snprintf(
+                line, sizeof line, "%-6s %-12s %-16s [%s%s] %3d/%-3d copies %d\n", p->name.c_str(),
+                p->state.c_str(), p->rom.c_str(), std::string(static_cast<size_t>(filled), '#').c_str(),
+                std::string(static_cast<size_t>(width - filled), '.').c_str(), p->done, p->total, p->copies);
             text += line;
         }
         std::fputs(text.c_str(), stderr);
@@ -256,8 +256,8 @@ int GangWrite(const Args& a) {
         }
     }
 
-    std::vector<std::string> common{"write", file, "--json", "--quiet", "--gang-worker", "--count",
-                                    std::to_string(count)};
+    std::vector<std::string> common{
+        "write", file, "--json", "--quiet", "--gang-worker", "--count", std::to_string(count)};
     for (const char* pass : {"--serial", "--protect", "--wait", "--timeout", "--expect"})
         if (auto it = a.options.find(pass); it != a.options.end()) {
             common.push_back(pass);
@@ -292,7 +292,8 @@ int GangWrite(const Args& a) {
     screen.live = console::BarsShown();
 
     int copies = 0, inFlight = 0;
-    bool anyFailed = false, portBroken = false, portUnverified = false, usageFailed = false, interrupted = false, stopSent = false;
+    bool anyFailed = false, portBroken = false, portUnverified = false, usageFailed = false,
+         interrupted = false, stopSent = false;
     std::string fingerprint;
     auto stopAll = [&] {
         if (stopSent) return;
@@ -310,7 +311,8 @@ int GangWrite(const Args& a) {
         r.verification = Field(f, "verification");
         r.reason = Field(f, "reason");
         r.message = Field(f, "message");
-        const RunContext run{"write", Field(f, "image"), Field(f, "source_rom"), Field(f, "fingerprint"), p.name};
+        const RunContext run{"write", Field(f, "image"), Field(f, "source_rom"), Field(f, "fingerprint"),
+                             p.name};
         if (fingerprint.empty()) fingerprint = run.fingerprint;
         if (log.IsOpen() && !log.Add(GangCsvLine(Field(f, "time"), run, r)))
             screen.Print("duplicon-cli: " + log.Error() + "; no further device is started", true);
@@ -332,16 +334,17 @@ int GangWrite(const Args& a) {
     // What a worker that ended without its record leaves: the device it had.
     auto orphan = [&](Port& p, const std::string& why) {
         if (p.inHand.empty()) return;
-        std::map<std::string, std::string> f{{"rom", p.inHand},
-                                             {"type", p.inHandType},
-                                             {"pages_written", std::to_string(p.state == "writing" ? p.done : 0)},
-                                             {"pages_total", std::to_string(p.total)},
-                                             {"result", "failed"},
-                                             {"verification", "not-run"},
-                                             {"reason", why},
-                                             {"image", file},
-                                             {"fingerprint", fingerprint},
-                                             {"time", IsoTime(std::time(nullptr))}};
+        std::map<std::string, std::string> f{
+            {"rom", p.inHand},
+            {"type", p.inHandType},
+            {"pages_written", std::to_string(p.state == "writing" ? p.done : 0)},
+            {"pages_total", std::to_string(p.total)},
+            {"result", "failed"},
+            {"verification", "not-run"},
+            {"reason", why},
+            {"image", file},
+            {"fingerprint", fingerprint},
+            {"time", IsoTime(std::time(nullptr))}};
         const RunContext run{"write", file, "", fingerprint, p.name};
         DeviceRecord r;
         r.rom = p.inHand;
@@ -401,9 +404,9 @@ int GangWrite(const Args& a) {
             }
             if (p.proc.OutputEnded() && p.proc.Ended()) {
                 p.finished = true;
-                const std::string how = p.killedAsHung ? "hung (no word for " +
-                                                             std::to_string(kHangBound.count()) + " s), ended"
-                                                       : p.proc.EndText();
+                const std::string how =
+                    p.killedAsHung ? "hung (no word for " + std::to_string(kHangBound.count()) + " s), ended"
+                                   : p.proc.EndText();
                 if (!p.inHand.empty()) {
                     orphan(p, "the worker of port " + p.name + " ended without finishing it (" + how + ")");
                     p.state = "failed";
@@ -411,9 +414,9 @@ int GangWrite(const Args& a) {
                 if (p.proc.Signalled() || p.killedAsHung) {
                     portBroken = true;
                     p.state = "failed";
-                    screen.Print("duplicon-cli: port " + p.name + ": the worker " + how +
-                                     "; the other ports go on",
-                                 true);
+                    screen.Print(
+                        "duplicon-cli: port " + p.name + ": the worker " + how + "; the other ports go on",
+                        true);
                 } else if (p.proc.ExitStatus() == ExitUsage) {
                     usageFailed = true;
                     p.state = "failed";
@@ -430,8 +433,8 @@ int GangWrite(const Args& a) {
     if (log.IsOpen() && !log.Close()) console::Complain("duplicon-cli: " + log.Error());
     const std::string made = std::to_string(copies) + " of " + std::to_string(count) + " copies made";
     if (interrupted) {
-        console::Complain("duplicon-cli: interrupted by " + std::string(SignalName(InterruptSignal())) + "; " +
-                          made + ".");
+        console::Complain("duplicon-cli: interrupted by " + std::string(SignalName(InterruptSignal())) +
+                          "; " + made + ".");
         return InterruptedStatus(InterruptSignal());
     }
     if (log.Failed()) return ExitUsage;
