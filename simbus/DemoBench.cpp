@@ -135,8 +135,8 @@ const char* kReadme =
     "  spare/PK14-source.pkd   an EEPROM master with a register (swap it in for\n"
     "                          the 16-page source to copy onto PK14-blank)\n"
     "  spare/PK02-secure.pkd   secure memory: cannot be copied\n"
-    "  bus-1-2/PK0A-blank.pkd  64-page read/write destination on port 1:2\n"
-    "  bus-1-3/PK0A-blank.pkd  64-page read/write destination on port 1:3\n"
+    "  bus-1-2/PK0A-blank-1-2.pkd  64-page read/write destination on port 1:2\n"
+    "  bus-1-3/PK0A-blank-1-3.pkd  64-page read/write destination on port 1:3\n"
     "                          (ports 1:0, 1:2 and 1:3 make a gang of three)\n"
     "\n"
     "Delete this folder to get the demo set back.\n";
@@ -179,9 +179,11 @@ std::string CreateDemoBench(const std::string& folder) {
                     "EEPROM source: a packet on page 0 and a register holding SN-00042", FillEepromSource));
     add(WriteDevice(root / "spare" / "PK02-secure.pkd", RomText(0x02, 0x77, 0x31, 0x00, 0x00, 0x00, 0x00),
                     "Secure key memory: the program refuses it"));
-    add(WriteDevice(root / "bus-1-2" / "PK0A-blank.pkd", RomText(0x0A, 0x21, 0x27, 0x00, 0x00, 0x00, 0x00),
+    add(WriteDevice(root / "bus-1-2" / "PK0A-blank-1-2.pkd",
+                    RomText(0x0A, 0x21, 0x27, 0x00, 0x00, 0x00, 0x00),
                     "Blank read/write destination, 64 pages, on port 1:2"));
-    add(WriteDevice(root / "bus-1-3" / "PK0A-blank.pkd", RomText(0x0A, 0x31, 0x27, 0x00, 0x00, 0x00, 0x00),
+    add(WriteDevice(root / "bus-1-3" / "PK0A-blank-1-3.pkd",
+                    RomText(0x0A, 0x31, 0x27, 0x00, 0x00, 0x00, 0x00),
                     "Blank read/write destination, 64 pages, on port 1:3"));
     return problems;
 }

@@ -37,6 +37,7 @@ adapter 1 3
 PORTS
     mkdir -p "$bench/bus-1-1"
     mv "$bench/spare/PK0A-blank.pkd" "$bench/bus-1-1/"
+    for p in 2 3; do mv "$bench/bus-1-$p/PK0A-blank-1-$p.pkd" "$bench/bus-1-$p/PK0A-blank.pkd"; done
 }
 
 # The image, read once from the demo source.
