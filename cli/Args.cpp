@@ -148,11 +148,12 @@ const std::map<std::string, std::string> kHelp = {
 
 Args Parse(int argc, char** argv) {
     static const std::map<std::string, bool> kTakesValue = {
-        {"--port", true},        {"--out", true},        {"--range", true},   {"--wait", true},
-        {"--count", true},       {"--serial", true},     {"--log", true},     {"--protect", true},
-        {"--timeout", true},     {"--hex", false},       {"--quiet", false},  {"--pace", false},
-        {"--help", false},       {"--no-verify", false}, {"--json", false},   {"--expect", true},
-        {"--plain-read", false}, {"--force", false},     {"--station", true}, {"--operator", true}};
+        {"--port", true},        {"--out", true},         {"--range", true},   {"--wait", true},
+        {"--count", true},       {"--serial", true},      {"--log", true},     {"--protect", true},
+        {"--timeout", true},     {"--hex", false},        {"--quiet", false},  {"--pace", false},
+        {"--help", false},       {"--no-verify", false},  {"--json", false},   {"--expect", true},
+        {"--plain-read", false}, {"--force", false},      {"--station", true}, {"--operator", true},
+        {"--ports", true},       {"--gang-worker", false}};
     Args a;
     if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
         a.error = "no command given";
@@ -177,6 +178,7 @@ Args Parse(int argc, char** argv) {
                 return a;
             }
             a.options[word] = argv[++i];
+            if (word == "--port") a.portList.push_back(a.options[word]);
         } else {
             a.options[word] = "";
         }

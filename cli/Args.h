@@ -15,7 +15,8 @@ extern const std::map<std::string, std::string> kHelp;
 struct Args {
     std::string command;
     std::vector<std::string> positional;
-    std::map<std::string, std::string> options;  // "--name" -> value ("" for flags)
+    std::map<std::string, std::string> options;  // "--name" -> value ("" for flags), the last given
+    std::vector<std::string> portList;           // every --port given, in order
     std::string error;
 };
 

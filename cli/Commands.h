@@ -13,6 +13,8 @@ int Ports(const Args& a);
 int Show(const Args& a);
 int Read(const Args& a);
 int Write(const Args& a);
+// write on several ports at once: one worker process per port.
+int GangWrite(const Args& a);
 int Verify(const Args& a);
 
 // The options the device commands share, checked before anything is opened.

@@ -90,6 +90,10 @@ bool Json() {
     return json;
 }
 
+bool BarsShown() {
+    return BarWanted();
+}
+
 void BarBreak() {
     if (!barOpen) return;
     std::fprintf(stderr, "\n");

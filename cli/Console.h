@@ -24,6 +24,8 @@ void JsonLine(const std::string& object);
 // The bar of the step in progress, on standard error: drawn only when both
 // streams are terminals and not --quiet. A new `what` ends the previous bar.
 void Bar(const std::string& what, int done, int total);
+// True when bars are drawn: both streams are terminals, and not --quiet.
+bool BarsShown();
 // Draws the bar full (N/N) and ends its line: the step finished.
 void BarDone();
 // Ends the bar's line where it stands: the step stopped short.

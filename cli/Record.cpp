@@ -181,7 +181,7 @@ RunLog::~RunLog() {
     if (file_) std::fclose(file_);
 }
 
-bool RunLog::Open(const std::string& path, std::string& error) {
+bool RunLog::Open(const std::string& path, std::string& error, const std::string& header) {
     path_ = path;
     file_ = OpenFile(path, "ab");
     if (!file_) {
@@ -196,7 +196,7 @@ bool RunLog::Open(const std::string& path, std::string& error) {
         return true;
     }
     columns_ = 0;
-    if (!Add(kLogHeader)) {
+    if (!Add(header)) {
         error = error_;
         return false;
     }
@@ -236,12 +236,13 @@ bool RunLog::Close() {
     return false;
 }
 
-void Report(RunLog& log, const RunContext& run, const DeviceRecord& r) {
+void Report(RunLog& log, const RunContext& run, const DeviceRecord& r, bool toTerminal) {
     const std::string time = IsoTime(std::time(nullptr));
     if (log.IsOpen() && !log.Add(CsvLine(time, run, r, log.Columns())))
         console::Complain("duplicon-cli: " + log.Error() +
                           "; the devices done are on the terminal, and no further device is started");
     console::JsonLine(JsonRecord(time, run, r));
+    if (!toTerminal) return;
     const bool good = r.result == "verified" || r.result == "written" || r.result == "matches";
     if (good)
         console::Say(ConsoleLine(r));

@@ -72,7 +72,7 @@ public:
 
     // False with `error` when the file cannot be opened for appending, or its
     // header cannot be written.
-    bool Open(const std::string& path, std::string& error);
+    bool Open(const std::string& path, std::string& error, const std::string& header = kLogHeader);
     bool IsOpen() const { return file_ != nullptr; }
     // Writes and flushes one line. False once the log has failed; the first
     // failure is in Error().
@@ -97,4 +97,6 @@ private:
 // Writes the record of one device everywhere it belongs: the log, the JSON
 // stream, the terminal. A log that fails is said once, on standard error; the
 // terminal still gets the device's line.
-void Report(RunLog& log, const RunContext& run, const DeviceRecord& r);
+// A worker of a gang (`toTerminal` false) leaves the terminal to the process
+// that runs the gang.
+void Report(RunLog& log, const RunContext& run, const DeviceRecord& r, bool toTerminal = true);

@@ -1,5 +1,6 @@
 // write: one image onto destination devices, one after another, with one
 // record for every device touched, whatever became of it.
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/Expect.h"
+#include "cli/Gang.h"
 #include "cli/Record.h"
 #include "cli/Signals.h"
 #include "write/Verify.h"
@@ -28,6 +30,7 @@ int PagesWritten(const PkGenCore& core, int16_t mode) {
 }  // namespace
 
 int Write(const Args& a) {
+    if (a.portList.size() > 1 || a.options.count("--ports")) return GangWrite(a);
     if (a.positional.size() != 1) return Usage("write takes one FILE", "write");
     const std::string file = a.positional[0];
     DeviceOptions o;
@@ -93,6 +96,9 @@ int Write(const Args& a) {
     run.sourceRom = core.SourceRom;
     run.fingerprint = core.Fingerprint();
     run.port = PortName(e);
+    // Run by a gang: the gang hands out the copies and shows the progress.
+    std::unique_ptr<GangLink> gang;
+    if (a.options.count("--gang-worker")) gang = std::make_unique<GangLink>(run.port);
     const int total = core.Pages.Count();
 
     int copies = 0;
@@ -105,7 +111,7 @@ int Write(const Args& a) {
         e.ops->passOver.insert(r.rom);
         // The master left on the bus is no failure of the run.
         if (r.result != "verified" && r.result != "written" && r.reason != "source") anyFailed = true;
-        Report(log, run, r);
+        Report(log, run, r, !gang);
         current.reset();
     };
     auto ended = [&](const std::string& result, const std::string& verification, const std::string& reason,
@@ -160,7 +166,14 @@ int Write(const Args& a) {
             passedOver(rom, "source",
                        "the device this image was read from; name it with --serial to write it again");
         e.ops->sourceMet.clear();
+        if (gang && !current && gang->StopRequested()) return true;
         if (!current && DeviceMode(core.Mode)) {
+            // Before its first page: a device the gang has no copy left
+            // for is let go untouched.
+            if (gang && !gang->Claim(RomText(core.Rom))) {
+                if (core.WriteButtonCaption == CancelWriteCaption) core.WriteButtonClick();
+                return true;
+            }
             current = DeviceRecord{};
             current->rom = RomText(core.Rom);
             current->type = TypeName(core);
@@ -197,6 +210,17 @@ int Write(const Args& a) {
         else if (core.Mode == 10)
             console::Bar("Verifying " + rom, core.VerifyIndex,
                          static_cast<int>(VerifyPlan(core.Pages, core.MemType).size()));
+        if (gang) {
+            if (core.Mode == 7 || core.Mode == 8)
+                gang->Progress("writing", rom, core.WriteIndex, total);
+            else if (core.Mode == 9)
+                gang->Progress("blank-check", rom, core.WriteIndex, total);
+            else if (core.Mode == 10)
+                gang->Progress("verifying", rom, core.VerifyIndex,
+                               static_cast<int>(VerifyPlan(core.Pages, core.MemType).size()));
+            else
+                gang->Progress("waiting", "", copies, count);
+        }
         modeBefore = core.Mode;
         // A run whose log fails records no further device.
         return (!endless && copies >= count) || log.Failed();

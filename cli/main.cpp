@@ -59,8 +59,9 @@ int main(int argc, char** argv) {
     }
     if (a.command == "write") {
         if (!Allowed(a,
-                     {"--port", "--count", "--serial", "--protect", "--log", "--wait", "--timeout",
-                      "--expect", "--no-verify", "--station", "--operator", "--json", "--pace", "--quiet"},
+                     {"--port", "--ports", "--count", "--serial", "--protect", "--log", "--wait", "--timeout",
+                      "--expect", "--no-verify", "--station", "--operator", "--json", "--pace", "--quiet",
+                      "--gang-worker"},
                      bad))
             return Usage("write does not take " + bad, "write");
         return Write(a);

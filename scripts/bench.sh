@@ -156,6 +156,49 @@ for _ in $(seq 1 "$reps"); do
         echo "$case $(verify_pair $case)" >>"$work/verify.txt"
     done
 done
+
+# --- several ports at once against one, paced, blank devices on every bus ---------
+# Copies per minute of a gang of 4 ports over those of 1 port, each port with
+# its own bus holding enough blank 16-page destinations; and the gang's own
+# CPU (the orchestrating process, its workers not counted).
+gang_bench() {  # folder
+    mkdir -p "$1/spare"
+    printf 'type 1 COM ZX10-SIM 3.10 2026-12-01 Simulated serial adapter (no hardware)\n' >"$1/ports.txt"
+    python3 - "$1" <<'GANG'
+import os, sys
+def crc8(data):
+    crc = 0
+    for b in data:
+        for _ in range(8):
+            mix = (crc ^ b) & 1
+            crc >>= 1
+            if mix: crc ^= 0x8C
+            b >>= 1
+    return crc
+root = sys.argv[1]
+for port in range(4):
+    open(f"{root}/ports.txt", "a").write(f"adapter 1 {port}\n")
+    os.makedirs(f"{root}/bus-1-{port}", exist_ok=True)
+    for n in range(8):
+        body = bytes([0x1A, n, port, 0x55, 0, 0, 0])
+        rom = bytes([crc8(body)]) + bytes(reversed(body))
+        open(f"{root}/bus-1-{port}/d{n}.pkd", "w").write("ROM=" + rom.hex().upper() + "\n")
+GANG
+}
+: >"$work/gang.txt"
+for _ in $(seq 1 "$reps"); do
+    for ports in 1 4; do
+        rm -rf "$work/gang-bench" && gang_bench "$work/gang-bench"
+        list=$(seq -s, -f '1:%g' 0 $((ports - 1)))
+        start=$(date +%s%N)
+        /usr/bin/time -f "%U %S" -o "$work/gang-time" env DUPLICON_BENCH="$work/gang-bench" \
+            DUPLICON_USER_SETTINGS="$work/user.reg" DUPLICON_MACHINE_SETTINGS="$work/machine.reg" \
+            "$build/bin/duplicon-cli" write "$work/image16.pkf" --ports "$list" --count $((ports * 6)) \
+            --pace --quiet >/dev/null 2>&1
+        end=$(date +%s%N)
+        echo "$ports $((end - start)) $(cat "$work/gang-time")" >>"$work/gang.txt"
+    done
+done
 python3 - "$work" <<'PY'
 import json, statistics, sys, platform, datetime, os
 work = sys.argv[1]
@@ -216,6 +259,15 @@ for family, runs in pairs.items():
     row(f"paced cli copy verified / unverified, {names[family]} (wall)", f"{statistics.median(ratios):.2f}x",
         "<= 2.0x", f"{statistics.median(v for v, u in runs) / 1e9:.2f} s against "
         f"{statistics.median(u for v, u in runs) / 1e9:.2f} s")
+gang = {}
+for line in open(f"{work}/gang.txt"):
+    ports, wall, user, system = line.split()
+    gang.setdefault(int(ports), []).append((int(wall) / 1e9, float(user) + float(system)))
+rate = {p: statistics.median(p * 6 / w * 60 for w, c in runs) for p, runs in gang.items()}
+row("paced copies per minute, 4 ports / 1 port (wall)", f"{rate[4] / rate[1]:.2f}x", ">= 3.6x",
+    f"{rate[4]:.0f} against {rate[1]:.0f} copies a minute, 16-page destinations")
+row("the gang's own CPU while 4 ports copy", f"{statistics.median(c / w for w, c in gang[4]) * 100:.1f}%", "-",
+    "the orchestrating duplicon-cli, its workers not counted")
 print(f"Duplicon benchmarks, {datetime.date.today()}, {platform.node()}, {os.cpu_count()} cores, "
       f"{platform.processor() or platform.machine()}; medians of the repetitions")
 print("| What | Measured | Goal | Notes |")

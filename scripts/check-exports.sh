@@ -8,7 +8,7 @@
 set -euo pipefail
 want="Get_Version OvAccess OvBlockStream OvEndSession OvExtendedReadPage OvExtendedStartSession
 OvGetTypeVersion OvNext OvProgramByte OvRom OvSetup OvStrongAccess OvTouchByte OvTouchReset
-DupliconBenchFolder DupliconBenchList DupliconBenchPlug DupliconBenchPull DupliconBenchDelete
+DupliconBenchFolder DupliconBenchList DupliconBenchPlug DupliconBenchPull DupliconBenchPlugPort DupliconBenchPorts DupliconBenchDelete
 DupliconBenchPages DupliconBenchTypes DupliconBenchProposeRom DupliconBenchCreate DupliconBenchErrors"
 want=$(tr ' ' '\n' <<<"$want" | sed '/^$/d' | sort)
 status=0
@@ -22,7 +22,7 @@ for dll in "$@"; do
     got=$("$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
         sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' | sort)
     if [ "$got" = "$want" ]; then
-        echo "$dll: the fourteen driver and ten bench functions, plain names"
+        echo "$dll: the fourteen driver and twelve bench functions, plain names"
     else
         echo "$dll: exports differ from the plain names expected" >&2
         diff <(echo "$want") <(echo "$got") >&2 || true

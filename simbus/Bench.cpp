@@ -1,6 +1,7 @@
 #include "simbus/Bench.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "simbus/FileOps.h"
@@ -124,6 +125,7 @@ void Bench::ForgetScan() {
     firstLooks_ = true;
     listProblems_.clear();
     bus_.clear();
+    ownBuses_.clear();
     busStale_ = true;
 }
 
@@ -153,16 +155,43 @@ Device* Bench::Find(const std::string& romText) {
     return found_;
 }
 
-std::vector<Device*> Bench::BusDevices() {
+std::optional<BusId> BusOfFolder(const fs::path& bench, const fs::path& dir) {
+    if (dir.parent_path() != bench) return std::nullopt;
+    const std::string name = dir.filename().string();
+    if (name == "bus") return kSharedBus;
+    // bus-T-P with plain decimal numbers: "bus-01-2" is no bus, so one port
+    // never has two folders.
+    int type = -1, num = -1;
+    char tail = 0;
+    if (std::sscanf(name.c_str(), "bus-%d-%d%c", &type, &num, &tail) != 2) return std::nullopt;
+    const BusId bus{type, num};
+    if (type < 0 || type > 15 || num < 0 || num > 32767 || BusFolderName(bus) != name) return std::nullopt;
+    return bus;
+}
+
+std::string BusFolderName(const BusId& bus) {
+    if (bus == kSharedBus) return "bus";
+    return "bus-" + std::to_string(bus.first) + "-" + std::to_string(bus.second);
+}
+
+BusId Bench::BusOfPort(int portType, int portNum) const {
+    const BusId own{portType, portNum};
+    return ownBuses_.count(own) ? own : kSharedBus;
+}
+
+std::vector<Device*> Bench::BusDevices(const Session& session) {
     if (busStale_) {
         bus_.clear();
         for (auto& [rom, dev] : devices)
-            if (dev->onBus) bus_.push_back(dev.get());
-        std::sort(bus_.begin(), bus_.end(),
-                  [](const Device* a, const Device* b) { return a->file.filename() < b->file.filename(); });
+            if (dev->onBus) bus_[dev->bus].push_back(dev.get());
+        for (auto& [bus, devs] : bus_)
+            std::sort(devs.begin(), devs.end(), [](const Device* a, const Device* b) {
+                return a->file.filename() < b->file.filename();
+            });
         busStale_ = false;
     }
-    return bus_;
+    const auto it = bus_.find(BusOfPort(session.portType, session.portNum));
+    return it == bus_.end() ? std::vector<Device*>{} : it->second;
 }
 
 const char* CallName(CallId id) {
@@ -238,6 +267,7 @@ bool Bench::Move(Device& dev, bool toBus) {
     if (ec) return false;
     dev.file = target;
     dev.onBus = toBus;
+    dev.bus = kSharedBus;
     busStale_ = true;
     if (!toBus) Unplug(dev);
     return true;

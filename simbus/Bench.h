@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,8 +85,15 @@ public:
     std::string Rescan(bool everyFile = false);
 
     Device* Find(const std::string& romText);
-    // Devices whose file lies in bus/, in file name order.
-    std::vector<Device*> BusDevices();
+    // The bus a port sees: its own bus-T-P/ folder when the bench has one,
+    // else bus/.
+    BusId BusOfPort(int portType, int portNum) const;
+    // Devices on the bus the session's port sees, in file name order.
+    std::vector<Device*> BusDevices(const Session& session);
+    // True when the device is on the bus the session's port sees.
+    bool OnSessionBus(const Device& dev, const Session& session) const {
+        return dev.onBus && dev.bus == BusOfPort(session.portType, session.portNum);
+    }
 
     // Writes the device file in one step (WriteReplacing), so a killed
     // program never leaves half a file. A write-back that fails is a bench
@@ -141,6 +149,7 @@ private:
         std::filesystem::path path;
         std::string key;  // the path as text, for messages and comparisons
         bool onBus = false;
+        BusId bus = kSharedBus;
         FileRecord rec;
         Device* dev = nullptr;  // the device it settled as, while rec.rom holds
     };
@@ -163,7 +172,7 @@ private:
     Listed* FindListed(const std::filesystem::path& file);
     // Carries the folder's files over to its new list of `names`; true when
     // the list is not the one it had.
-    bool MergeNames(Folder& f, const std::filesystem::path& dir, bool onBus,
+    bool MergeNames(Folder& f, const std::filesystem::path& dir, std::optional<BusId> bus,
                     std::vector<std::filesystem::path::string_type>& names);
     // Makes the file's device the one it holds, as scan number `scan` finds
     // it; the problem with it, "" for none.
@@ -173,12 +182,13 @@ private:
     void Revert(Device& dev);
 
     std::map<std::filesystem::path, Folder> folders_;
-    std::vector<Listed*> listed_;  // device files in scan order, at most kMaxDeviceFiles
-    size_t busFiles_ = 0;          // listed_ starts with these, the files in bus/
-    bool firstLooks_ = true;       // the list changed: files in it may not have been looked at
-    uint64_t scans_ = 0;           // scans that settled the devices
-    std::string listProblems_;     // files beyond the limit
-    std::vector<Device*> bus_;     // BusDevices(), kept until the bus changes
+    std::vector<Listed*> listed_;                // device files in scan order, at most kMaxDeviceFiles
+    size_t busFiles_ = 0;                        // listed_ starts with these, the files in bus/
+    bool firstLooks_ = true;                     // the list changed: files in it may not have been looked at
+    uint64_t scans_ = 0;                         // scans that settled the devices
+    std::string listProblems_;                   // files beyond the limit
+    std::map<BusId, std::vector<Device*>> bus_;  // BusDevices() by bus, kept until a bus changes
+    std::set<BusId> ownBuses_;                   // ports with a bus-T-P/ folder of their own
     std::string readBuffer_;
     // The device Find met last, by its ROM text: the bus asks for the same
     // device at every byte, and a lookup among a thousand costs ten string
@@ -191,6 +201,12 @@ private:
     std::vector<Device*> changed_;                        // devices that may be dirty, for SaveChanged
     std::set<std::filesystem::path::string_type> swaps_;  // device files with a swap file beside them
 };
+
+// The bus a folder of the bench is: bus/ or bus-T-P/ right inside `bench`;
+// nullopt for any other folder.
+std::optional<BusId> BusOfFolder(const std::filesystem::path& bench, const std::filesystem::path& dir);
+// "bus" or "bus-T-P", the folder name of a bus.
+std::string BusFolderName(const BusId& bus);
 
 // Adds a problem, a line of its own, to a text of them.
 void JoinProblems(std::string& all, const std::string& one);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,11 @@ struct Locked {
         const fs::path rel = path.lexically_relative(bench.folder);
         return !rel.empty() && *rel.begin() != ".." && rel.is_relative();
     }
-    bool OnBus(const fs::path& path) const { return path.parent_path() == Bus(); }
+    // The bus the file lies on, nullopt off every bus.
+    std::optional<BusId> BusOf(const fs::path& path) const {
+        return BusOfFolder(bench.folder, path.parent_path());
+    }
+    bool OnBus(const fs::path& path) const { return BusOf(path).has_value(); }
     // The device whose file this is, when the bench took it as one.
     Device* DeviceOf(const fs::path& path) {
         for (auto& [rom, dev] : bench.devices)
@@ -107,9 +112,8 @@ struct Locked {
             if (it->is_regular_file(fileEc) && IsDeviceFile(it->path()))
                 files.push_back(it->path().lexically_normal());
         }
-        const fs::path bus = Bus();
         std::sort(files.begin(), files.end(), [&](const fs::path& a, const fs::path& b) {
-            const bool aBus = a.parent_path() == bus, bBus = b.parent_path() == bus;
+            const bool aBus = OnBus(a), bBus = OnBus(b);
             if (aBus != bBus) return aBus;
             if (a.filename() != b.filename()) return a.filename() < b.filename();
             return a < b;
@@ -142,20 +146,23 @@ struct Locked {
     }
 };
 
-int32_t Move(const char* file, bool toBus, char* message, int32_t size) {
+// Onto `bus` (nullopt: off the bus, to spare/).
+int32_t Move(const char* file, std::optional<BusId> bus, char* message, int32_t size) {
     Locked l;
+    const bool toBus = bus.has_value();
     const fs::path from = FromUtf8(file);
     if (const std::string bad = l.CheckFile(from); !bad.empty()) return Refuse(bad, message, size);
     const std::string name = Utf8(from.filename());
-    if (l.OnBus(from) == toBus)
-        return Refuse(name + (toBus ? " is already on the bus." : " is not on the bus."), message, size);
+    if (!toBus && !l.OnBus(from)) return Refuse(name + " is not on the bus.", message, size);
+    if (toBus && l.BusOf(from) == bus)
+        return Refuse(name + " is already on the bus " + BusFolderName(*bus) + "/.", message, size);
     DeviceData data;
     if (toBus) {
         // A file the bus cannot take stays where it is, with the reason.
         if (const std::string problem = l.Describe(from, data); !problem.empty())
             return Refuse("Cannot plug " + name + ": " + problem, message, size);
     }
-    const fs::path dir = toBus ? l.Bus() : l.bench.folder / "spare";
+    const fs::path dir = toBus ? l.bench.folder / BusFolderName(*bus) : l.bench.folder / "spare";
     std::error_code ec;
     fs::create_directories(dir, ec);
     const fs::path to = dir / from.filename();
@@ -207,6 +214,9 @@ int32_t DupliconBenchList(DupliconBenchVisit visit, void* context) {
         entry.pages = data.pages;
         entry.faults = faults.c_str();
         entry.error = error.c_str();
+        const auto bus = l.BusOf(path);
+        const std::string busName = bus ? BusFolderName(*bus) : "";
+        entry.bus = busName.c_str();
         if (visit) visit(&entry, context);
         ++count;
     }
@@ -214,11 +224,39 @@ int32_t DupliconBenchList(DupliconBenchVisit visit, void* context) {
 }
 
 int32_t DupliconBenchPlug(const char* path, char* message, int32_t size) {
-    return Move(path, true, message, size);
+    return Move(path, kSharedBus, message, size);
 }
 
 int32_t DupliconBenchPull(const char* path, char* message, int32_t size) {
-    return Move(path, false, message, size);
+    return Move(path, std::nullopt, message, size);
+}
+
+int32_t DupliconBenchPlugPort(const char* path, int32_t portType, int32_t portNum, char* message,
+                              int32_t size) {
+    BusId bus;
+    {
+        Locked l;
+        const auto type = l.bench.ports.types.find(portType);
+        if (type == l.bench.ports.types.end() || !type->second.adapters.count(portNum))
+            return Refuse("Port " + std::to_string(portType) + ":" + std::to_string(portNum) +
+                              " has no adapter on this bench (see ports.txt).",
+                          message, size);
+        bus = l.bench.BusOfPort(portType, portNum);
+    }
+    return Move(path, bus, message, size);
+}
+
+int32_t DupliconBenchPorts(DupliconBenchPortVisit visit, void* context) {
+    Locked l;
+    int32_t count = 0;
+    for (const auto& [type, info] : l.bench.ports.types)
+        for (const int num : info.adapters) {
+            const std::string bus = BusFolderName(l.bench.BusOfPort(type, num));
+            const DupliconBenchPort port{type, num, bus.c_str()};
+            if (visit) visit(&port, context);
+            ++count;
+        }
+    return count;
 }
 
 int32_t DupliconBenchDelete(const char* path, char* message, int32_t size) {

@@ -35,7 +35,15 @@ typedef struct DupliconBenchEntry {
     int32_t pages;      /* memory pages */
     const char* faults; /* the FAULT= values, one per line; "" for none */
     const char* error;  /* why the file is no device on the bench; "" when it is one */
+    const char* bus;    /* the bus folder it lies in ("bus", "bus-1-2"); "" off the bus */
 } DupliconBenchEntry;
+
+/* A port with an adapter, and the bus folder it sees. */
+typedef struct DupliconBenchPort {
+    int32_t portType;
+    int32_t portNum;
+    const char* bus; /* "bus-T-P" when the port has a bus of its own, else "bus" */
+} DupliconBenchPort;
 
 /* A family the stand-in answers for with a memory model of its own. */
 typedef struct DupliconBenchType {
@@ -46,16 +54,21 @@ typedef struct DupliconBenchType {
 
 typedef void (*DupliconBenchVisit)(const DupliconBenchEntry* entry, void* context);
 typedef void (*DupliconBenchTypeVisit)(const DupliconBenchType* type, void* context);
+typedef void (*DupliconBenchPortVisit)(const DupliconBenchPort* port, void* context);
 
 /* X(result type, name, parameter list) for each bench function.
  *
  * DupliconBenchFolder: the bench folder's path into `text`; returns the
  *   length of the whole path (more than size - 1 when it was cut).
- * DupliconBenchList: every device file, those in bus/ first, each group in
- *   file name order; returns how many were visited.
- * DupliconBenchPlug, DupliconBenchPull: moves the file into bus/ or out of it
- *   to spare/ in one rename that never replaces a file of the same name.
- * DupliconBenchDelete: removes a file that is not in bus/.
+ * DupliconBenchList: every device file, those on a bus (bus/ or bus-T-P/)
+ *   first, each group in file name order; returns how many were visited.
+ * DupliconBenchPlug, DupliconBenchPull: moves the file into bus/ or off its
+ *   bus to spare/ in one rename that never replaces a file of the same name.
+ * DupliconBenchPlugPort: moves the file onto the bus that port sees: its
+ *   bus-T-P/ folder when it has one, else bus/.
+ * DupliconBenchPorts: the ports with an adapter and the bus each sees;
+ *   returns the count.
+ * DupliconBenchDelete: removes a file that is on no bus.
  * DupliconBenchPages: the device's memory, pages times 32 bytes, as the
  *   device holds it now; returns the byte count (0 for no memory), or -1
  *   when the file is no device or `size` is too small.
@@ -72,6 +85,8 @@ typedef void (*DupliconBenchTypeVisit)(const DupliconBenchType* type, void* cont
     X(int32_t, DupliconBenchList, (DupliconBenchVisit visit, void* context))                \
     X(int32_t, DupliconBenchPlug, (const char* path, char* message, int32_t size))          \
     X(int32_t, DupliconBenchPull, (const char* path, char* message, int32_t size))          \
+    X(int32_t, DupliconBenchPlugPort, (const char* path, int32_t portType, int32_t portNum, char* message, int32_t size)) \
+    X(int32_t, DupliconBenchPorts, (DupliconBenchPortVisit visit, void* context))           \
     X(int32_t, DupliconBenchDelete, (const char* path, char* message, int32_t size))        \
     X(int32_t, DupliconBenchPages, (const char* path, unsigned char* memory, int32_t size)) \
     X(int32_t, DupliconBenchTypes, (DupliconBenchTypeVisit visit, void* context))           \

@@ -140,7 +140,6 @@ bool Bench::ListFolders(int64_t now, const FolderWatch::Changes& changes) {
         return false;
     bool changed = false;
     bool relisted = false;  // a folder's files moved to a new list
-    const fs::path bus = folder / "bus";
     std::map<fs::path, Folder> next;
     std::vector<fs::path> queue{folder};
     for (size_t i = 0; i < queue.size(); ++i) {
@@ -162,7 +161,7 @@ bool Bench::ListFolders(int64_t now, const FolderWatch::Changes& changes) {
                 std::vector<fs::path> folders;
                 ListFolder(dir, names, folders, f.odd);
                 relisted = true;
-                changed |= MergeNames(f, dir, dir == bus, names);
+                changed |= MergeNames(f, dir, BusOfFolder(folder, dir), names);
                 if (!SameTexts(f.folders, folders)) {
                     changed = true;
                     f.folders = std::move(folders);
@@ -176,7 +175,11 @@ bool Bench::ListFolders(int64_t now, const FolderWatch::Changes& changes) {
     folders_ = std::move(next);
     if (!changed && !relisted) return false;
 
-    // Files in bus/ first, so a duplicate elsewhere never takes a device off
+    ownBuses_.clear();
+    for (const auto& [dir, f] : folders_)
+        if (const auto bus = BusOfFolder(folder, dir); bus && *bus != kSharedBus) ownBuses_.insert(*bus);
+
+    // Files on a bus first, so a duplicate elsewhere never takes a device off
     // the bus; then by name, so every scan settles duplicates the same way.
     // folders_ holds the folders in path order and each folder its files in
     // name order, so this is path order without comparing a path.
@@ -190,7 +193,7 @@ bool Bench::ListFolders(int64_t now, const FolderWatch::Changes& changes) {
     std::string firstLeft;
     for (const bool onBus : {true, false})
         for (auto& [dir, f] : folders_)
-            if ((dir == bus) == onBus)
+            if (BusOfFolder(folder, dir).has_value() == onBus)
                 for (Listed& file : f.files) {
                     if (++total <= kMaxDeviceFiles) {
                         listed_.push_back(&file);
@@ -224,7 +227,7 @@ Bench::Listed* Bench::FindListed(const fs::path& file) {
 
 // A relisted folder keeps what it knew of the files that stay: a plug or a
 // pull relists the folders it touched, and those alone.
-bool Bench::MergeNames(Folder& f, const fs::path& dir, bool onBus,
+bool Bench::MergeNames(Folder& f, const fs::path& dir, std::optional<BusId> bus,
                        std::vector<fs::path::string_type>& names) {
     bool differs = names.size() != f.files.size();
     std::vector<Listed> merged;
@@ -242,7 +245,8 @@ bool Bench::MergeNames(Folder& f, const fs::path& dir, bool onBus,
         file.path = dir / name;
         file.key = PathText(dirText, name);
         file.name = std::move(name);
-        file.onBus = onBus;
+        file.onBus = bus.has_value();
+        file.bus = bus.value_or(kSharedBus);
         merged.push_back(std::move(file));
     }
     f.files = std::move(merged);
@@ -334,7 +338,9 @@ std::string Bench::SettleFile(Listed& file, uint64_t scan) {
     dev.scanMark = scan;
     dev.scanFile = &file.key;
     if (dev.file.native() != file.path.native()) dev.file = file.path;
+    if (dev.onBus != file.onBus || dev.bus != file.bus) busStale_ = true;
     dev.onBus = file.onBus;
+    dev.bus = file.bus;
     return "";
 }
 

@@ -116,6 +116,8 @@ const char* kReadme =
     "spare/      devices off the bus. Move a file into bus/ to plug the device\n"
     "            in, out of bus/ to pull it; the bus is looked at again every\n"
     "            time the program opens a session.\n"
+    "bus-T-P/    the bus of port P of type T alone (bus-1-2/ is port 1:2). A port\n"
+    "            without a folder of its own sees bus/.\n"
     "\n"
     "A device file holds ROM= (sixteen hex digits, family code last), Page NNN=\n"
     "lines of 32 bytes, and keys such as APPLICATION REGISTER=, LOCKED=,\n"
@@ -133,6 +135,9 @@ const char* kReadme =
     "  spare/PK14-source.pkd   an EEPROM master with a register (swap it in for\n"
     "                          the 16-page source to copy onto PK14-blank)\n"
     "  spare/PK02-secure.pkd   secure memory: cannot be copied\n"
+    "  bus-1-2/PK0A-blank-1-2.pkd  64-page read/write destination on port 1:2\n"
+    "  bus-1-3/PK0A-blank-1-3.pkd  64-page read/write destination on port 1:3\n"
+    "                          (ports 1:0, 1:2 and 1:3 make a gang of three)\n"
     "\n"
     "Delete this folder to get the demo set back.\n";
 
@@ -143,14 +148,20 @@ std::string CreateDemoBench(const std::string& folder) {
     std::error_code ec;
     fs::create_directories(root / "bus", ec);
     fs::create_directories(root / "spare", ec);
+    fs::create_directories(root / "bus-1-2", ec);
+    fs::create_directories(root / "bus-1-3", ec);
     if (ec) return root.string() + ": cannot be created";
     std::string problems;
     auto add = [&](const std::string& p) {
         if (!p.empty()) problems += (problems.empty() ? "" : "\n") + p;
     };
     add(Write(root / "README.txt", kReadme));
-    add(Write(root / "ports.txt", "# Port types of the simulated driver and the ports with an adapter.\n" +
-                                      FormatPorts(DefaultPorts())));
+    // Two more adapters, each with a bus of its own, so several ports can
+    // copy side by side out of the box.
+    PortsConfig ports = DefaultPorts();
+    ports.types[1].adapters.insert({2, 3});
+    add(Write(root / "ports.txt",
+              "# Port types of the simulated driver and the ports with an adapter.\n" + FormatPorts(ports)));
     add(WriteDevice(root / "bus" / "PK04-source.pkd", RomText(0x04, 0x6B, 0x1D, 0x30, 0x0A, 0x00, 0x00),
                     "Demo source: packets on pages 0, 1, 2-4 (one packet) and 6, lock-test page 5",
                     FillSource));
@@ -168,6 +179,12 @@ std::string CreateDemoBench(const std::string& folder) {
                     "EEPROM source: a packet on page 0 and a register holding SN-00042", FillEepromSource));
     add(WriteDevice(root / "spare" / "PK02-secure.pkd", RomText(0x02, 0x77, 0x31, 0x00, 0x00, 0x00, 0x00),
                     "Secure key memory: the program refuses it"));
+    add(WriteDevice(root / "bus-1-2" / "PK0A-blank-1-2.pkd",
+                    RomText(0x0A, 0x21, 0x27, 0x00, 0x00, 0x00, 0x00),
+                    "Blank read/write destination, 64 pages, on port 1:2"));
+    add(WriteDevice(root / "bus-1-3" / "PK0A-blank-1-3.pkd",
+                    RomText(0x0A, 0x31, 0x27, 0x00, 0x00, 0x00, 0x00),
+                    "Blank read/write destination, 64 pages, on port 1:3"));
     return problems;
 }
 

@@ -15,6 +15,11 @@
 
 namespace simbus {
 
+// A bus of the bench: the port type and number of a bus-T-P/ folder, or
+// kSharedBus for bus/, the bus of every port without a folder of its own.
+using BusId = std::pair<int, int>;
+inline constexpr BusId kSharedBus{-1, -1};
+
 class Device;
 
 // The command set of one memory type. A model knows nothing of the program:
@@ -55,6 +60,8 @@ public:
 
     std::filesystem::path file;  // empty while the device has no file in the bench
     bool onBus = false;
+    // The bus it is on: the port of its bus-T-P/ folder, or kSharedBus for bus/.
+    BusId bus = kSharedBus;
     std::string lastText;  // the file as last read or written
     // The memory lastText shows when lastText is our own writing, so the
     // next write-back formats only the pages that changed; empty otherwise.

@@ -1,5 +1,7 @@
 // The fourteen driver functions over the simulated bus.
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "simbus/Bench.h"
@@ -58,15 +60,17 @@ struct Call {
         auto it = bench.sessions.find(handle);
         return it == bench.sessions.end() ? nullptr : &it->second;
     }
-    // The current device of `state`, when it is on the bus.
-    Device* Current(void* state) {
+    // The current device of `state`, when it is on the bus of the session's port.
+    Device* Current(void* state, const Session& session) {
         Device* dev = bench.Find(CurrentRom(state));
-        return dev && dev->onBus ? dev : nullptr;
+        return dev && bench.OnSessionBus(*dev, session) ? dev : nullptr;
     }
     // The device uses `bytes` bus bytes; false when a pull fault takes it off
     // the bus first. A device pulled after its last allowed byte is gone
     // before the next call.
     bool Spend(Device& dev, int bytes) {
+        for (const Fault& f : dev.faults)
+            if (f.kind == FaultKind::KillAfterBytes && dev.busBytes + bytes > f.value) Die();
         for (const Fault& f : dev.faults) {
             if (f.kind != FaultKind::PullAfterBytes) continue;
             if (dev.busBytes + bytes > f.value) {
@@ -92,6 +96,14 @@ struct Call {
     ~Call() {
         if (pulled_) Pull(*pulled_);
     }
+    // As a driver that crashes takes its program along: nothing is written
+    // back, the device keeps what earlier sessions saved.
+    [[noreturn]] static void Die() {
+#if defined(SIGKILL)
+        std::raise(SIGKILL);
+#endif
+        std::abort();
+    }
 
 private:
     Device* pulled_ = nullptr;
@@ -99,7 +111,7 @@ private:
 
 int16_t Touch(Call& call, Session& session, uint8_t sent) {
     Device* dev = call.bench.Find(session.selected);
-    if (!dev || !dev->onBus || !call.Spend(*dev, 1)) return 0xFF;
+    if (!dev || !call.bench.OnSessionBus(*dev, session) || !call.Spend(*dev, 1)) return 0xFF;
     return static_cast<int16_t>(dev->model->Touch(*dev, sent) & sent);
 }
 
@@ -109,7 +121,7 @@ int16_t Access(CallId id, int32_t session, void* state) {
     if (!s) return kBadHandle;
     if (!state) return kBadArgument;
     s->selected.clear();
-    Device* dev = call.Current(state);
+    Device* dev = call.Current(state, *s);
     if (!dev) return 0;
     s->selected = dev->data.romText;
     dev->model->Select();
@@ -202,7 +214,7 @@ int16_t OVFS_CALL OvTouchReset(int32_t session) {
     }
     TakeTime(ms, sleep);
     if (fails) return failed;
-    return call.bench.BusDevices().empty() ? 0 : 1;
+    return call.bench.BusDevices(*s).empty() ? 0 : 1;
 }
 
 int16_t OVFS_CALL OvTouchByte(int32_t session, int16_t sendByte) {
@@ -222,7 +234,7 @@ int16_t OVFS_CALL OvBlockStream(int32_t session, unsigned char* buffer, int16_t 
     const bool selected = !s->selected.empty();
     for (int16_t i = 0; i < count; ++i) {
         Device* dev = selected ? call.bench.Find(s->selected) : nullptr;
-        if (selected && (!dev || !dev->onBus || !call.Spend(*dev, 1))) return i;
+        if (selected && (!dev || !call.bench.OnSessionBus(*dev, *s) || !call.Spend(*dev, 1))) return i;
         buffer[i] = dev ? static_cast<unsigned char>(dev->model->Touch(*dev, buffer[i]) & buffer[i]) : 0xFF;
     }
     return count;
@@ -230,7 +242,8 @@ int16_t OVFS_CALL OvBlockStream(int32_t session, unsigned char* buffer, int16_t 
 
 int16_t OVFS_CALL OvNext(int32_t session, void* state) {
     Call call(CallId::OvNext);
-    if (!call.Open(session)) return kBadHandle;
+    Session* open = call.Open(session);
+    if (!open) return kBadHandle;
     if (!state) return kBadArgument;
     unsigned char* s = Prepared(state);
     // The caller owns the buffer: never read past its end, whatever it holds.
@@ -238,7 +251,7 @@ int16_t OVFS_CALL OvNext(int32_t session, void* state) {
     const std::string last(stored, strnlen(stored, kNameMax));
     // One pass over the bus in file name order; the call after the last
     // device answers "none" and the next pass starts over.
-    for (Device* dev : call.bench.BusDevices()) {
+    for (Device* dev : call.bench.BusDevices(*open)) {
         const std::string name = dev->file.filename().string();
         if (s[kSearching] && name <= last) continue;
         SetCurrent(state, dev->data.rom);
@@ -283,7 +296,7 @@ int16_t OVFS_CALL OvExtendedReadPage(int32_t session, void* state, int16_t page,
     if (!s) return kBadHandle;
     if (!state || !buffer) return kBadArgument;
     s->selected.clear();
-    Device* dev = call.Current(state);
+    Device* dev = call.Current(state, *s);
     if (!dev) return kNoDevice;
     int value = 0;
     if (dev->FaultFires(FaultKind::ExtendedRead, &value)) return static_cast<int16_t>(value);
@@ -298,7 +311,7 @@ int16_t OVFS_CALL OvProgramByte(int32_t session, void* state, int16_t value, int
     if (!s) return kBadHandle;
     if (!state) return kBadArgument;
     s->selected.clear();
-    Device* dev = call.Current(state);
+    Device* dev = call.Current(state, *s);
     if (!dev) return kNoDevice;
     if (!call.Spend(*dev, 1)) return kNoDevice;
     int failure = 0;

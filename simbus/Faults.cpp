@@ -20,6 +20,7 @@ struct Syntax {
 
 constexpr Syntax kSyntax[] = {
     {"pull-after-bytes", FaultKind::PullAfterBytes, true, "pull-after-bytes N"},
+    {"kill-after-bytes", FaultKind::KillAfterBytes, true, "kill-after-bytes N"},
     {"noise", FaultKind::Noise, true, "noise PERCENT [SEED], PERCENT from 0 to 100 in steps of 0.001"},
     {"scratchpad-readback", FaultKind::ScratchpadReadback, true, "scratchpad-readback [TIMES]"},
     {"scratchpad-header", FaultKind::ScratchpadHeader, true, "scratchpad-header [TIMES]"},
@@ -125,6 +126,7 @@ std::string ParseFault(const std::string& text, bool forDevice, Fault& out) {
     bool ok = true;
     switch (syntax->kind) {
         case FaultKind::PullAfterBytes:
+        case FaultKind::KillAfterBytes:
             ok = argc == 1 && ToInt(arg(0), 0, 1000000000, f.value);
             break;
         case FaultKind::Noise: {

@@ -11,6 +11,7 @@ namespace simbus {
 enum class FaultKind {
     // devices
     PullAfterBytes,      // pulled from the bus after so many bus bytes
+    KillAfterBytes,      // the program driving the bus dies after so many bus bytes
     Noise,               // raw memory reads flip a bit now and then
     ScratchpadReadback,  // the first data byte of a scratchpad read-back is wrong
     ScratchpadHeader,    // the address echo of a scratchpad read-back is wrong

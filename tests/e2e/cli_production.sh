@@ -89,10 +89,10 @@ jq -se '(.[0].simulated == true) and ([.[] | select(has("port_type")) | .port_ty
         and (.[-1].port == "1:0" and .[-1].verified == true and .[-1].description == "ZX10-SIM <COM0>")
         and all(.[] | .[] | strings; . == (sub("^\\s+"; "") | sub("\\s+$"; "")))' "$work/out" >/dev/null \
     || fail "ports --json: $(cat "$work/out")"
-# A bench without a ports file: the stand-in's adapters on 1:0, 1:1 and 2:1.
+# A fresh bench, made with the demo set: adapters on 1:0 to 1:3 and 2:1.
 DUPLICON_BENCH=$work/fresh status ports
 [ "$s" -eq 0 ] || fail "ports on a fresh bench exited $s: $(cat "$work/err")"
-[ "$(grep -E '^  (adapter|no adapter)' "$work/out")" = "$(printf '  adapter on 1:0, 1:1\n  adapter on 2:1')" ] \
+[ "$(grep -E '^  (adapter|no adapter)' "$work/out")" = "$(printf '  adapter on 1:0, 1:1, 1:2, 1:3\n  adapter on 2:1')" ] \
     || fail "ports on a fresh bench: $(cat "$work/out")"
 version=$(run --version | tr -d '\r' | cut -d' ' -f2)
 

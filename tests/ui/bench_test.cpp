@@ -66,12 +66,13 @@ TEST_F(BenchWindowTest, ListsTheDemoBenchOnTheBusFirstWithTypesAndFaults) {
         names.push_back(e.name);
         onBus.push_back(e.onBus);
     }
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"PK04-source.pkd", "adapter-id.pkd", "PK02-secure.pkd",
-                                        "PK0A-blank.pkd", "PK0B-blank.pkd", "PK14-blank.pkd",
-                                        "PK14-source.pkd", "PK1A-blank.pkd", "broken.pkd", "faulty.pkd"}));
-    EXPECT_EQ(onBus, (std::vector<bool>{true, true, false, false, false, false, false, false, false, false}));
-    ASSERT_EQ(form.DeviceTable->rowCount(), 10);
+    EXPECT_EQ(names, (std::vector<std::string>{"PK04-source.pkd", "PK0A-blank-1-2.pkd", "PK0A-blank-1-3.pkd",
+                                               "adapter-id.pkd", "PK02-secure.pkd", "PK0A-blank.pkd",
+                                               "PK0B-blank.pkd", "PK14-blank.pkd", "PK14-source.pkd",
+                                               "PK1A-blank.pkd", "broken.pkd", "faulty.pkd"}));
+    EXPECT_EQ(onBus, (std::vector<bool>{true, true, true, true, false, false, false, false, false, false,
+                                        false, false}));
+    ASSERT_EQ(form.DeviceTable->rowCount(), 12);
 
     struct Row {
         const char* name;
@@ -130,7 +131,8 @@ TEST_F(BenchWindowTest, AFileMovedByAnotherProcessAppearsWithTheWatchersEvent) {
 #endif
     ASSERT_TRUE(changed.wait(10000)) << "no watcher event";
     EXPECT_EQ(Cell(form, "PK1A-blank.pkd", ColWhere), Q("on the bus"));
-    EXPECT_EQ(form.RowOf("PK1A-blank.pkd"), 1) << "devices on the bus are listed first";
+    // After PK04-source and the two blanks of ports 1:2 and 1:3, before adapter-id.
+    EXPECT_EQ(form.RowOf("PK1A-blank.pkd"), 3) << "devices on the bus are listed first";
 }
 
 TEST_F(BenchWindowTest, NewBlankDeviceIsAFileTheStandInLoadsAsThatType) {

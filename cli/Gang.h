@@ -1,0 +1,34 @@
+// Several ports at once: the gang runs one duplicon-cli worker per port, each
+// a complete copy engine with its own driver session, and keeps the one log.
+// Worker and gang talk in lines: the worker's JSON records and progress on
+// its standard output, the gang's answers on its standard input.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "cli/Record.h"
+
+// The worker's side. Before it writes a page onto a device it claims the
+// device; the gang grants a claim while copies are left to make, so --count
+// holds over all ports and no device is started that would exceed it.
+class GangLink {
+public:
+    explicit GangLink(std::string port);
+    // True once the gang said stop, or went away.
+    bool StopRequested() const { return stop_.load(); }
+    // Waits for the gang's answer; false means the device is left untouched
+    // and the worker ends.
+    bool Claim(const std::string& rom);
+    // The state of the port: waiting, blank-check, writing, verifying. Sent
+    // when it changes, and once a second while waiting, so the gang knows
+    // the worker lives.
+    void Progress(const std::string& state, const std::string& rom, int done, int total);
+
+private:
+    std::string port_;
+    std::string last_;
+    long long lastSent_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> grants_{0};
+};
