@@ -42,7 +42,7 @@ TEST_F(CopyBench, GuidanceFollowsTheCycleAndCountsTheCopiesOfTheImageInHand) {
         EXPECT_EQ(core.CopiesDone, copy);
         EXPECT_EQ(core.ShownStatusLabel(),
                   (copy == 1 ? std::string("1 copy") : std::string("2 copies")) +
-                      " completed in this run: press Write Destination Pucklet for the next");
+                      " done: press Write Destination Pucklet again");
         ASSERT_TRUE(simbus::Pull(dest));
         op.Clear();
     }
