@@ -26,9 +26,10 @@
 #include "ui/TBenchForm.h"
 #include "ui/TPkGenForm.h"
 #include "ui/TPortForm.h"
+#include "bus/AdapterProbe.h"
 
 ProgramWindows::ProgramWindows(GenGlob& glob, Operator& op, const StartOptions& options)
-    : core_(glob, op), op_(op) {
+    : core_(glob, op), glob_(glob), op_(op) {
     core_.SetSimulated(options.simulated);
     core_.ProgramFolder = options.programFolder;
     core_.DocumentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
@@ -70,6 +71,7 @@ TAboutBox& ProgramWindows::AboutBox() {
 TPortForm& ProgramWindows::PortDialog() {
     if (!portDialog_) {
         portDialog_ = std::make_unique<TPortForm>(core_.Port);
+        portDialog_->Probe = [this](int16_t portType) { return ProbeAdapters(glob_, portType); };
         portDialog_->Refresh();
     }
     return *portDialog_;
