@@ -151,7 +151,8 @@ public:
     ProgressState Progress() const;
     // Said beside the system's status when a device copied in this session
     // is still on the bus.
-    static constexpr const char* kCopiedOnBus = "Copied Pucklet still on the bus: take it off, connect the next blank";
+    static constexpr const char* kCopiedOnBus =
+        "Copied Pucklet still on the bus: take it off, connect the next blank";
 
     // The bus is the stand-in's: said permanently in the window title.
     void SetSimulated(bool simulated);

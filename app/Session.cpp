@@ -62,7 +62,8 @@ void PkGenCore::MenuLogClick() {
     KeepAtExit(UserSetting::Text("CopyLogFile", *path));
 }
 
-void PkGenCore::RecordDevice(const std::string& result, const std::string& reason, const std::string& message) {
+void PkGenCore::RecordDevice(const std::string& result, const std::string& reason,
+                             const std::string& message) {
     DeviceRecord r;
     r.rom = RomText(Rom);
     r.type = Trimmed(Catalog.Lookup(Rom[0]).Name);
@@ -84,8 +85,8 @@ void PkGenCore::RecordDevice(const std::string& result, const std::string& reaso
     }
     r.reason = reason;
     r.message = message;
-    const RunContext run{verifyOnly_ ? "verify" : "write", imagePath_.empty() ? ImageName : imagePath_, SourceRom,
-                         Fingerprint()};
+    const RunContext run{verifyOnly_ ? "verify" : "write", imagePath_.empty() ? ImageName : imagePath_,
+                         SourceRom, Fingerprint()};
     const std::string error = Devices.Add(run, r);
     if (!error.empty())
         op_.ErrorBox(error + "\n\nThe devices of this session are still listed on the Destination tab.",
@@ -123,9 +124,8 @@ PkGenCore::ProgressState PkGenCore::Progress() const {
         case 2: {
             // The rows a read of this type and range ends with.
             const int last = ReadPageCount - 1;
-            const int start = Setup.CopyAll || Setup.StartSpin() < 0 || Setup.StartSpin() > last
-                                  ? 0
-                                  : Setup.StartSpin();
+            const int start =
+                Setup.CopyAll || Setup.StartSpin() < 0 || Setup.StartSpin() > last ? 0 : Setup.StartSpin();
             const int end = Setup.CopyAll ? last : std::clamp(Setup.EndSpin(), start, std::max(start, last));
             p.maximum = end - start + 1 + (MemType == 3 ? 1 : 0);
             p.value = std::min(rows, p.maximum);

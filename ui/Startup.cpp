@@ -17,6 +17,7 @@
 #include <shellapi.h>
 #endif
 
+#include "bus/AdapterProbe.h"
 #include "bus/Driver.h"
 #include "store/Aboutun.h"
 #include "store/regun.h"
@@ -26,7 +27,6 @@
 #include "ui/TBenchForm.h"
 #include "ui/TPkGenForm.h"
 #include "ui/TPortForm.h"
-#include "bus/AdapterProbe.h"
 
 ProgramWindows::ProgramWindows(GenGlob& glob, Operator& op, const StartOptions& options)
     : core_(glob, op), glob_(glob), op_(op) {

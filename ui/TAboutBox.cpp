@@ -2,12 +2,12 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <algorithm>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <algorithm>
 
 #include "DupliconVersion.h"
 #include "store/Aboutun.h"

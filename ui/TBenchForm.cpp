@@ -362,14 +362,15 @@ void TBenchForm::PlaceBeside(QWidget& main) {
         // Side by side fit only with the main window moved: both go to the
         // middle of the screen, the main window on the left.
         const int left = area.left() + (area.width() - total) / 2;
-        main.move(left, std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
+        main.move(left,
+                  std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
         frame = main.frameGeometry();
     }
     QPoint place(frame.right() + 1 + gap, frame.top());
     if (!fitsRight && fitsLeft) place.setX(frame.left() - gap - width() - frameWidth);
-    place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() + 1 - width() - frameWidth)));
-    place.setY(std::clamp(place.y(), area.top(), std::max(area.top(), area.bottom() + 1 - height() - frameHeight)));
+    place.setX(
+        std::clamp(place.x(), area.left(), std::max(area.left(), area.right() + 1 - width() - frameWidth)));
+    place.setY(
+        std::clamp(place.y(), area.top(), std::max(area.top(), area.bottom() + 1 - height() - frameHeight)));
     move(place);
 }
-
-

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -80,8 +80,8 @@ public:
     QWidget* DestinationPage = nullptr;
     QStatusBar* StatusBar = nullptr;
     QLabel* StatusPanel = nullptr;  // the status bar's one simple panel
-    QAction* MenuOpen = nullptr;  // does what "&Read Source File" does
-    QAction* MenuSave = nullptr;  // does what "&Save Pucklet to File" does
+    QAction* MenuOpen = nullptr;    // does what "&Read Source File" does
+    QAction* MenuSave = nullptr;    // does what "&Save Pucklet to File" does
     QAction* MenuExit = nullptr;
     QAction* MenuBlankOnly = nullptr;  // "Write Blank Devices Only", checkable
     QAction* MenuLog = nullptr;        // "Copy Log File...", checked while a log is kept
@@ -130,7 +130,7 @@ public:
     QLabel* ROMDestLabel = nullptr;
     QLabel* StatusLabel = nullptr;
     QProgressBar* WriteProgress = nullptr;
-    QLabel* CountsLabel = nullptr;     // the session's devices by result
+    QLabel* CountsLabel = nullptr;      // the session's devices by result
     QListWidget* DeviceList = nullptr;  // the session's devices, the latest last
 
 protected:

@@ -175,15 +175,23 @@ void TPkGenForm::RenderSession() {
                 if (bar->isVisibleTo(bar->parentWidget())) bar->hide();
                 continue;
             }
-            bar->setRange(0, std::max(progress.maximum, 1));
-            bar->setValue(progress.value);
-            bar->setFormat(QString::fromStdString(progress.text));
+            // Each setter repaints the bar: only what moved is set.
+            const QString format = QString::fromStdString(progress.text);
+            if (bar->format() != format) bar->setFormat(format);
+            if (bar->maximum() != std::max(progress.maximum, 1))
+                bar->setRange(0, std::max(progress.maximum, 1));
+            if (bar->value() != progress.value) bar->setValue(progress.value);
             // A device gone in the middle shows in red across the bar.
-            QPalette colours = bar->palette();
-            colours.setColor(QPalette::Highlight,
-                             progress.pulled ? QColor(192, 0, 0) : palette().color(QPalette::Highlight));
-            colours.setColor(QPalette::Base, progress.pulled ? QColor(255, 210, 210) : palette().color(QPalette::Base));
-            bar->setPalette(colours);
+            const QColor highlight =
+                progress.pulled ? QColor(192, 0, 0) : palette().color(QPalette::Highlight);
+            const QColor base = progress.pulled ? QColor(255, 210, 210) : palette().color(QPalette::Base);
+            if (bar->palette().color(QPalette::Highlight) != highlight ||
+                bar->palette().color(QPalette::Base) != base) {
+                QPalette colours = bar->palette();
+                colours.setColor(QPalette::Highlight, highlight);
+                colours.setColor(QPalette::Base, base);
+                bar->setPalette(colours);
+            }
             if (!bar->isVisibleTo(bar->parentWidget())) bar->show();
         }
     }
@@ -192,11 +200,11 @@ void TPkGenForm::RenderSession() {
     if (devicesVersion_ == devices.Version()) return;
     devicesVersion_ = devices.Version();
     MenuLog->setChecked(!devices.File().empty());
-    MenuLog->setToolTip(devices.File().empty() ? QString()
-                                               : QStringLiteral("Logging to ") + QString::fromStdString(devices.File()));
+    MenuLog->setToolTip(devices.File().empty()
+                            ? QString()
+                            : QStringLiteral("Logging to ") + QString::fromStdString(devices.File()));
     const QString counts = QString::fromStdString(devices.CountsText());
-    CountsLabel->setText(devices.File().empty() ? counts
-                                                : counts + QStringLiteral(" (logged)"));
+    CountsLabel->setText(devices.File().empty() ? counts : counts + QStringLiteral(" (logged)"));
     CountsLabel->setToolTip(MenuLog->toolTip());
     const auto& entries = devices.Entries();
     // Entries are only ever added: the rows already shown stay.

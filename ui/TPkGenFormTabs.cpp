@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/PkGenCore.h"
@@ -33,6 +34,9 @@ QProgressBar* ProgressBar(QWidget* parent) {
     bar->setTextVisible(true);
     bar->setAlignment(Qt::AlignCenter);
     bar->setFont(ArialPx(12, true));
+    // Opaque: a step that moves the bar repaints the bar alone, not the
+    // tab and the window under it.
+    bar->setAutoFillBackground(true);
     // Hidden without moving what is beside it.
     QSizePolicy keep = bar->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
@@ -170,6 +174,13 @@ void TPkGenForm::BuildSourcePage() {
     // Wide enough for the packet captions; the buttons and labels take the
     // narrow column beside it.
     PageList->setGeometry(8, kGridBand + kLegendHeight, 384, 232);
+    // Most images have more rows than it shows: a scroll bar that came up in
+    // the middle of a read would have the whole tab painted afresh.
+    PageList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Opaque, so a read that moves it repaints the bar alone.
+    PageList->verticalScrollBar()->setAutoFillBackground(true);
+    if (QWidget* container = PageList->verticalScrollBar()->parentWidget())
+        container->setAutoFillBackground(true);
 
     // Each class's colours with what they mean, as a cell shows them.
     auto* legend = new QWidget(SourcePage);
@@ -185,7 +196,8 @@ void TPkGenForm::BuildSourcePage() {
         key->setAutoFillBackground(true);
         QPalette colours = key->palette();
         colours.setColor(QPalette::Window, QColor(look.background.r, look.background.g, look.background.b));
-        colours.setColor(QPalette::WindowText, QColor(look.foreground.r, look.foreground.g, look.foreground.b));
+        colours.setColor(QPalette::WindowText,
+                         QColor(look.foreground.r, look.foreground.g, look.foreground.b));
         key->setPalette(colours);
         legendRow->addWidget(key, 1);
     }
@@ -259,7 +271,6 @@ void TPkGenForm::BuildDestinationPage() {
     ROMDestLabel = BoldLabel(QString(), destinationBody_);
     StatusLabel = BoldLabel(QString(), destinationBody_);
 
-    auto* page = new QVBoxLayout(destinationBody_);
     WriteProgress = ProgressBar(destinationBody_);
     WriteProgress->setFixedHeight(20);
     CountsLabel = BoldLabel(QString(), destinationBody_);

@@ -11,9 +11,9 @@
 
 namespace {
 
-const std::string Dest1 = "2100000000BEEF0A";   // PK0A: read/write, 64 pages
-const std::string Dest2 = "2200000000BEEF1A";   // PK1A: read/write with counters, 16 pages
-const std::string Small = "2300000000BEEF14";   // PK14: register and one page
+const std::string Dest1 = "2100000000BEEF0A";     // PK0A: read/write, 64 pages
+const std::string Dest2 = "2200000000BEEF1A";     // PK1A: read/write with counters, 16 pages
+const std::string Small = "2300000000BEEF14";     // PK14: register and one page
 const std::string NoMemory = "2400000000BEEF01";  // PK01: no memory
 
 std::string ReadText(const std::filesystem::path& path) {
@@ -36,7 +36,8 @@ protected:
     }
     std::vector<std::string> Results() const {
         std::vector<std::string> results;
-        for (const auto& e : core.Devices.Entries()) results.push_back(e.record.result + ":" + e.record.reason);
+        for (const auto& e : core.Devices.Entries())
+            results.push_back(e.record.result + ":" + e.record.reason);
         return results;
     }
 };
@@ -57,8 +58,8 @@ TEST_F(Session, EachDestinationTouchedIsRecordedWithItsResultAndCounted) {
 
     std::vector<std::string> results = Results();
     std::sort(results.begin(), results.begin() + 3);
-    EXPECT_EQ(results, (std::vector<std::string>{"refused:size", "refused:type", "verify-failed:page 3 byte 7",
-                                                 "verified:"}));
+    EXPECT_EQ(results, (std::vector<std::string>{"refused:size", "refused:type",
+                                                 "verify-failed:page 3 byte 7", "verified:"}));
     const DeviceLogEntry& last = core.Devices.Entries().back();
     EXPECT_EQ(last.record.rom, Dest1);
     EXPECT_EQ(last.record.type, "PK0A");
@@ -70,7 +71,8 @@ TEST_F(Session, EachDestinationTouchedIsRecordedWithItsResultAndCounted) {
     EXPECT_EQ(counts.verifyFailed, 1);
     EXPECT_EQ(counts.failed, 0);
     EXPECT_EQ(core.Devices.CountsText(), "1 copied, 2 refused, 0 failed, 1 verify failed");
-    EXPECT_NE(DeviceLog::Line(last).find(Dest1 + "  PK0A  verified"), std::string::npos) << DeviceLog::Line(last);
+    EXPECT_NE(DeviceLog::Line(last).find(Dest1 + "  PK0A  verified"), std::string::npos)
+        << DeviceLog::Line(last);
 }
 
 TEST_F(Session, ACopiedDeviceIsPassedOverUntilItLeavesTheBus) {
@@ -116,31 +118,34 @@ TEST_F(Session, BlankOnlyRefusesADeviceThatHoldsDataBeforeWritingAByte) {
     };
     bench.AddDevice(Source16, Pages(16, 1));
     ReadSource(Source16);
+    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         core.WriteBlankOnly = c.blankOnly;
-        bench.AddDevice(Dest1, c.body);
+        // A device of its own each: one copied is passed over until a search
+        // has missed it.
+        const std::string dest = "2" + std::to_string(++n) + "00000000BEEF0A";
+        bench.AddDevice(dest, c.body);
         bench.Reload();
-        const auto before = simbus::PageData(Dest1, 5);
+        const auto before = simbus::PageData(dest, 5);
         op.Clear();
         core.WriteButtonClick();
         ASSERT_TRUE(RunUntil([&] { return core.Mode == 0 || !op.Matching("warning:").empty(); }, 5000));
         const DeviceRecord& r = core.Devices.Entries().back().record;
         if (c.written) {
             EXPECT_EQ(r.result, "verified");
-            EXPECT_EQ(simbus::PageData(Dest1, 5), simbus::PageData(Source16, 5));
+            EXPECT_EQ(simbus::PageData(dest, 5), simbus::PageData(Source16, 5));
         } else {
             EXPECT_EQ(r.result, "refused");
             EXPECT_EQ(r.reason, "not blank");
             EXPECT_EQ(r.pagesWritten, 0);
-            EXPECT_EQ(simbus::PageData(Dest1, 5), before) << "nothing written";
+            EXPECT_EQ(simbus::PageData(dest, 5), before) << "nothing written";
             ASSERT_EQ(op.Matching("warning:").size(), 1u);
             EXPECT_NE(op.Matching("warning:")[0].find("Write Blank Devices Only"), std::string::npos);
             EXPECT_EQ(core.Mode, 6) << "waits for another destination";
         }
         if (core.WriteButtonCaption == CancelWriteCaption) core.WriteButtonClick();
-        ASSERT_TRUE(simbus::Pull(Dest1));
-        std::filesystem::remove(bench.Folder() / "spare" / (Dest1 + ".pkd"));
+        ASSERT_TRUE(simbus::Pull(dest));
     }
 }
 
@@ -198,6 +203,8 @@ TEST_F(Session, TheLogFileGetsALineForEachDeviceInTheCommandLinesFormat) {
 
     ReadAndWrite();
     bench.AddDevice(NoMemory, "");
+    bench.Reload();
+    ASSERT_TRUE(RunUntil([&] { return core.Devices.Entries().size() == 1; }, 2000));
     bench.AddDevice(Dest1, "");
     bench.Reload();
     ASSERT_TRUE(CopyDone());
@@ -225,6 +232,8 @@ TEST_F(Session, ALogThatCannotBeWrittenIsSaidOnceAndTheListGoesOn) {
     core.Devices.SetFile((settings_.Folder() / "no such folder" / "copies.csv").string());
     ReadAndWrite();
     bench.AddDevice(NoMemory, "");
+    bench.Reload();
+    ASSERT_TRUE(RunUntil([&] { return core.Devices.Entries().size() == 1; }, 2000));
     bench.AddDevice(Dest1, "");
     bench.Reload();
     ASSERT_TRUE(CopyDone());
@@ -239,8 +248,8 @@ TEST_F(Session, TheImageInHandIsNamedInTheTitleAndOnTheSourceTab) {
     bench.AddDevice(Source16, Pages(16, 1));
     ReadSource(Source16);
     EXPECT_EQ(core.ImageName, "read from ROM " + std::string(Source16));
-    EXPECT_EQ(core.WindowTitle(),
-              "Duplicon - read from ROM " + std::string(Source16) + " - simulated Strandnet bus, no hardware");
+    EXPECT_EQ(core.WindowTitle(), "Duplicon - read from ROM " + std::string(Source16) +
+                                      " - simulated Strandnet bus, no hardware");
     EXPECT_EQ(core.ImageLabel(), "Image: read from ROM " + std::string(Source16));
 
     const auto file = settings_.Folder() / "master.pkf";
