@@ -39,7 +39,8 @@ TEST_F(BenchWindowTest, ACopyShowsItsProgressAPulledDeviceAndItsRecord) {
     }));
     EXPECT_TRUE(readText.endsWith(Q(" of 16 pages read"))) << readText.toStdString();
     EXPECT_FALSE(main.ReadProgress->isVisible()) << "gone once the read is done";
-    EXPECT_TRUE(main.windowTitle().contains(Q("read from ROM " + sourceRom))) << main.windowTitle().toStdString();
+    EXPECT_TRUE(main.windowTitle().contains(Q("read from ROM " + sourceRom)))
+        << main.windowTitle().toStdString();
     EXPECT_EQ(main.ImageLabel->toolTip(), Q("Image: read from ROM " + sourceRom));
     Click(form, kDemoSourceFile, &TBenchForm::PullButton);
 
@@ -55,7 +56,8 @@ TEST_F(BenchWindowTest, ACopyShowsItsProgressAPulledDeviceAndItsRecord) {
 
     // Pulled in the middle: the bar says so in red, on the tab in use.
     ASSERT_TRUE(simbus::Pull(blankRom));
-    ASSERT_TRUE(TickUntil(main, [&] { return core.NoDeviceVisible; }, 50));
+    ASSERT_TRUE(TickUntil(
+        main, [&] { return core.NoDeviceVisible; }, 50));
     EXPECT_TRUE(main.WriteProgress->format().startsWith(Q("NO DEVICE: put the Pucklet back")));
     EXPECT_EQ(main.WriteProgress->palette().color(QPalette::Highlight), QColor(192, 0, 0));
     ASSERT_TRUE(simbus::Plug(blankRom));
@@ -86,8 +88,9 @@ TEST_F(WindowTest, TheFileMenuDoesWhatTheSourceButtonsDoFromTheKeyboard) {
     EXPECT_EQ(form.MenuExit->text(), Q("E&xit")) << "the system's caption stays";
 
     const auto file = bench.Folder() / "line 3.pkf";
-    SimBench::WriteFile(file, "Page 000=01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 "
-                              "1A 1B 1C 1D 1E 1F 20 \n");
+    SimBench::WriteFile(file,
+                        "Page 000=01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 "
+                        "1A 1B 1C 1D 1E 1F 20 \n");
     op.fileAnswers.push_back(file.string());
     form.MenuOpen->trigger();
     EXPECT_EQ(op.Count("open-dialog"), 1);
@@ -147,10 +150,11 @@ TEST_F(WindowTest, TheSourceAndDestinationTabsShowEverythingWhole) {
     ASSERT_TRUE(TickUntil(form, [&] { return core.Mode != 5; }));
     form.NoteBook->setCurrentIndex(SourcePage);
     // Nothing overlaps, and everything lies inside the tab.
-    const QList<QWidget*> source = {form.PageList,     form.ReadButton, form.ReadFileButton,
-                                    form.SaveButton,   form.ImageLabel, form.TypeLabel,
-                                    form.ROMLabel,     form.SourceStatusLabel, form.ReadProgress,
-                                    form.LegendLabel->parentWidget()};
+    const QList<QWidget*> source = {form.PageList,       form.ReadButton,
+                                    form.ReadFileButton, form.SaveButton,
+                                    form.ImageLabel,     form.TypeLabel,
+                                    form.ROMLabel,       form.SourceStatusLabel,
+                                    form.ReadProgress,   form.LegendLabel->parentWidget()};
     for (QWidget* a : source) {
         EXPECT_TRUE(form.SourcePage->rect().contains(a->geometry())) << a->metaObject()->className();
         for (QWidget* b : source) {
@@ -194,8 +198,9 @@ TEST_F(BenchWindowTest, EscapeClosesShowPagesAndOpenFolderWithoutAFileManagerSho
     form.OpenFolder();
     const std::string folder = bench.Folder().string();
     EXPECT_EQ(asked.toStdString(), folder);
-    EXPECT_EQ(op.Matching("info:Bench:No file manager could open the bench folder. It is:\n\n" + folder).size(),
-              1u);
+    EXPECT_EQ(
+        op.Matching("info:Bench:No file manager could open the bench folder. It is:\n\n" + folder).size(),
+        1u);
 }
 
 TEST_F(WindowTest, ThePortDialogMarksThePortsWhoseAdapterAnswersAndEndsEverySession) {
