@@ -126,7 +126,7 @@ void TPkGenForm::BuildMenus() {
     MenuSave->setShortcut(QKeySequence::Save);
     file->addSeparator();
     MenuExit = file->addAction(QStringLiteral("E&xit"));
-    MenuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    MenuExit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     QMenu* options = MenuOptions = menuBar()->addMenu(QStringLiteral("&Options"));
     MenuPort = options->addAction(QStringLiteral("&Strandnet Port"));
     MenuVerify = options->addAction(QStringLiteral("&Verify After Writing"));
