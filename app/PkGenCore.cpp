@@ -163,6 +163,9 @@ void PkGenCore::TypeMessage(const std::string& text) {
 namespace {
 constexpr const char* kSourceOnBus = "Source Pucklet on the bus: connect a blank destination";
 constexpr const char* kRefusedOnBus = "Refused Pucklet on the bus: connect another destination";
+bool PassedOverText(const std::string& text) {
+    return text == kSourceOnBus || text == kRefusedOnBus || text == PkGenCore::kCopiedOnBus;
+}
 }  // namespace
 
 void PkGenCore::Refuse(const std::string& text, bool warning) {
@@ -189,9 +192,13 @@ bool PkGenCore::Acceptable(FindOutcome found, bool writing) {
         sourceSeen_ = true;
         return false;
     }
+    if (writing && !verifyOnly_ && copied_.count(rom)) {
+        copiedSeen_ = true;
+        return false;
+    }
     if (refused_.count(rom)) return false;
     otherSeen_ = true;
-    if (StatusLabel == kSourceOnBus || StatusLabel == kRefusedOnBus) StatusLabel.clear();
+    if (PassedOverText(StatusLabel)) StatusLabel.clear();
     return true;
 }
 
@@ -204,13 +211,21 @@ void PkGenCore::EndOfPass(bool writing) {
     // back, it is checked afresh.
     for (auto it = refused_.begin(); it != refused_.end();)
         it = seenThisPass_.count(*it) ? std::next(it) : refused_.erase(it);
+    // Only a whole pass can tell that a copied device has gone: one begun
+    // before a click would not have met it again.
+    if (wholePass_)
+        for (auto it = copied_.begin(); it != copied_.end();)
+            it = seenThisPass_.count(*it) ? std::next(it) : copied_.erase(it);
+    wholePass_ = true;
     if (writing) {
-        const bool onlyRefused = !sourceSeen_ && !otherSeen_ && !seenThisPass_.empty();
-        if (sourceSeen_ && !otherSeen_)
+        const bool onlyRefused = !sourceSeen_ && !copiedSeen_ && !otherSeen_ && !seenThisPass_.empty();
+        if (copiedSeen_ && !otherSeen_)
+            StatusLabel = kCopiedOnBus;
+        else if (sourceSeen_ && !otherSeen_)
             StatusLabel = kSourceOnBus;
         else if (onlyRefused)
             StatusLabel = kRefusedOnBus;
-        else if (StatusLabel == kSourceOnBus || StatusLabel == kRefusedOnBus)
+        else if (PassedOverText(StatusLabel))
             StatusLabel.clear();
     }
     NewPass();
@@ -218,11 +233,12 @@ void PkGenCore::EndOfPass(bool writing) {
 
 void PkGenCore::NewPass() {
     seenThisPass_.clear();
-    sourceSeen_ = otherSeen_ = false;
+    sourceSeen_ = otherSeen_ = copiedSeen_ = false;
 }
 
 void PkGenCore::ForgetSearch() {
     refused_.clear();
+    wholePass_ = false;
     NewPass();
 }
 
@@ -249,6 +265,7 @@ void PkGenCore::StepRead() {
         TypeLabel = "Pucklet Type: " + Catalog.Lookup(Rom[0]).Name;
         ROMLabel = "ROM: " + RomText(Rom);
         SourceRom = RomText(Rom);
+        NewImage("read from ROM " + SourceRom);
         Mode = 0;
         ResetFailures();
         op_.MessageBeep(BeepKind::Default);
@@ -294,12 +311,14 @@ void PkGenCore::StepFindDestination() {
     // memory pages (an EPROM at page 0's address), corrupting the copy.
     const bool registerMisfit = type.MemType != 3 && ImageNeedsRegister();
     if (type.MemType < 1 || type.MemType > 4 || registerMisfit) {
+        RecordDevice("refused", "type");
         Refuse("ERROR, Pucklet destination device not supported!", false);
         return;
     }
     PageCount = type.Pages;
     MemType = type.MemType;
     if (Pages.Last().PageNum >= PageCount) {
+        RecordDevice("refused", "size");
         Refuse("ERROR, destination device does not have the necessary pages!", false);
         return;
     }
@@ -307,6 +326,8 @@ void PkGenCore::StepFindDestination() {
     ROMDestLabel = "ROM: " + RomText(Rom);
     WriteIndex = 0;
     LastDifference.reset();
+    blankCheck_.Stop();
+    if (WriteBlankOnly && !verifyOnly_ && MemType != 2) blankCheck_.Start(Pages);
     if (verifyOnly_) {
         FinishWriting();
     } else if (MemType == 2) {
@@ -329,6 +350,7 @@ void PkGenCore::StepBlankCheck() {
             WriteIndex = 0;
         }
     } else if (r == -4 || r == -3) {
+        RecordDevice("refused", r == -4 ? "redirected" : "not blank");
         Refuse(r == -4 ? "ERROR, destination device's required pages are redirected!"
                        : "ERROR, destination device's required pages are not empty!",
                true);
@@ -351,6 +373,7 @@ void PkGenCore::StepProgram() {
 }
 
 void PkGenCore::StepWrite() {
+    if (StepBlankOnly()) return;
     PageInfo& row = Pages.Row(WriteIndex);
     int16_t r;
     if (row.Kind == KindAppRegister) {
@@ -386,7 +409,10 @@ void PkGenCore::FailureRule(int16_t r, const char* message) {
     Mode = mode == 2 ? 4 : 0;
     // A destination that failed stays failed while it stays on the bus: it
     // is not taken up again, with a box each round.
-    if (mode != 2) refused_.insert(RomText(Rom));
+    if (mode != 2) {
+        refused_.insert(RomText(Rom));
+        RecordDevice("failed", message);
+    }
     op_.MessageBeep(BeepKind::Exclamation);
     op_.WarningBox(message, g_.MsgTitle);
     if (mode == 8 || mode == 9 || mode == 10) Mode = 6;
@@ -413,7 +439,9 @@ void PkGenCore::FinishWriting() {
         return;
     }
     // Raw reads may be flipped by the bus; the other types' reads are checked.
-    readBack_.Start(VerifyPlan(Pages, MemType), MemType == 1 || MemType == 3);
+    std::vector<VerifyCheck> plan = VerifyPlan(Pages, MemType);
+    VerifyTotal = static_cast<int16_t>(plan.size());
+    readBack_.Start(std::move(plan), MemType == 1 || MemType == 3);
     VerifyIndex = 0;
     Mode = 10;
 }
@@ -439,6 +467,11 @@ void PkGenCore::StepVerify() {
     } else if (outcome == ReadBackOutcome::Differs) {
         ResetFailures();
         LastDifference = readBack_.Difference();
+        const VerifyDifference& d = *LastDifference;
+        RecordDevice("verify-failed",
+                     (d.Register ? std::string("register") : "page " + std::to_string(d.Page)) + " byte " +
+                         std::to_string(d.Byte),
+                     DifferenceMessage(d));
         Refuse(DifferenceMessage(*LastDifference), true);
         CopyFailed();
     } else {
@@ -448,7 +481,11 @@ void PkGenCore::StepVerify() {
 }
 
 void PkGenCore::EndOfWriting() {
-    if (!verifyOnly_) ++CopiesDone;
+    RecordDevice(verifyOnly_ ? "matches" : VerifyAfterWriting ? "verified" : "written", "");
+    if (!verifyOnly_) {
+        ++CopiesDone;
+        copied_.insert(RomText(Rom));
+    }
     op_.MessageBeep(BeepKind::Default);
     WriteButtonCaption = WriteCaption;
     StatusLabel.clear();
@@ -473,6 +510,9 @@ void PkGenCore::ClearSource() {
     CopiesDone = 0;
     Pages.Clear();
     SourceRom.clear();
+    ImageName.clear();
+    imagePath_.clear();
+    copied_.clear();
     // A fresh read must start a fresh record: an unfinished one would carry
     // the previous device's page number and kind into the new image.
     Reader.Reset();
@@ -620,7 +660,11 @@ bool PkGenCore::LoadFile(const std::string& path) {
     const bool loaded = ops_->LoadPuckletFileMap(path, sourceRom);
     // The source number and the count belong to the image in hand, which a
     // failed load leaves as it was.
-    if (loaded) ImageTaken(sourceRom);
+    if (loaded) {
+        ImageTaken(sourceRom);
+        NewImage(PathText(Utf8Path(path).filename()));
+        imagePath_ = path;
+    }
     return loaded;
 }
 
@@ -676,7 +720,7 @@ std::string PkGenCore::ShownStatusLabel() const {
         return "Connect a blank destination Pucklet (" + Copies(CopiesDone) + " done)";
     }
     if (mode == 0 && CopiesDone > 0 && WriteButtonCaption == WriteCaption)
-        return Copies(CopiesDone) + " completed in this run: press Write Destination Pucklet for the next";
+        return Copies(CopiesDone) + " done: press Write Destination Pucklet again";
     return StatusLabel;
 }
 

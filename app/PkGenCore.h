@@ -15,6 +15,7 @@
 #include "app/Catalog.h"
 #include "app/CopyRange.h"
 #include "app/CycleOps.h"
+#include "app/DeviceLog.h"
 #include "base/Operator.h"
 #include "bus/GenGlob.h"
 #include "bus/Portun.h"
@@ -23,6 +24,7 @@
 #include "read/Reader.h"
 #include "store/Fingerprint.h"
 #include "store/regun.h"
+#include "write/BlankCheck.h"
 #include "write/ReadBack.h"
 #include "write/Verify.h"
 
@@ -116,6 +118,41 @@ public:
     // copies made so far). The Source tab's label has only guidance.
     std::string ShownStatusLabel() const;
     std::string SourceStatusLabel() const;
+
+    // ---- the session's record, progress and image (app/Session.cpp) ----
+    // Every destination touched in this session, with what became of it.
+    DeviceLog Devices;
+    // Checks of the read-back planned, for the progress bar.
+    int16_t VerifyTotal = 0;
+    // The image in hand: its file's name, or "read from ROM ..."; empty
+    // without rows.
+    std::string ImageName;
+    // The window's title: the program, the image in hand, the stand-in.
+    std::string WindowTitle() const;
+    // What the Source tab says of the image beside the system's labels.
+    std::string ImageLabel() const;
+    // A destination that holds anything is refused before a byte is
+    // written ("Write Blank Devices Only", kept per user, off by default).
+    bool WriteBlankOnly = false;
+    // The window's own settings, kept per user: the blank-only option and
+    // the copy log. Not read by the command-line program, whose options are
+    // its arguments.
+    void ReadSessionSettings();
+    // Options > Copy Log: a CSV log file is chosen, or the one chosen is
+    // given up; kept per user.
+    void MenuLogClick();
+    // Where the running operation stands, for a progress bar.
+    struct ProgressState {
+        bool shown = false;
+        int value = 0, maximum = 0;
+        std::string text;     // "Writing page 3 of 16"
+        bool pulled = false;  // the device left the bus in the middle of it
+    };
+    ProgressState Progress() const;
+    // Said beside the system's status when a device copied in this session
+    // is still on the bus.
+    static constexpr const char* kCopiedOnBus =
+        "Copied Pucklet still on the bus: take it off, connect the next blank";
 
     // The bus is the stand-in's: said permanently in the window title.
     void SetSimulated(bool simulated);
@@ -223,6 +260,13 @@ private:
     void CopyFailed();
     bool ConfirmQuit();
     void EndOfWriting();
+    // app/Session.cpp: the record of the current destination, and the
+    // settings of the session read at start.
+    void RecordDevice(const std::string& result, const std::string& reason, const std::string& message = "");
+    void NewImage(const std::string& name);
+    // The destination's pages are checked blank before the first is written
+    // (Write Blank Devices Only); true while that check runs.
+    bool StepBlankOnly();
     void HandleCommandLine(const std::vector<std::string>& args);
     // Loads an image file and takes its source's ROM number along.
     bool LoadFile(const std::string& path);
@@ -246,6 +290,12 @@ private:
     bool autoCopied_ = false;
     bool questionOpen_ = false;
     std::vector<UserSetting> keptAtExit_;
+    // Destinations copied from the image in hand: passed over while they
+    // stay on the bus, so a second click cannot copy the same one again.
+    std::set<std::string> copied_;
+    bool copiedSeen_ = false, wholePass_ = false;
+    std::string imagePath_;  // the image's file as opened; empty for a read
+    BlankCheck blankCheck_;
     // The dialog's options, opened where the operator last was.
     FileDialogOptions DialogOptions() const;  // the unattended run's destination is written (and verified)
 };

@@ -20,6 +20,9 @@ struct FileDialogOptions {
     std::string defaultExt = "PKF";
     std::string fileName = "DEFAULT.PKF";
     std::string folder;  // folder shown at open
+    // The file chosen is added to, never replaced: no question about
+    // replacing one that exists.
+    bool appends = false;
 };
 
 class Operator {

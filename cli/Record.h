@@ -3,96 +3,16 @@
 // done, so a crash loses nothing already finished.
 #pragma once
 
-#include <cstdio>
-#include <ctime>
-#include <optional>
 #include <string>
 
-struct DeviceRecord {
-    std::string rom, type;
-    int pagesWritten = 0;  // rows of the image written to the device
-    int pagesTotal = 0;    // rows of the image
-    // verified, written, verify-failed, refused, failed, interrupted
-    std::string result;
-    // passed, failed, skipped (--no-verify), not-run (ended before it),
-    // interrupted (a signal came during it)
-    std::string verification;
-    // The read-back's checks done and planned; -1 where it did not run.
-    int pagesChecked = -1;
-    int checksTotal = -1;
-    // refused: type, size, not blank, redirected or serial; verify-failed:
-    // the first difference; failed and interrupted: why
-    std::string reason;
-    // What the copy engine said about it, if anything.
-    std::string message;
-};
+#include "store/RunLog.h"
 
-// The image a run works from, named in every line of its record.
-struct RunContext {
-    std::string command;  // write or verify
-    std::string image;    // the file as given
-    std::string sourceRom;
-    std::string fingerprint;  // the image's, 64 hexadecimal digits
-    // Where and by whom: the program's version, the port as TYPE:NUM, the
-    // bench's name and the operator's (empty when not given).
-    std::string version, port, station, operatorName;
-};
-
-// The time in ISO 8601 with the local zone's offset: 2026-12-15T09:30:05+01:00.
-std::string IsoTime(std::time_t t);
-
-std::string CsvField(const std::string& s);
 // A JSON string literal, quotes included.
 std::string JsonString(const std::string& s);
 
-// The log's first line. Columns are only ever added at its end, so a reader
-// of an earlier log's columns reads a new one as well.
-extern const char* kLogHeader;
-// The line's first `columns` fields (all when 0): a log begun by an earlier
-// version keeps to the columns its header names.
-std::string CsvLine(const std::string& time, const RunContext& run, const DeviceRecord& r,
-                    size_t columns = 0);
 std::string JsonRecord(const std::string& time, const RunContext& run, const DeviceRecord& r);
 // The line the terminal gets for the device.
 std::string ConsoleLine(const DeviceRecord& r);
-
-// The short reason of a refusal from the copy engine's message; nullopt when
-// the message is not a refusal (a failure of the bus or the device).
-std::optional<std::string> RefusalReason(const std::string& message);
-
-// The CSV log: appended to, its header written only into an empty file.
-// Every line is flushed as it is written; a line that cannot be written or
-// flushed (a full disk) fails the log for good, with a message naming it.
-class RunLog {
-public:
-    RunLog() = default;
-    ~RunLog();
-    RunLog(const RunLog&) = delete;
-    RunLog& operator=(const RunLog&) = delete;
-
-    // False with `error` when the file cannot be opened for appending, or its
-    // header cannot be written.
-    bool Open(const std::string& path, std::string& error, const std::string& header = kLogHeader);
-    bool IsOpen() const { return file_ != nullptr; }
-    // Writes and flushes one line. False once the log has failed; the first
-    // failure is in Error().
-    bool Add(const std::string& line);
-    // The columns of the file's header: 0 for all of kLogHeader's, fewer in
-    // a log an earlier version began.
-    size_t Columns() const { return columns_; }
-    // Flushes and closes; false (and Error()) when the system reports a
-    // failure only now.
-    bool Close();
-    bool Failed() const { return !error_.empty(); }
-    const std::string& Error() const { return error_; }
-
-private:
-    void Fail(int error);
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    std::string error_;
-    size_t columns_ = 0;
-};
 
 // Writes the record of one device everywhere it belongs: the log, the JSON
 // stream, the terminal. A log that fails is said once, on standard error; the

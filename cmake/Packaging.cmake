@@ -50,6 +50,9 @@ if(TARGET duplicon)
   install(FILES ${DUPLICON_PACKAGING_DIR}/duplicon.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/duplicon.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # File managers open copy image files (.pkf) in Duplicon.
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/duplicon-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+          RENAME duplicon.xml)
   set(DUPLICON_APPSTREAM_ID com.korvane.duplicon)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/duplicon.metainfo.xml.in
                  ${DUPLICON_PACKAGING_DIR}/${DUPLICON_APPSTREAM_ID}.metainfo.xml @ONLY)

@@ -87,3 +87,9 @@ void PageGrid::ResizePage(bool windowVisible, int noteBookClientWidth,
     }
     ++version_;
 }
+
+ClassLegend ClassLegendOf(int16_t byteClass) {
+    static constexpr const char* kMeanings[] = {"length byte", "text", "other data", "CRC", "no packet"};
+    const auto i = static_cast<size_t>(byteClass < 0 || byteClass > 4 ? 4 : byteClass);
+    return {ClassColours[i].background, ClassColours[i].foreground, kMeanings[i]};
+}

@@ -64,3 +64,11 @@ public:
 private:
     uint64_t version_ = 0;
 };
+
+// What a byte's display class looks like and means, for a legend beside the
+// grid: the cell's background and text colours and a word or two.
+struct ClassLegend {
+    Rgb background, foreground;
+    const char* meaning;
+};
+ClassLegend ClassLegendOf(int16_t byteClass);

@@ -14,10 +14,11 @@ cleanup() {
 }
 trap cleanup EXIT
 export DUPLICON_BENCH=$work/bench DUPLICON_USER_SETTINGS=$work/user.reg DUPLICON_MACHINE_SETTINGS=$work/machine.reg
-# The port of the demo bench, so the picture shows no port dialog.
-printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Korvane\\Duplicon\\3.10]\r\n"PortType"=dword:00000001\r\n"PortNum"=dword:00000000\r\n"Top"=dword:00000000\r\n"Left"=dword:00000000\r\n' >"$DUPLICON_USER_SETTINGS"
+# Port 1 of the demo bench, the one the port dialog offers, so the picture
+# shows no port dialog.
+printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Korvane\\Duplicon\\3.10]\r\n"PortType"=dword:00000001\r\n"PortNum"=dword:00000001\r\n"Top"=dword:00000000\r\n"Left"=dword:00000000\r\n' >"$DUPLICON_USER_SETTINGS"
 
-"$bin/duplicon-cli" read --out "$work/master.pkf" --port 1:0 --quiet
+"$bin/duplicon-cli" read --out "$work/master.pkf" --port 1:1 --quiet
 mv "$DUPLICON_BENCH/bus/PK04-source.pkd" "$DUPLICON_BENCH/spare/"
 
 Xvfb -displayfd 3 -screen 0 1360x560x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -46,9 +47,14 @@ key ctrl+Tab ctrl+Tab   # the Destination tab
 key alt+p               # Write Destination Pucklet
 mv "$DUPLICON_BENCH/spare/PK0A-blank.pkd" "$DUPLICON_BENCH/bus/"
 # "Copy Complete!" comes as a box; it is answered as an operator would.
-for _ in $(seq 100); do xdotool search --name "^Duplicon$" >/dev/null 2>&1 && break; sleep 0.1; done
+box=
+for _ in $(seq 150); do
+    box=$(xdotool search --onlyvisible --name "^Duplicon$" 2>/dev/null | head -n1 || true)
+    [ -n "$box" ] && break
+    sleep 0.1
+done
 sleep 1
-xdotool key Return
+xdotool windowactivate --sync "$box" key Return
 sleep 0.5
 mv "$DUPLICON_BENCH/bus/PK0A-blank.pkd" "$DUPLICON_BENCH/spare/"
 key alt+p               # the next copy

@@ -33,6 +33,7 @@ std::optional<std::string> RunFileDialog(QWidget* parent, const FileDialogOption
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QString::fromStdString(options.defaultExt));
     dialog.selectFile(QString::fromStdString(options.fileName));
+    if (options.appends) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst().toStdString();
 }

@@ -1,10 +1,12 @@
 #include "ui/Startup.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QString>
@@ -17,6 +19,7 @@
 #include <shellapi.h>
 #endif
 
+#include "bus/AdapterProbe.h"
 #include "bus/Driver.h"
 #include "store/Aboutun.h"
 #include "store/regun.h"
@@ -28,7 +31,7 @@
 #include "ui/TPortForm.h"
 
 ProgramWindows::ProgramWindows(GenGlob& glob, Operator& op, const StartOptions& options)
-    : core_(glob, op), op_(op) {
+    : core_(glob, op), glob_(glob), op_(op) {
     core_.SetSimulated(options.simulated);
     core_.ProgramFolder = options.programFolder;
     core_.DocumentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
@@ -70,6 +73,7 @@ TAboutBox& ProgramWindows::AboutBox() {
 TPortForm& ProgramWindows::PortDialog() {
     if (!portDialog_) {
         portDialog_ = std::make_unique<TPortForm>(core_.Port);
+        portDialog_->Probe = [this](int16_t portType) { return ProbeAdapters(glob_, portType); };
         portDialog_->Refresh();
     }
     return *portDialog_;
@@ -134,11 +138,24 @@ void ProgramWindows::Show() {
     // shown: with Qt 6 a layout first settled while showing resizes the
     // window, and the resize loses the minimised state it was shown with.
     mainForm_->layout()->activate();
+    const bool benchFirst = bench_ && !core_.StartMinimized && ReadUserSetting(kBenchShownSetting, 0) == 0;
+    // With no place of its own yet, the window manager would put the main
+    // window where the Bench window then covers it: the two go side by side
+    // in the middle of the screen instead.
+    if (benchFirst && !core_.Placement.placeWindow)
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            const int frame = 16;  // both windows' borders, about
+            const int total = mainForm_->width() + 8 + BenchForm()->width() + frame;
+            const int left = area.left() + std::max(0, (area.width() - total) / 2);
+            const int top = area.top() + std::max(0, (area.height() - mainForm_->height() - 40) / 2);
+            mainForm_->move(left, top);
+        }
     if (core_.StartMinimized)
         mainForm_->showMinimized();
     else
         mainForm_->show();
-    if (bench_ && !core_.StartMinimized && ReadUserSetting(kBenchShownSetting, 0) == 0) {
+    if (benchFirst) {
         ShowBench();
         // Kept with the other settings when the program ends: nothing is
         // written while it runs.

@@ -63,6 +63,7 @@ public:
 
 private:
     PkGenCore core_;
+    GenGlob& glob_;
     Operator& op_;
     std::optional<BenchTable> bench_;
     std::string programName_;

@@ -1,11 +1,13 @@
 #include "ui/TAboutBox.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <algorithm>
 
 #include "DupliconVersion.h"
 #include "store/Aboutun.h"
@@ -71,6 +73,29 @@ TAboutBox::TAboutBox(const std::string& programName, const std::vector<std::stri
     OKButton->setGeometry(143, 182, 77, 27);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::hide);
+    FitVersionRows(panel);
+}
+
+void TAboutBox::FitVersionRows(QWidget* panel) {
+    // The box keeps its designed size while the driver's rows fit in it; a
+    // longer or a third row makes it wider and taller, so no row is cut (up
+    // to the screen's width, past which the row's tip has the rest).
+    int widest = 0;
+    const QFontMetrics metrics(VersionList->font());
+    for (int i = 0; i < VersionList->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(VersionList->item(i)->text()));
+    int maxWidth = 1200;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        maxWidth = screen->availableGeometry().width() - 40;
+    const int listWidth = std::min(std::max(321, widest + 12), maxWidth - 36);
+    const int listHeight = std::max(33, VersionList->count() * 14 + 5);
+    const int growX = listWidth - 321, growY = listHeight - 33;
+    if (growX == 0 && growY == 0) return;
+    setFixedSize(357 + growX, 213 + growY);
+    panel->resize(337 + growX, 165 + growY);
+    VersionList->resize(listWidth, listHeight);
+    OvrikLabel->resize(261 + growX, 17);
+    OKButton->move(143 + growX / 2, 182 + growY);
 }
 
 void TAboutBox::ShowBox() {

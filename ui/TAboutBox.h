@@ -31,4 +31,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    void FitVersionRows(QWidget* panel);
 };

@@ -133,7 +133,11 @@ TBenchForm::TBenchForm(const BenchTable& table, const TypeCatalog& catalog, Oper
     DeviceTable->setSelectionMode(QAbstractItemView::SingleSelection);
     DeviceTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DeviceTable->verticalHeader()->hide();
-    DeviceTable->horizontalHeader()->setStretchLastSection(true);
+    // Every column on screen whatever the window's width: the memory column
+    // gives way, the others keep their contents' width.
+    DeviceTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    DeviceTable->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
+    DeviceTable->horizontalHeader()->setMinimumSectionSize(48);
     DeviceTable->setWordWrap(false);
 
     PlugButton = new QPushButton(QStringLiteral("P&lug"), this);
@@ -332,15 +336,41 @@ void TBenchForm::NewDevice() {
 }
 
 void TBenchForm::OpenFolder() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder_)));
+    // Without a file manager the desktop says so only on standard error:
+    // the operator gets the folder's path to go to by other means.
+    if (OpenFolderWith(Q(folder_))) return;
+    op_.InformationBox("No file manager could open the bench folder. It is:\n\n" + folder_, kTitle);
 }
 
-void TBenchForm::PlaceBeside(const QWidget& main) {
-    const QRect frame = main.frameGeometry();
-    QPoint place(frame.right() + 8, frame.top());
-    if (const QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        if (place.x() + width() > area.right()) place.setX(std::max(area.left(), area.right() - width()));
+void TBenchForm::PlaceBeside(QWidget& main) {
+    const QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = main.frameGeometry();
+    // The frame the window manager adds around this window, as the main
+    // window has it.
+    const int frameWidth = frame.width() - main.width();
+    const int frameHeight = frame.height() - main.height();
+    const int gap = 8;
+    // No wider or taller than the screen leaves beside the main window.
+    const int room = std::max(area.width() - frame.width() - gap, 360);
+    resize(std::min(width(), room - frameWidth), std::min(height(), area.height() - frameHeight));
+    const int total = frame.width() + gap + width() + frameWidth;
+    const bool fitsRight = frame.right() + gap + width() + frameWidth <= area.right();
+    const bool fitsLeft = frame.left() - gap - width() - frameWidth >= area.left();
+    if (!fitsRight && !fitsLeft && total <= area.width()) {
+        // Side by side fit only with the main window moved: both go to the
+        // middle of the screen, the main window on the left.
+        const int left = area.left() + (area.width() - total) / 2;
+        main.move(left,
+                  std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
+        frame = main.frameGeometry();
     }
+    QPoint place(frame.right() + 1 + gap, frame.top());
+    if (!fitsRight && fitsLeft) place.setX(frame.left() - gap - width() - frameWidth);
+    place.setX(
+        std::clamp(place.x(), area.left(), std::max(area.left(), area.right() + 1 - width() - frameWidth)));
+    place.setY(
+        std::clamp(place.y(), area.top(), std::max(area.top(), area.bottom() + 1 - height() - frameHeight)));
     move(place);
 }

@@ -4,6 +4,8 @@
 // and write of a device file goes through the stand-in's bench functions.
 #pragma once
 
+#include <QDesktopServices>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -75,8 +77,15 @@ public:
     std::function<bool(const QString& question)> AskDelete;
     std::function<std::optional<NewDeviceChoice>(TNewDeviceDialog& dialog)> AskNewDevice;
 
-    // Places the window beside `main` (right of it where the screen allows).
-    void PlaceBeside(const QWidget& main);
+    // Places the window beside `main`, right of it where the screen allows,
+    // else left of it, else both side by side in the middle; never off the
+    // screen, and narrowed where the screen is too small for both.
+    void PlaceBeside(QWidget& main);
+    // Opens a folder in the desktop's file manager; false when none did.
+    // Tests replace it.
+    std::function<bool(const QString& folder)> OpenFolderWith = [](const QString& folder) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
 
     QLabel* FolderLabel = nullptr;
     // The bench's errors, whole, one a line; hidden when there are none.
@@ -120,6 +129,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Escape closes the window, as it closes a dialog.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Fit();

@@ -1,6 +1,7 @@
 // A bench device's pages in the Source tab's grid style: the same rows,
 // packet captions and cell colours, from the same page list and grid rules,
 // filled from the memory the stand-in reports instead of from a bus read.
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -113,4 +114,12 @@ void TPagesView::Fit() {
 void TPagesView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     Fit();
+}
+
+void TPagesView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -97,6 +97,7 @@ TPkGenForm::TPkGenForm(PkGenCore& core, const std::vector<std::string>& args, QW
     QSize screen(0, 0);
     if (const QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->size();
     core_.FormCreate(args, screen.width(), screen.height());
+    core_.ReadSessionSettings();
     PlaceWindow();
     Render();
 }
@@ -118,16 +119,43 @@ void TPkGenForm::BuildMenus() {
 #endif
     menuBar()->setFont(menuFont);
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    // The Source tab's buttons from the keyboard, wherever the window is.
+    MenuOpen = file->addAction(QStringLiteral("&Open Image..."));
+    MenuOpen->setShortcut(QKeySequence::Open);
+    MenuSave = file->addAction(QStringLiteral("&Save Image..."));
+    MenuSave->setShortcut(QKeySequence::Save);
+    file->addSeparator();
     MenuExit = file->addAction(QStringLiteral("E&xit"));
+    MenuExit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     QMenu* options = MenuOptions = menuBar()->addMenu(QStringLiteral("&Options"));
     MenuPort = options->addAction(QStringLiteral("&Strandnet Port"));
     MenuVerify = options->addAction(QStringLiteral("&Verify After Writing"));
     MenuVerify->setCheckable(true);
     MenuCareful = options->addAction(QStringLiteral("&Careful Source Read"));
     MenuCareful->setCheckable(true);
+    MenuBlankOnly = options->addAction(QStringLiteral("Write &Blank Devices Only"));
+    MenuBlankOnly->setCheckable(true);
+    MenuLog = options->addAction(QStringLiteral("Copy &Log File..."));
+    MenuLog->setCheckable(true);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     MenuAbout = help->addAction(QStringLiteral("&About"));
 
+    connect(MenuOpen, &QAction::triggered, this,
+            [this] { Forward([](PkGenCore& c) { c.ReadFileButtonClick(); }); });
+    connect(MenuSave, &QAction::triggered, this,
+            [this] { Forward([](PkGenCore& c) { c.SaveButtonClick(); }); });
+    connect(MenuBlankOnly, &QAction::triggered, this, [this](bool on) {
+        Forward([on](PkGenCore& c) {
+            c.WriteBlankOnly = on;
+            c.KeepAtExit({"WriteBlankDevicesOnly", on ? 1 : 0});
+        });
+    });
+    connect(MenuLog, &QAction::triggered, this, [this] {
+        Forward([](PkGenCore& c) { c.MenuLogClick(); });
+        // A dialog cancelled leaves the log as it was, whatever the click did
+        // to the check.
+        MenuLog->setChecked(!core_.Devices.File().empty());
+    });
     connect(MenuExit, &QAction::triggered, this,
             [this] { Forward([](PkGenCore& c) { c.MenuExitClick(); }); });
     connect(MenuPort, &QAction::triggered, this,

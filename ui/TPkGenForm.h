@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -78,7 +80,11 @@ public:
     QWidget* DestinationPage = nullptr;
     QStatusBar* StatusBar = nullptr;
     QLabel* StatusPanel = nullptr;  // the status bar's one simple panel
+    QAction* MenuOpen = nullptr;    // does what "&Read Source File" does
+    QAction* MenuSave = nullptr;    // does what "&Save Pucklet to File" does
     QAction* MenuExit = nullptr;
+    QAction* MenuBlankOnly = nullptr;  // "Write Blank Devices Only", checkable
+    QAction* MenuLog = nullptr;        // "Copy Log File...", checked while a log is kept
     QAction* MenuPort = nullptr;
     QAction* MenuVerify = nullptr;   // "Verify After Writing", checkable
     QAction* MenuCareful = nullptr;  // "Careful Source Read", checkable
@@ -112,6 +118,9 @@ public:
     QLabel* ROMLabel = nullptr;
     QLabel* SourceStatusLabel = nullptr;  // what to do next while reading
     QLabel* FingerprintLabel = nullptr;   // the image's fingerprint, and whether it is the expected one
+    QLabel* ImageLabel = nullptr;         // the image in hand: its file, or the ROM it was read from
+    QProgressBar* ReadProgress = nullptr;
+    QLabel* LegendLabel = nullptr;  // what the grid's colours mean
     std::array<QLabel*, 32> ByteLabels{};
     std::array<QLabel*, 32> IndexLabels{};
 
@@ -120,6 +129,9 @@ public:
     QLabel* TypeDestLabel = nullptr;
     QLabel* ROMDestLabel = nullptr;
     QLabel* StatusLabel = nullptr;
+    QProgressBar* WriteProgress = nullptr;
+    QLabel* CountsLabel = nullptr;      // the session's devices by result
+    QListWidget* DeviceList = nullptr;  // the session's devices, the latest last
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -157,15 +169,17 @@ private:
     void RenderSetup();
     void RenderPages(bool stateMoved);
     void RenderGrid();
+    void RenderSession();
 
     PkGenCore& core_;
     QWidget* destinationBody_ = nullptr;  // the Destination tab's controls, laid out apart from the tabs
     std::function<TAboutBox&()> aboutBox_;
-    std::optional<uint64_t> pagesVersion_, gridVersion_, setupVersion_;
+    std::optional<uint64_t> pagesVersion_, gridVersion_, setupVersion_, devicesVersion_;
+    std::optional<std::tuple<bool, int, int, std::string, bool, int>> shownProgress_;
     // The texts last shown from the core, the window's caption and the
     // labels Render sets (by ShownText in TPkGenFormRender.cpp): a tick that
     // changes none compares them and converts nothing.
-    std::array<std::optional<std::string>, 12> shownTexts_;
+    std::array<std::optional<std::string>, 13> shownTexts_;
     // The rest of the core's state that Render showed last. While it holds
     // and the operator did nothing (Forward), a tick asks no widget about it.
     struct ShownState {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -34,6 +35,7 @@ enum ShownText : size_t {
     kStatusPanel,
     kFingerprintLabel,
     kExpectedImage,
+    kImageLabel,
     kShownTexts
 };
 
@@ -99,7 +101,7 @@ void ShowCell(QLabel* label, const GridCell& cell, const LabelBox& box, bool bol
 void TPkGenForm::Render() {
     static_assert(kShownTexts == std::tuple_size_v<decltype(shownTexts_)>);
     ShowText(
-        shownTexts_[kCaption], core_.Caption, [this] { return windowTitle(); },
+        shownTexts_[kCaption], core_.WindowTitle(), [this] { return windowTitle(); },
         [this](const QString& t) { setWindowTitle(t); });
     SetText(ReadButton, shownTexts_[kReadButton], core_.ReadButtonCaption);
     SetText(WriteButton, shownTexts_[kWriteButton], core_.WriteButtonCaption);
@@ -110,6 +112,13 @@ void TPkGenForm::Render() {
     SetText(StatusLabel, shownTexts_[kStatusLabel], core_.ShownStatusLabel());
     SetText(SourceStatusLabel, shownTexts_[kSourceStatusLabel], core_.SourceStatusLabel());
     SetText(StatusPanel, shownTexts_[kStatusPanel], core_.StatusBarText);
+    ShowText(
+        shownTexts_[kImageLabel], core_.ImageLabel(), [this] { return ImageLabel->toolTip(); },
+        [this](const QString& t) {
+            ImageLabel->setToolTip(t);
+            ImageLabel->setText(
+                ImageLabel->fontMetrics().elidedText(t, Qt::ElideMiddle, ImageLabel->width()));
+        });
     // The label has room for 16 digits; the whole value is its tip.
     ShowText(
         shownTexts_[kFingerprintLabel], core_.FingerprintLabel(), [this] { return FingerprintLabel->text(); },
@@ -138,6 +147,8 @@ void TPkGenForm::Render() {
         if (SaveButton->isEnabled() != state.save) SaveButton->setEnabled(state.save);
         if (MenuVerify->isChecked() != state.verify) MenuVerify->setChecked(state.verify);
         if (MenuCareful->isChecked() != state.careful) MenuCareful->setChecked(state.careful);
+        MenuOpen->setEnabled(state.fileButtons);
+        MenuSave->setEnabled(state.save);
         if (NoteBook->currentIndex() != state.page) {
             const QSignalBlocker block(NoteBook);
             NoteBook->setCurrentIndex(state.page);
@@ -147,7 +158,66 @@ void TPkGenForm::Render() {
     RenderPages(stateMoved);
     RenderGrid();
     RenderSetup();
+    RenderSession();
     SyncTimer();
+}
+
+void TPkGenForm::RenderSession() {
+    const PkGenCore::ProgressState progress = core_.Progress();
+    const auto shown = std::make_tuple(progress.shown, progress.value, progress.maximum, progress.text,
+                                       progress.pulled, static_cast<int>(core_.Mode));
+    if (shownProgress_ != shown) {
+        shownProgress_ = shown;
+        const bool reading = core_.Mode == 2;
+        for (QProgressBar* bar : {ReadProgress, WriteProgress}) {
+            const bool mine = progress.shown && (bar == ReadProgress) == reading;
+            if (!mine) {
+                if (bar->isVisibleTo(bar->parentWidget())) bar->hide();
+                continue;
+            }
+            // Each setter repaints the bar: only what moved is set.
+            const QString format = QString::fromStdString(progress.text);
+            if (bar->format() != format) bar->setFormat(format);
+            if (bar->maximum() != std::max(progress.maximum, 1))
+                bar->setRange(0, std::max(progress.maximum, 1));
+            if (bar->value() != progress.value) bar->setValue(progress.value);
+            // A device gone in the middle shows in red across the bar.
+            const QColor highlight =
+                progress.pulled ? QColor(192, 0, 0) : palette().color(QPalette::Highlight);
+            const QColor base = progress.pulled ? QColor(255, 210, 210) : palette().color(QPalette::Base);
+            if (bar->palette().color(QPalette::Highlight) != highlight ||
+                bar->palette().color(QPalette::Base) != base) {
+                QPalette colours = bar->palette();
+                colours.setColor(QPalette::Highlight, highlight);
+                colours.setColor(QPalette::Base, base);
+                bar->setPalette(colours);
+            }
+            if (!bar->isVisibleTo(bar->parentWidget())) bar->show();
+        }
+    }
+    if (MenuBlankOnly->isChecked() != core_.WriteBlankOnly) MenuBlankOnly->setChecked(core_.WriteBlankOnly);
+    const DeviceLog& devices = core_.Devices;
+    if (devicesVersion_ == devices.Version()) return;
+    devicesVersion_ = devices.Version();
+    MenuLog->setChecked(!devices.File().empty());
+    MenuLog->setToolTip(devices.File().empty()
+                            ? QString()
+                            : QStringLiteral("Logging to ") + QString::fromStdString(devices.File()));
+    const QString counts = QString::fromStdString(devices.CountsText());
+    CountsLabel->setText(devices.File().empty() ? counts : counts + QStringLiteral(" (logged)"));
+    CountsLabel->setToolTip(MenuLog->toolTip());
+    const auto& entries = devices.Entries();
+    // Entries are only ever added: the rows already shown stay.
+    for (int i = DeviceList->count(); i < static_cast<int>(entries.size()); ++i) {
+        const DeviceLogEntry& entry = entries[static_cast<size_t>(i)];
+        auto* item = new QListWidgetItem(QString::fromStdString(DeviceLog::Line(entry)), DeviceList);
+        const std::string& result = entry.record.result;
+        const bool good = result == "verified" || result == "written" || result == "matches";
+        item->setForeground(good ? QColor(0, 110, 0) : QColor(170, 0, 0));
+        item->setToolTip(QString::fromStdString(
+            entry.time + (entry.record.message.empty() ? std::string() : "\n" + entry.record.message)));
+    }
+    if (DeviceList->count() > 0) DeviceList->scrollToBottom();
 }
 
 void TPkGenForm::RenderPages(bool stateMoved) {

@@ -7,13 +7,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/PkGenCore.h"
+#include "read/PageGrid.h"
 #include "ui/TPkGenForm.h"
 #include "ui/Widgets.h"
 
@@ -22,6 +25,25 @@ namespace {
 // Where the list starts: the grid's three text lines sit in the band
 // above, centred 50 pixels below the top of the page.
 constexpr int kGridBand = 78;
+// The colour legend's line under the grid, above the list.
+constexpr int kLegendHeight = 18;
+
+// A progress bar whose text is the core's, in the window's font.
+QProgressBar* ProgressBar(QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setTextVisible(true);
+    bar->setAlignment(Qt::AlignCenter);
+    bar->setFont(ArialPx(12, true));
+    // Opaque: a step that moves the bar repaints the bar alone, not the
+    // tab and the window under it.
+    bar->setAutoFillBackground(true);
+    // Hidden without moving what is beside it.
+    QSizePolicy keep = bar->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    bar->setSizePolicy(keep);
+    bar->hide();
+    return bar;
+}
 
 QLabel* BoldLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -151,7 +173,41 @@ void TPkGenForm::BuildSourcePage() {
     PageList->setItemDelegate(new FixedRowDelegate(18, PageList));
     // Wide enough for the packet captions; the buttons and labels take the
     // narrow column beside it.
-    PageList->setGeometry(8, kGridBand, 384, 272);
+    PageList->setGeometry(8, kGridBand + kLegendHeight, 384, 232);
+    // Most images have more rows than it shows: a scroll bar that came up in
+    // the middle of a read would have the whole tab painted afresh.
+    PageList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Opaque, so a read that moves it repaints the bar alone.
+    PageList->verticalScrollBar()->setAutoFillBackground(true);
+    if (QWidget* container = PageList->verticalScrollBar()->parentWidget())
+        container->setAutoFillBackground(true);
+
+    // Each class's colours with what they mean, as a cell shows them.
+    auto* legend = new QWidget(SourcePage);
+    legend->setGeometry(8, kGridBand - 2, 384, kLegendHeight);
+    auto* legendRow = new QHBoxLayout(legend);
+    legendRow->setContentsMargins(0, 0, 0, 2);
+    legendRow->setSpacing(3);
+    for (int16_t byteClass = 0; byteClass <= 4; ++byteClass) {
+        const ClassLegend look = ClassLegendOf(byteClass);
+        auto* key = new QLabel(QString::fromLatin1(look.meaning), legend);
+        key->setFont(ArialPx(11));
+        key->setAlignment(Qt::AlignCenter);
+        key->setAutoFillBackground(true);
+        QPalette colours = key->palette();
+        colours.setColor(QPalette::Window, QColor(look.background.r, look.background.g, look.background.b));
+        colours.setColor(QPalette::WindowText,
+                         QColor(look.foreground.r, look.foreground.g, look.foreground.b));
+        key->setPalette(colours);
+        legendRow->addWidget(key, 1);
+    }
+    LegendLabel = new QLabel(QStringLiteral("Colours:"), legend);
+    LegendLabel->setFont(ArialPx(11));
+    legendRow->insertWidget(0, LegendLabel);
+
+    // Under the list: how far a read has come.
+    ReadProgress = ProgressBar(SourcePage);
+    ReadProgress->setGeometry(8, kGridBand + kLegendHeight + 236, 384, 18);
     connect(PageList, &QListWidget::currentRowChanged, this, [this](int row) {
         Forward([row](PkGenCore& c) { c.PageListClick(static_cast<int16_t>(row)); });
     });
@@ -166,17 +222,21 @@ void TPkGenForm::BuildSourcePage() {
     SaveButton->setGeometry(left, kGridBand + 88, width, 32);
     // Type names and ROM numbers fit the column in most fonts; where one
     // does not, it breaks at its blank rather than being cut off.
+    // The image in hand by name; a long file name is cut at its end and
+    // whole in the tip.
+    ImageLabel = BoldLabel(QString(), SourcePage);
+    ImageLabel->setGeometry(left, kGridBand + 128, width, 22);
     TypeLabel = BoldLabel(QString(), SourcePage);
-    TypeLabel->setGeometry(left, kGridBand + 140, width, 44);
+    TypeLabel->setGeometry(left, kGridBand + 152, width, 44);
     TypeLabel->setWordWrap(true);
     TypeLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ROMLabel = BoldLabel(QString(), SourcePage);
-    ROMLabel->setGeometry(left, kGridBand + 186, width, 44);
+    ROMLabel->setGeometry(left, kGridBand + 196, width, 44);
     ROMLabel->setWordWrap(true);
     ROMLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     SourceStatusLabel = BoldLabel(QString(), SourcePage);
-    SourceStatusLabel->setGeometry(left, kGridBand + 232, width, 44);
+    SourceStatusLabel->setGeometry(left, kGridBand + 240, width, 44);
     SourceStatusLabel->setWordWrap(true);
     SourceStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -211,15 +271,28 @@ void TPkGenForm::BuildDestinationPage() {
     ROMDestLabel = BoldLabel(QString(), destinationBody_);
     StatusLabel = BoldLabel(QString(), destinationBody_);
 
+    WriteProgress = ProgressBar(destinationBody_);
+    WriteProgress->setFixedHeight(20);
+    CountsLabel = BoldLabel(QString(), destinationBody_);
+    CountsLabel->setFont(ArialPx(13, true));
+    DeviceList = new QListWidget(destinationBody_);
+    DeviceList->setFont(ArialPx(13));
+    DeviceList->setItemDelegate(new FixedRowDelegate(17, DeviceList));
+    DeviceList->setSelectionMode(QAbstractItemView::NoSelection);
+    DeviceList->setFocusPolicy(Qt::NoFocus);
+
     auto* page = new QVBoxLayout(destinationBody_);
-    page->setContentsMargins(24, 24, 24, 24);
-    page->setSpacing(14);
+    page->setContentsMargins(12, 10, 12, 8);
+    page->setSpacing(5);
     page->addWidget(WriteButton, 0, Qt::AlignHCenter);
-    page->addSpacing(16);
+    page->addSpacing(4);
     page->addWidget(TypeDestLabel);
     page->addWidget(ROMDestLabel);
     page->addWidget(new LabelRow(StatusLabel, destinationBody_));
-    page->addStretch(1);
+    page->addWidget(WriteProgress);
+    page->addSpacing(2);
+    page->addWidget(new LabelRow(CountsLabel, destinationBody_));
+    page->addWidget(DeviceList, 1);
 
     connect(WriteButton, &QPushButton::clicked, this,
             [this] { Forward([](PkGenCore& c) { c.WriteButtonClick(); }); });

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStringList>
 #include <QTabBar>
 
 #include "bus/Portun.h"
@@ -16,7 +17,8 @@
 
 namespace {
 
-constexpr int kClientWidth = 488;
+// Wide enough for a port type's description on one line.
+constexpr int kClientWidth = 600;
 constexpr int kClientHeight = 318;
 
 QLabel* Caption(const char* text, QWidget* parent, int left, int top) {
@@ -55,7 +57,7 @@ void TPortForm::Build() {
     centerPanel->setGeometry(8, 40, kClientWidth - 16, 222);
 
     auto* portGroup = new QGroupBox(QStringLiteral("Port Selection"), centerPanel);
-    portGroup->setGeometry(8, 8, 220, 172);
+    portGroup->setGeometry(8, 8, 236, 172);
     Caption("PC Port Type:", portGroup, 10, 30);
     PortTypeLabel = Value(portGroup, 124, 30, 90);
     Caption("Adapter Required:", portGroup, 10, 62);
@@ -64,16 +66,20 @@ void TPortForm::Build() {
     PortNumSpin = new ArrowSpin(portGroup);
     PortNumSpin->setRange(0, 15);
     PortNumSpin->setGeometry(124, 94, 56, 26);
+    AdaptersLabel = new QLabel(portGroup);
+    AdaptersLabel->setGeometry(10, 126, 220, 40);
+    AdaptersLabel->setWordWrap(true);
+    AdaptersLabel->setTextFormat(Qt::PlainText);
 
     AdvanceGroup = new QGroupBox(QStringLiteral("Driver Info"), centerPanel);
-    AdvanceGroup->setGeometry(244, 8, 220, 172);
+    AdvanceGroup->setGeometry(252, 8, kClientWidth - 16 - 260, 172);
     Caption("Version:", AdvanceGroup, 10, 30);
     VersionLabel = Value(AdvanceGroup, 104, 30, 110);
     Caption("Release Date:", AdvanceGroup, 10, 56);
     DateLabel = Value(AdvanceGroup, 104, 56, 110);
     Caption("Misc:", AdvanceGroup, 10, 82);
     MiscMemo = new QPlainTextEdit(AdvanceGroup);
-    MiscMemo->setGeometry(10, 100, 204, 64);
+    MiscMemo->setGeometry(10, 100, AdvanceGroup->width() - 16, 64);
     MiscMemo->setReadOnly(true);
     MiscMemo->setFrameStyle(QFrame::NoFrame);
     MiscMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -145,6 +151,25 @@ void TPortForm::Refresh() {
     const int needed =
         QFontMetrics(MiscMemo->font()).horizontalAdvance(QString::fromStdString(form_.MessureLabel));
     MiscMemo->setHorizontalScrollBarPolicy(room > needed ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+
+    // The adapters of the shown type, tried once while the dialog shows;
+    // the verification's own session is never open while it does.
+    QString adapters;
+    if (Probe && isVisible() && form_.TabIndex >= 0 && form_.TabIndex < 16) {
+        const int16_t type = form_.TabPortTypes[static_cast<size_t>(form_.TabIndex)];
+        auto found = probed_.find(type);
+        if (found == probed_.end()) found = probed_.emplace(type, Probe(type)).first;
+        QStringList ports;
+        for (int port = 0; port < 16; ++port)
+            if (found->second[static_cast<size_t>(port)]) ports << QString::number(port);
+        const bool here = found->second[static_cast<size_t>(form_.PortNumSpin & 15)];
+        if (ports.isEmpty())
+            adapters = QStringLiteral("No adapter answers on a port of this type.");
+        else
+            adapters = QStringLiteral("An adapter answers on: %1.").arg(ports.join(QStringLiteral(", "))) +
+                       (here ? QString() : QStringLiteral(" Port %1: none.").arg(form_.PortNumSpin));
+    }
+    if (AdaptersLabel->text() != adapters) AdaptersLabel->setText(adapters);
 }
 
 void TPortForm::OkButtonClick() {
@@ -161,6 +186,9 @@ void TPortForm::reject() {
 
 void TPortForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Adapters may have come or gone since it last showed.
+    probed_.clear();
+    Refresh();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <QDialog>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
 
 class PortForm;
 class QLabel;
@@ -37,6 +41,12 @@ public:
     QTabBar* DeviceTab = nullptr;
     QPushButton* OkButton = nullptr;
     QPushButton* CancelButton = nullptr;
+    // Which ports of the shown type have an adapter that answers.
+    QLabel* AdaptersLabel = nullptr;
+
+    // Tries the ports of a type for an adapter (bus/AdapterProbe.h); each
+    // type once while the dialog shows. Empty: nothing is tried.
+    std::function<std::array<bool, 16>(int16_t portType)> Probe;
 
     // Esc and the window's close box count as Cancel.
     void reject() override;
@@ -49,4 +59,5 @@ private:
     void OkButtonClick();
 
     PortForm& form_;
+    std::map<int16_t, std::array<bool, 16>> probed_;  // since the dialog was shown
 };

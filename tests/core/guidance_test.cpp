@@ -40,9 +40,8 @@ TEST_F(CopyBench, GuidanceFollowsTheCycleAndCountsTheCopiesOfTheImageInHand) {
         EXPECT_TRUE(ownText) << "the cycle's own texts stand while it writes";
         EXPECT_EQ(op.Matching("info:"), std::vector<std::string>{"info:Duplicon:Copy Complete!"});
         EXPECT_EQ(core.CopiesDone, copy);
-        EXPECT_EQ(core.ShownStatusLabel(),
-                  (copy == 1 ? std::string("1 copy") : std::string("2 copies")) +
-                      " completed in this run: press Write Destination Pucklet for the next");
+        EXPECT_EQ(core.ShownStatusLabel(), (copy == 1 ? std::string("1 copy") : std::string("2 copies")) +
+                                               " done: press Write Destination Pucklet again");
         ASSERT_TRUE(simbus::Pull(dest));
         op.Clear();
     }

@@ -38,7 +38,7 @@ step "contents"
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 for path in usr/bin/duplicon usr/bin/duplicon-cli usr/lib/duplicon/libduplicon-simbus.so \
-    usr/share/applications/duplicon.desktop usr/share/metainfo/com.korvane.duplicon.metainfo.xml \
+    usr/share/applications/duplicon.desktop usr/share/mime/packages/duplicon.xml usr/share/metainfo/com.korvane.duplicon.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/duplicon.svg usr/share/man/man1/duplicon.1.gz \
     usr/share/man/man1/duplicon-cli.1.gz usr/share/bash-completion/completions/duplicon-cli \
     usr/share/doc/duplicon/copyright usr/share/doc/duplicon/changelog.gz; do
@@ -60,6 +60,12 @@ done
 
 step "desktop entry, metainfo, manual pages"
 desktop-file-validate "$root/usr/share/applications/duplicon.desktop"
+# The desktop entry's type is the one the MIME package defines, for .pkf.
+mime=$(sed -nE 's/^MimeType=([^;]*);$/\1/p' "$root/usr/share/applications/duplicon.desktop")
+grep -q "<mime-type type=\"$mime\">" "$root/usr/share/mime/packages/duplicon.xml" \
+    || fail "the desktop entry's MimeType $mime is not in the MIME package"
+grep -q '<glob pattern="\*.pkf"/>' "$root/usr/share/mime/packages/duplicon.xml" || fail "no *.pkf glob"
+if command -v xmllint >/dev/null; then xmllint --noout "$root/usr/share/mime/packages/duplicon.xml"; fi
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/com.korvane.duplicon.metainfo.xml"
 for page in "$root"/usr/share/man/man1/*.1.gz; do
     LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$work/page.txt" 2>"$work/man-warnings.txt" \

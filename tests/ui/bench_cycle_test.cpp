@@ -127,8 +127,7 @@ TEST_F(BenchWindowTest, AWholeCopyDrivenOnlyThroughTheWindows) {
         EXPECT_EQ(op.Matching("info:"), std::vector<std::string>{"info:Duplicon:Copy Complete!"});
         ++copies;
         const QString done = copies == 1 ? Q("1 copy") : Q(std::to_string(copies) + " copies");
-        EXPECT_EQ(main.StatusLabel->text(),
-                  done + Q(" completed in this run: press Write Destination Pucklet for the next"));
+        EXPECT_EQ(main.StatusLabel->text(), done + Q(" done: press Write Destination Pucklet again"));
         for (int page : {0, 2, 6})
             EXPECT_EQ(simbus::PageData(rom, page), simbus::PageData(sourceRom, page)) << page;
 

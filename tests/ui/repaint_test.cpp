@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
@@ -122,7 +123,8 @@ TEST_F(WindowTest, ReadingPaintsWhatTheReadChangesAndNotTheTabsOrMenus) {
                                     form.ReadButton};
     for (const QWidget* widget : still)
         EXPECT_EQ(counter.Of(widget), 0) << widget->metaObject()->className() << "\n" << counter.Names();
-    EXPECT_LE(counter.Total(), ticks * 2) << counter.Names();
+    // The list and the progress bar under it, once a page each.
+    EXPECT_LE(counter.Total(), ticks * 3) << counter.Names();
 }
 
 // A copy written on the Destination tab, by the operator or unattended (the
@@ -174,8 +176,9 @@ protected:
             EXPECT_EQ(counter.Of(widget), 0) << widget->metaObject()->className() << "\n" << counter.Names();
         // The label and what lies under it: the window, its client, the tab
         // control, its stack, the page, the page's controls' own widget and
-        // the label's row.
-        EXPECT_LE(counter.Total(), ticks * 8) << counter.Names();
+        // the label's row; and the progress bar, which is opaque.
+        EXPECT_LE(counter.Total(), ticks * 9) << counter.Names();
+        EXPECT_LE(counter.Of(form.WriteProgress), ticks) << counter.Names();
         EXPECT_EQ(counter.LayoutRequests(), counter.LayoutRequestsOf(form.StatusLabel->parentWidget()))
             << "a new status text lays out nothing but the status line's own row";
     }

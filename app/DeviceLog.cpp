@@ -1,0 +1,67 @@
+#include "app/DeviceLog.h"
+
+DeviceLog::DeviceLog() = default;
+DeviceLog::~DeviceLog() = default;
+
+std::string DeviceLog::Add(const RunContext& run, DeviceRecord record) {
+    DeviceLogEntry entry{IsoTime(Now()), std::move(record)};
+    const std::string& result = entry.record.result;
+    if (result == "verified" || result == "written")
+        ++counts_.copied;
+    else if (result == "matches")
+        ++counts_.matched;
+    else if (result == "refused")
+        ++counts_.refused;
+    else if (result == "verify-failed")
+        ++counts_.verifyFailed;
+    else
+        ++counts_.failed;
+    std::string error;
+    if (!path_.empty() && !fileFailed_) {
+        // Opened at the first device, so choosing a file that is never used
+        // leaves no empty log behind.
+        if (!file_) {
+            file_ = std::make_unique<RunLog>();
+            if (!file_->Open(path_, error)) file_.reset();
+        }
+        if (file_ && !file_->Add(CsvLine(entry.time, run, entry.record))) {
+            error = file_->Error();
+            file_.reset();
+        }
+        fileFailed_ = !error.empty();
+    }
+    entries_.push_back(std::move(entry));
+    ++version_;
+    return error;
+}
+
+void DeviceLog::SetFile(const std::string& path) {
+    if (file_) file_->Close();
+    file_.reset();
+    path_ = path;
+    fileFailed_ = false;
+    ++version_;
+}
+
+std::string DeviceLog::Outcome(const DeviceRecord& r) {
+    if (r.result == "verified") return "verified";
+    if (r.result == "written") return "written, not read back";
+    if (r.result == "matches") return "matches the image";
+    if (r.result == "verify-failed") return "verify failed: " + r.reason;
+    if (r.result == "refused") return "refused: " + r.reason;
+    return r.result + ": " + r.reason;
+}
+
+std::string DeviceLog::Line(const DeviceLogEntry& entry) {
+    // The time of day of 2026-12-15T09:30:05+01:00.
+    const std::string clock = entry.time.size() >= 19 ? entry.time.substr(11, 8) : entry.time;
+    return clock + "  " + entry.record.rom + "  " + entry.record.type + "  " + Outcome(entry.record);
+}
+
+std::string DeviceLog::CountsText() const {
+    std::string text = std::to_string(counts_.copied) + " copied, " + std::to_string(counts_.refused) +
+                       " refused, " + std::to_string(counts_.failed) + " failed, " +
+                       std::to_string(counts_.verifyFailed) + " verify failed";
+    if (counts_.matched > 0) text += ", " + std::to_string(counts_.matched) + " matched";
+    return text;
+}

@@ -1,0 +1,177 @@
+// What the operator sees of a session beyond the system's own labels: the
+// record of every destination touched, the progress of the running
+// operation, the image in hand by name, the optional copy log and the
+// blank-only check.
+#include <algorithm>
+#include <filesystem>
+
+#include "DupliconVersion.h"
+#include "app/DialogFolder.h"
+#include "app/PkGenCore.h"
+#include "bus/Platform.h"
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+    const auto end = text.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+}  // namespace
+
+std::string PkGenCore::WindowTitle() const {
+    if (ImageName.empty()) return Caption;
+    // The image after the program's name, the stand-in's warning last, as
+    // the title had it.
+    const std::string program = "Duplicon";
+    if (Caption.compare(0, program.size(), program) != 0) return Caption + " - " + ImageName;
+    return program + " - " + ImageName + Caption.substr(program.size());
+}
+
+std::string PkGenCore::ImageLabel() const {
+    if (ImageName.empty() || ReadButtonCaption == CancelReadCaption) return "";
+    return "Image: " + ImageName;
+}
+
+void PkGenCore::NewImage(const std::string& name) {
+    ImageName = name;
+    // Devices copied from another image may take this one.
+    copied_.clear();
+}
+
+void PkGenCore::ReadSessionSettings() {
+    WriteBlankOnly = ReadUserSetting("WriteBlankDevicesOnly", 0) != 0;
+    Devices.SetFile(ReadUserText("CopyLogFile", ""));
+}
+
+void PkGenCore::MenuLogClick() {
+    if (!Devices.File().empty()) {
+        Devices.SetFile("");
+        KeepAtExit(UserSetting::Text("CopyLogFile", ""));
+        return;
+    }
+    FileDialogOptions options;
+    options.filter = "Copy log (CSV)|*.csv";
+    options.defaultExt = "csv";
+    options.fileName = "duplicon-log.csv";
+    options.folder = DialogFolder(FileFolder, ProgramFolder, DocumentsFolder);
+    // Lines are added to a log that exists: choosing it replaces nothing.
+    options.appends = true;
+    const auto path = op_.AskSaveFileName(options);
+    if (!path) return;
+    Devices.SetFile(*path);
+    KeepAtExit(UserSetting::Text("CopyLogFile", *path));
+}
+
+void PkGenCore::RecordDevice(const std::string& result, const std::string& reason,
+                             const std::string& message) {
+    DeviceRecord r;
+    r.rom = RomText(Rom);
+    r.type = Trimmed(Catalog.Lookup(Rom[0]).Name);
+    r.pagesTotal = Pages.Count();
+    const bool written = result == "verified" || result == "written" || result == "verify-failed";
+    r.pagesWritten = verifyOnly_ || result == "refused" ? 0 : written ? Pages.Count() : WriteIndex;
+    r.result = result;
+    if (result == "verified" || result == "matches")
+        r.verification = "passed";
+    else if (result == "verify-failed")
+        r.verification = "failed";
+    else if (result == "written")
+        r.verification = "skipped";
+    else
+        r.verification = "not-run";
+    if (Mode == 10 || result == "verified" || result == "matches" || result == "verify-failed") {
+        r.pagesChecked = VerifyIndex;
+        r.checksTotal = VerifyTotal;
+    }
+    r.reason = reason;
+    r.message = message;
+    // The window's log says where and by whom as duplicon-cli's does: the
+    // port in use and this computer; no operator is named.
+    RunContext run;
+    run.command = verifyOnly_ ? "verify" : "write";
+    run.image = imagePath_.empty() ? ImageName : imagePath_;
+    run.sourceRom = SourceRom;
+    run.fingerprint = Fingerprint();
+    run.version = DUPLICON_VERSION;
+    run.port = std::to_string(g_.PortType) + ":" + std::to_string(g_.PortNum);
+    run.station = HostName();
+    const std::string error = Devices.Add(run, r);
+    if (!error.empty())
+        op_.ErrorBox(error + "\n\nThe devices of this session are still listed on the Destination tab.",
+                     g_.MsgTitle);
+}
+
+bool PkGenCore::StepBlankOnly() {
+    if (!blankCheck_.Running()) return false;
+    const BlankOutcome outcome = blankCheck_.Step([this](PageInfo& p) { return ops_->ReadBack(p); });
+    const int16_t r = blankCheck_.Code();
+    if (outcome == BlankOutcome::Going || outcome == BlankOutcome::Blank) {
+        ResetFailures();
+    } else if (outcome == BlankOutcome::NotBlank) {
+        ResetFailures();
+        const std::string page = std::to_string(blankCheck_.Page());
+        RecordDevice("refused", "not blank", "page " + page + " holds data");
+        Refuse("This Pucklet is not blank (page " + page +
+                   " holds data), and Options > Write Blank Devices Only is checked: nothing was written. "
+                   "Connect a blank destination.",
+               true);
+        CopyFailed();
+    } else {
+        FailureRule(r, "Could not read the device!");
+        if (Mode != 7) blankCheck_.Stop();
+    }
+    NoDevice(r == -1);
+    return true;
+}
+
+PkGenCore::ProgressState PkGenCore::Progress() const {
+    ProgressState p;
+    if (Terminated()) return p;
+    const int rows = Pages.Count();
+    switch (Mode) {
+        case 2: {
+            // The rows a read of this type and range ends with.
+            const int last = ReadPageCount - 1;
+            const int start =
+                Setup.CopyAll || Setup.StartSpin() < 0 || Setup.StartSpin() > last ? 0 : Setup.StartSpin();
+            const int end = Setup.CopyAll ? last : std::clamp(Setup.EndSpin(), start, std::max(start, last));
+            p.maximum = end - start + 1 + (MemType == 3 ? 1 : 0);
+            p.value = std::min(rows, p.maximum);
+            p.text = std::to_string(p.value) + " of " + std::to_string(p.maximum) + " pages read";
+            break;
+        }
+        case 7:
+            if (blankCheck_.Running()) {
+                p.maximum = blankCheck_.Total();
+                p.value = blankCheck_.Index();
+                p.text = std::to_string(p.value) + " of " + std::to_string(p.maximum) + " pages found blank";
+            } else {
+                p.maximum = rows;
+                p.value = WriteIndex;
+                p.text = std::to_string(p.value) + " of " + std::to_string(p.maximum) + " pages written";
+            }
+            break;
+        case 9:
+            p.maximum = rows;
+            p.value = WriteIndex;
+            p.text = std::to_string(p.value) + " of " + std::to_string(p.maximum) + " pages found blank";
+            break;
+        case 8:
+            p.maximum = rows;
+            p.value = WriteIndex;
+            p.text = std::to_string(p.value) + " of " + std::to_string(p.maximum) + " pages programmed";
+            break;
+        case 10:
+            p.maximum = VerifyTotal;
+            p.value = VerifyIndex;
+            p.text = std::to_string(p.value) + " of " + std::to_string(p.maximum) + " pages read back";
+            break;
+        default:
+            return p;
+    }
+    p.shown = true;
+    p.pulled = NoDeviceVisible;
+    if (p.pulled) p.text = "NO DEVICE: put the Pucklet back on the bus to go on (" + p.text + ")";
+    return p;
+}

@@ -1,0 +1,168 @@
+#include "store/RunLog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <iterator>
+#include <utility>
+
+#include "bus/Platform.h"
+
+namespace {
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+}  // namespace
+
+std::string IsoTime(std::time_t t) {
+    std::tm tm{};
+    LocalTime(t, tm);
+    // The zone's offset is what the local broken-down time differs from the
+    // instant by; no platform's %z gives the +01:00 form everywhere.
+    const long long local = DaysFromCivil(tm.tm_year + 1900LL, static_cast<unsigned>(tm.tm_mon + 1),
+                                          static_cast<unsigned>(tm.tm_mday)) *
+                                86400LL +
+                            tm.tm_hour * 3600LL + tm.tm_min * 60LL + tm.tm_sec;
+    long long offset = (local - static_cast<long long>(t)) / 60;
+    const char sign = offset < 0 ? '-' : '+';
+    if (offset < 0) offset = -offset;
+    offset %= 24 * 60;  // zones lie within a day of UTC
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02lld:%02lld", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, sign, offset / 60,
+                  offset % 60);
+    return text;
+}
+
+std::string CsvField(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+const char* kLogHeader =
+    "time,command,image,source_rom,rom,type,pages_written,pages_total,result,verification,reason,fingerprint,"
+    "version,port,station,operator";
+
+std::string CsvLine(const std::string& time, const RunContext& run, const DeviceRecord& r, size_t columns) {
+    const std::string fields[] = {time,
+                                  run.command,
+                                  run.image,
+                                  run.sourceRom,
+                                  r.rom,
+                                  r.type,
+                                  std::to_string(r.pagesWritten),
+                                  std::to_string(r.pagesTotal),
+                                  r.result,
+                                  r.verification,
+                                  r.reason,
+                                  run.fingerprint,
+                                  run.version,
+                                  run.port,
+                                  run.station,
+                                  run.operatorName};
+    const size_t n = columns == 0 ? std::size(fields) : std::min(columns, std::size(fields));
+    std::string line;
+    for (size_t i = 0; i < n; ++i) line += (i ? "," : "") + CsvField(fields[i]);
+    return line;
+}
+
+std::optional<std::string> RefusalReason(const std::string& message) {
+    static const std::pair<const char*, const char*> kReasons[] = {
+        {"ERROR, Pucklet destination device not supported!", "type"},
+        {"ERROR, Pucklet type does not have memory or is unknown, choose another!", "type"},
+        {"ERROR, destination device does not have the necessary pages!", "size"},
+        {"ERROR, destination device's required pages are not empty!", "not blank"},
+        {"ERROR, destination device's required pages are redirected!", "redirected"},
+    };
+    for (const auto& [text, reason] : kReasons)
+        if (message == text) return std::string(reason);
+    return std::nullopt;
+}
+
+namespace {
+
+// The columns of the header of an existing log when an earlier version began
+// it (its header is then the start of ours); 0, all of them, for any other
+// first line.
+size_t HeaderColumns(const std::string& path) {
+    const std::string ours = kLogHeader;
+    std::FILE* file = OpenFile(path, "rb");
+    if (!file) return 0;
+    std::string first;
+    for (int c; first.size() <= ours.size() && (c = std::fgetc(file)) != EOF && c != '\r' && c != '\n';)
+        first += static_cast<char>(c);
+    std::fclose(file);
+    if (first.size() >= ours.size() || ours.compare(0, first.size() + 1, first + ",") != 0) return 0;
+    return static_cast<size_t>(std::count(first.begin(), first.end(), ',')) + 1;
+}
+
+}  // namespace
+
+RunLog::~RunLog() {
+    if (file_) std::fclose(file_);
+}
+
+bool RunLog::Open(const std::string& path, std::string& error, const std::string& header) {
+    path_ = path;
+    file_ = OpenFile(path, "ab");
+    if (!file_) {
+        error = "cannot open the log file " + path + " for appending: " + ErrorText(errno);
+        return false;
+    }
+    // Appending starts at the end: an empty file is one that is new.
+    std::fseek(file_, 0, SEEK_END);
+    const long end = std::ftell(file_);
+    if (end > 0) {
+        columns_ = HeaderColumns(path);
+        return true;
+    }
+    columns_ = 0;
+    if (!Add(header)) {
+        error = error_;
+        return false;
+    }
+    return true;
+}
+
+void RunLog::Fail(int error) {
+    if (error_.empty()) error_ = "cannot write the log file " + path_ + ": " + ErrorText(error);
+    std::fclose(file_);
+    file_ = nullptr;
+}
+
+bool RunLog::Add(const std::string& line) {
+    if (!file_) return false;
+    const std::string text = line + "\r\n";
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
+        Fail(errno != 0 ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+bool RunLog::Close() {
+    if (!file_) return !Failed();
+    errno = 0;
+    const bool flushed = std::fflush(file_) == 0;
+    const int flushError = errno;
+    errno = 0;
+    const bool closed = std::fclose(file_) == 0;
+    const int closeError = errno;
+    file_ = nullptr;
+    if (flushed && closed) return true;
+    if (error_.empty())
+        error_ = "cannot write the log file " + path_ + ": " +
+                 ErrorText(!flushed ? (flushError ? flushError : EIO) : (closeError ? closeError : EIO));
+    return false;
+}
