@@ -83,9 +83,9 @@ const std::map<std::string, std::string> kHelp = {
      "  --quiet taken as every command takes it; show has nothing to leave out (its rows,\n"
      "          warnings and errors are what it prints)\n"},
     {"write",
-     "usage: duplicon-cli write FILE [--port TYPE:NUM] [--count N] [--serial ROM]\n"
+     "usage: duplicon-cli write FILE [--port TYPE:NUM]... [--ports LIST] [--count N] [--serial ROM]\n"
      "                          [--protect all|START-END] [--log FILE.csv] [--wait SECONDS]\n"
-     "                          [--timeout SECONDS] [--expect FINGERPRINT] [--no-verify]\n"
+     "                          [--timeout SECONDS] [--expect FINGERPRINT] [--no-verify] [--blank-only]\n"
      "                          [--station NAME] [--operator NAME] [--json] [--pace] [--quiet]\n"
      "  Writes the image to destination devices one after another, with the window\n"
      "  program's checks, and reads each back: a copy counts only when the device holds\n"
@@ -93,6 +93,10 @@ const std::map<std::string, std::string> kHelp = {
      "  and so is the image's own source when the file names it (refused: source), unless\n"
      "  --serial names it. Every destination touched gets one line on the terminal and one\n"
      "  in the log.\n"
+     "  --port TYPE:NUM    the port to write on; given several times (or --ports 1:0,1:1),\n"
+     "                     a gang: one worker per port, side by side, one log, each port\n"
+     "                     with its own rules; --count then counts over all ports (default\n"
+     "                     one copy per port)\n"
      "  --count N          stop after N copies (default 1); 0: until stopped by Ctrl-C or\n"
      "                     SIGTERM, which ends the run after the step in progress with every\n"
      "                     record written; status 0, or 1 when a device was refused or\n"
@@ -121,6 +125,8 @@ const std::map<std::string, std::string> kHelp = {
      "  --timeout SECONDS  fail a destination whose write and read-back take longer\n"
      "                     (default 120, 0 = none)\n"
      "  --no-verify        do not read the destinations back\n"
+     "  --blank-only       refuse a read/write destination that holds data where the image\n"
+     "                     goes (refused: not blank); EPROMs are always checked blank\n"
      "  --station NAME     the bench's name in the record (default: the host name)\n"
      "  --operator NAME    who writes, in the record (default: empty)\n"
      "  --json             each destination's line of the log as one object on standard output\n"
@@ -148,12 +154,12 @@ const std::map<std::string, std::string> kHelp = {
 
 Args Parse(int argc, char** argv) {
     static const std::map<std::string, bool> kTakesValue = {
-        {"--port", true},        {"--out", true},         {"--range", true},   {"--wait", true},
-        {"--count", true},       {"--serial", true},      {"--log", true},     {"--protect", true},
-        {"--timeout", true},     {"--hex", false},        {"--quiet", false},  {"--pace", false},
-        {"--help", false},       {"--no-verify", false},  {"--json", false},   {"--expect", true},
-        {"--plain-read", false}, {"--force", false},      {"--station", true}, {"--operator", true},
-        {"--ports", true},       {"--gang-worker", false}};
+        {"--port", true},        {"--out", true},          {"--range", true},      {"--wait", true},
+        {"--count", true},       {"--serial", true},       {"--log", true},        {"--protect", true},
+        {"--timeout", true},     {"--hex", false},         {"--quiet", false},     {"--pace", false},
+        {"--help", false},       {"--no-verify", false},   {"--json", false},      {"--expect", true},
+        {"--plain-read", false}, {"--force", false},       {"--station", true},    {"--operator", true},
+        {"--ports", true},       {"--gang-worker", false}, {"--blank-only", false}};
     Args a;
     if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
         a.error = "no command given";

@@ -259,7 +259,7 @@ int GangWrite(const Args& a) {
             common.push_back(pass);
             common.push_back(it->second);
         }
-    for (const char* flag : {"--no-verify", "--pace"})
+    for (const char* flag : {"--no-verify", "--pace", "--blank-only"})
         if (a.options.count(flag)) common.push_back(flag);
 
     std::vector<std::unique_ptr<Port>> ports;

@@ -86,6 +86,10 @@ int Write(const Args& a) {
     core.Setup.RequiredSN = serial;
     // Verified unless asked otherwise, whatever the window program's option.
     core.VerifyAfterWriting = a.options.count("--no-verify") == 0;
+    // Refuses a read/write destination that holds data anywhere the image
+    // goes (refused: not blank); off unless asked, as reusing devices is
+    // normal.
+    core.WriteBlankOnly = a.options.count("--blank-only") > 0;
     if (protect) {
         // The write-protect range lives inside the copy range; open that up.
         core.Setup.SetEndSpin(255);

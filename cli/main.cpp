@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         if (!Allowed(a,
                      {"--port", "--ports", "--count", "--serial", "--protect", "--log", "--wait", "--timeout",
                       "--expect", "--no-verify", "--station", "--operator", "--json", "--pace", "--quiet",
-                      "--gang-worker"},
+                      "--gang-worker", "--blank-only"},
                      bad))
             return Usage("write does not take " + bad, "write");
         return Write(a);

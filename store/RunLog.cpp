@@ -86,6 +86,8 @@ std::optional<std::string> RefusalReason(const std::string& message) {
     };
     for (const auto& [text, reason] : kReasons)
         if (message == text) return std::string(reason);
+    // Refused by the blank-only check, in words that name the page.
+    if (message.rfind("This Pucklet is not blank", 0) == 0) return std::string("not blank");
     return std::nullopt;
 }
 

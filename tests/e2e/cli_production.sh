@@ -243,6 +243,15 @@ fi
 [ "$(grep -c '^Page' "$bench/bus/e-other.pkd")" -eq 0 ] || fail "the refused device was written"
 rm "$bench/bus/e-other.pkd"
 
+# --- --blank-only: a device that holds data is refused, and left as it was ----
+printf 'ROM=5500000000A0090C\n%s\n' "$(pages 7 7)" > "$bench/bus/i-used.pkd"
+cp "$bench/bus/i-used.pkd" "$work/used.before"
+status write "$work/master.pkf" --port 1:0 --blank-only --json --wait 1
+[ "$s" -eq 1 ] || fail "write --blank-only onto a used device exited $s: $(cat "$work/err")"
+expect_record "$work/out" 5500000000A0090C refused not-run "not blank" 0
+cmp -s "$work/used.before" "$bench/bus/i-used.pkd" || fail "the used device was written"
+rm "$bench/bus/i-used.pkd"
+
 # --- --serial naming the master: restored from its own saved file -----------
 sed -i 's/^Page 005=.*/Page 005=00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00/' \
     "$bench/bus/source.pkd"
