@@ -1,0 +1,143 @@
+// The operator's acts: the buttons, tabs and menus of the main window and
+// the Source tab's file buttons. Each only sets the mode and the captions;
+// the next step acts on them.
+#include "app/PkGenCore.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "app/BusOps.h"
+#include "app/DialogFolder.h"
+#include "bus/Platform.h"
+#include "store/CopyImageFile.h"
+#include "store/SourceRom.h"
+
+void PkGenCore::ReadButtonClick() {
+    if (ReadButtonCaption == CancelReadCaption) {
+        ReadButtonCaption = ReadCaption;
+        SetMode(0);
+    } else {
+        ReadButtonCaption = CancelReadCaption;
+        SetMode(1);
+    }
+    ResetFailures();
+    ForgetSearch();
+    ClearSource();
+}
+
+void PkGenCore::WriteButtonClick() {
+    if (Pages.Empty()) {
+        op_.MessageBeep(BeepKind::Exclamation);
+        op_.PlainMessage("ERROR, no data to write, go back to SOURCE tab!");
+        return;
+    }
+    verifyOnly_ = false;
+    if (WriteButtonCaption == CancelWriteCaption) {
+        WriteButtonCaption = WriteCaption;
+        StatusLabel.clear();
+        SetMode(0);
+    } else {
+        if (RefuseUnexpectedImage()) return;
+        WriteButtonCaption = CancelWriteCaption;
+        SetMode(6);
+    }
+    ResetFailures();
+    ForgetSearch();
+    ROMDestLabel.clear();
+    TypeDestLabel.clear();
+    StatusLabel.clear();
+}
+
+void PkGenCore::VerifyButtonClick() {
+    if (WriteButtonCaption == CancelWriteCaption) WriteButtonClick();
+    WriteButtonClick();
+    verifyOnly_ = WriteButtonCaption == CancelWriteCaption;
+}
+
+void PkGenCore::NoteBookChange(int newPage) {
+    ActivePage = newPage;
+    if (newPage != SourcePage && ReadButtonCaption == CancelReadCaption) ReadButtonClick();
+    if (newPage != DestinationPage && WriteButtonCaption == CancelWriteCaption) WriteButtonClick();
+}
+
+void PkGenCore::MenuPortClick() {
+    Port.SelPortNum = g_.PortNum;
+    Port.SelPortType = g_.PortType;
+    Port.EndOpenSession();
+    // The running operation is abandoned; the buttons keep their captions.
+    Mode = 5;
+    ModeAfterPort = 0;
+    g_.PortState = 1;
+}
+
+void PkGenCore::PageListClick(int16_t index) {
+    Pages.SetItemIndex(index);
+    Grid.DisplayPageItem(Pages, index);
+}
+
+bool PkGenCore::SaveEnabled() const {
+    const int16_t mode = Mode == 5 ? ModeAfterPort : Mode;
+    return mode != 2 && mode != 7 && mode != 8 && mode != 9 && mode != 10;
+}
+
+FileDialogOptions PkGenCore::DialogOptions() const {
+    FileDialogOptions options;
+    options.folder = DialogFolder(FileFolder, ProgramFolder, DocumentsFolder);
+    return options;
+}
+
+void PkGenCore::SaveButtonClick() {
+    if (!SaveEnabled()) return;
+    const auto path = op_.AskSaveFileName(DialogOptions());
+    if (!path) return;
+    FileFolder = FolderOf(*path);
+    std::string error;
+    if (!WriteFileAtomically(*path, ImageFileTextWithSource(Pages, SourceRom), error))
+        op_.ErrorBox(error, g_.MsgTitle);
+}
+
+void PkGenCore::ReadFileButtonClick() {
+    if (!FileButtonsEnabled()) return;
+    const auto path = op_.AskOpenFileName(DialogOptions());
+    if (path) FileFolder = FolderOf(*path);
+    LoadUnreadable = false;
+    // A file that did not load leaves the image in hand, and the grid on it.
+    if (path && !LoadFile(*path)) return;
+    // The packets first, so the row shown carries its multi-page colours.
+    ops_->ReCalPackets();
+    if (!Pages.Empty()) {
+        Pages.SetItemIndex(0);
+        Grid.DisplayPageItem(Pages, 0);
+    }
+}
+
+bool PkGenCore::LoadFile(const std::string& path) {
+    LoadUnreadable = false;
+    std::string sourceRom;
+    const bool loaded = ops_->LoadPuckletFileMap(path, sourceRom);
+    // The source number and the count belong to the image in hand, which a
+    // failed load leaves as it was.
+    if (loaded) {
+        ImageTaken(sourceRom);
+        NewImage(PathText(Utf8Path(path).filename()));
+        imagePath_ = path;
+    }
+    return loaded;
+}
+
+void PkGenCore::TakeImage(PageList& rows, int16_t pageCount, const std::string& sourceRom) {
+    if (Pages.TakeRows(rows) > 0) RowsReplaced();
+    PageCount = pageCount;
+    ImageTaken(sourceRom);
+}
+
+void PkGenCore::ImageTaken(const std::string& sourceRom) {
+    CopiesDone = 0;
+    SourceRom = sourceRom;
+}
+
+void PkGenCore::RowsReplaced() {
+    Reader.Reset();
+    TypeLabel.clear();
+    ROMLabel.clear();
+}
