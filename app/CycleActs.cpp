@@ -1,13 +1,12 @@
 // The operator's acts: the buttons, tabs and menus of the main window and
 // the Source tab's file buttons. Each only sets the mode and the captions;
 // the next step acts on them.
-#include "app/PkGenCore.h"
-
 #include <cctype>
 #include <filesystem>
 
 #include "app/BusOps.h"
 #include "app/DialogFolder.h"
+#include "app/PkGenCore.h"
 #include "bus/Platform.h"
 #include "store/CopyImageFile.h"
 #include "store/SourceRom.h"
@@ -15,10 +14,10 @@
 void PkGenCore::ReadButtonClick() {
     if (ReadButtonCaption == CancelReadCaption) {
         ReadButtonCaption = ReadCaption;
-        SetMode(0);
+        SetMode(CycleMode::Idle);
     } else {
         ReadButtonCaption = CancelReadCaption;
-        SetMode(1);
+        SetMode(CycleMode::FindSource);
     }
     ResetFailures();
     ForgetSearch();
@@ -35,11 +34,11 @@ void PkGenCore::WriteButtonClick() {
     if (WriteButtonCaption == CancelWriteCaption) {
         WriteButtonCaption = WriteCaption;
         StatusLabel.clear();
-        SetMode(0);
+        SetMode(CycleMode::Idle);
     } else {
         if (RefuseUnexpectedImage()) return;
         WriteButtonCaption = CancelWriteCaption;
-        SetMode(6);
+        SetMode(CycleMode::FindDestination);
     }
     ResetFailures();
     ForgetSearch();
@@ -65,8 +64,8 @@ void PkGenCore::MenuPortClick() {
     Port.SelPortType = g_.PortType;
     Port.EndOpenSession();
     // The running operation is abandoned; the buttons keep their captions.
-    Mode = 5;
-    ModeAfterPort = 0;
+    Mode = CycleMode::VerifyPort;
+    ModeAfterPort = CycleMode::Idle;
     g_.PortState = 1;
 }
 
@@ -76,8 +75,9 @@ void PkGenCore::PageListClick(int16_t index) {
 }
 
 bool PkGenCore::SaveEnabled() const {
-    const int16_t mode = Mode == 5 ? ModeAfterPort : Mode;
-    return mode != 2 && mode != 7 && mode != 8 && mode != 9 && mode != 10;
+    const CycleMode mode = Mode == CycleMode::VerifyPort ? ModeAfterPort : Mode;
+    return mode != CycleMode::ReadSource && mode != CycleMode::WritePages &&
+           mode != CycleMode::ProgramEprom && mode != CycleMode::CheckBlank && mode != CycleMode::ReadBack;
 }
 
 FileDialogOptions PkGenCore::DialogOptions() const {

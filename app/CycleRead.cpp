@@ -1,12 +1,11 @@
 // The steps of reading a source: finding it, reading it page by page, and
 // letting go of an image in hand.
-#include "app/PkGenCore.h"
-
 #include <cctype>
 #include <filesystem>
 
 #include "app/BusOps.h"
 #include "app/DialogFolder.h"
+#include "app/PkGenCore.h"
 #include "bus/Platform.h"
 #include "store/CopyImageFile.h"
 #include "store/SourceRom.h"
@@ -21,7 +20,7 @@ void PkGenCore::StepFindSource() {
     PageCount = type.Pages;
     MemType = type.MemType;
     ReadPageCount = type.Pages;
-    Mode = 2;
+    Mode = CycleMode::ReadSource;
 }
 
 void PkGenCore::StepRead() {
@@ -35,7 +34,7 @@ void PkGenCore::StepRead() {
         ROMLabel = "ROM: " + RomText(Rom);
         SourceRom = RomText(Rom);
         NewImage("read from ROM " + SourceRom);
-        Mode = 0;
+        Mode = CycleMode::Idle;
         ResetFailures();
         op_.MessageBeep(BeepKind::Default);
     } else if (r == 2) {

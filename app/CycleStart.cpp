@@ -1,12 +1,11 @@
 // Start-up and end of the main window's core: the settings read at start,
 // the command line, the exit and its status, the settings written at exit.
-#include "app/PkGenCore.h"
-
 #include <cctype>
 #include <filesystem>
 
 #include "app/BusOps.h"
 #include "app/DialogFolder.h"
+#include "app/PkGenCore.h"
 #include "bus/Platform.h"
 #include "store/CopyImageFile.h"
 #include "store/SourceRom.h"
@@ -40,7 +39,7 @@ void PkGenCore::FormCreate(const std::vector<std::string>& args, int screenWidth
     CarefulSourceRead = ReadUserSetting("CarefulSourceRead", 1) != 0;
     ExpectedImage = ReadUserText("ExpectedImage", "");
     Catalog.ParseTypes(CatalogText());
-    Mode = 5;
+    Mode = CycleMode::VerifyPort;
     Reader.ReadStep = 0;
     Reader.ReadKind = 4;
     ActivePage = SetupPage;
@@ -97,11 +96,12 @@ void PkGenCore::MenuExitClick() {
 // Unattended runs end as they always have.
 bool PkGenCore::ConfirmQuit() {
     const char* what = nullptr;
-    if (Mode == 2)
+    if (Mode == CycleMode::ReadSource)
         what = "The source Pucklet is still being read: quitting now throws away the pages read so far.";
-    else if (Mode == 7 || Mode == 8 || Mode == 9)
+    else if (Mode == CycleMode::WritePages || Mode == CycleMode::ProgramEprom ||
+             Mode == CycleMode::CheckBlank)
         what = "A destination Pucklet is being written: quitting now leaves it half written.";
-    else if (Mode == 10)
+    else if (Mode == CycleMode::ReadBack)
         what =
             "A destination Pucklet is written but not yet read back: quitting now leaves the copy unchecked.";
     if (!what) return true;

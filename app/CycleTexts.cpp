@@ -1,11 +1,10 @@
 // The guidance the status labels show where the cycle leaves them empty.
-#include "app/PkGenCore.h"
-
 #include <cctype>
 #include <filesystem>
 
 #include "app/BusOps.h"
 #include "app/DialogFolder.h"
+#include "app/PkGenCore.h"
 #include "bus/Platform.h"
 #include "store/CopyImageFile.h"
 #include "store/SourceRom.h"
@@ -20,22 +19,22 @@ std::string Copies(int n) {
 // message of the cycle reads as it always has.
 std::string PkGenCore::ShownStatusLabel() const {
     if (!StatusLabel.empty() || Terminated()) return StatusLabel;
-    const int16_t mode = Mode == 5 ? ModeAfterPort : Mode;
-    if (mode == 6) {
+    const CycleMode mode = Mode == CycleMode::VerifyPort ? ModeAfterPort : Mode;
+    if (mode == CycleMode::FindDestination) {
         if (verifyOnly_) return "Connect the Pucklet to compare with the image";
         return "Connect a blank destination Pucklet (" + Copies(CopiesDone) + " done)";
     }
-    if (mode == 0 && CopiesDone > 0 && WriteButtonCaption == WriteCaption)
+    if (mode == CycleMode::Idle && CopiesDone > 0 && WriteButtonCaption == WriteCaption)
         return Copies(CopiesDone) + " done: press Write Destination Pucklet again";
     return StatusLabel;
 }
 
 std::string PkGenCore::SourceStatusLabel() const {
     if (Terminated()) return "";
-    const int16_t mode = Mode == 5 ? ModeAfterPort : Mode;
-    if (mode == 1) return "Connect the source Pucklet";
-    if (mode == 2) return "Reading the source Pucklet";
-    if (mode == 0 && ReadButtonCaption != CancelReadCaption && !Pages.Empty())
+    const CycleMode mode = Mode == CycleMode::VerifyPort ? ModeAfterPort : Mode;
+    if (mode == CycleMode::FindSource) return "Connect the source Pucklet";
+    if (mode == CycleMode::ReadSource) return "Reading the source Pucklet";
+    if (mode == CycleMode::Idle && ReadButtonCaption != CancelReadCaption && !Pages.Empty())
         return "Image ready: copy it on the Destination tab";
     return "";
 }

@@ -1,13 +1,12 @@
 // The steps of writing a destination and reading it back: finding it,
 // checking EPROM pages blank, programming, writing through the scratchpad,
 // the read-back, the failure rule, and the end of a copy.
-#include "app/PkGenCore.h"
-
 #include <cctype>
 #include <filesystem>
 
 #include "app/BusOps.h"
 #include "app/DialogFolder.h"
+#include "app/PkGenCore.h"
 #include "bus/Platform.h"
 #include "store/CopyImageFile.h"
 #include "store/SourceRom.h"
@@ -23,7 +22,7 @@ void PkGenCore::StepFindDestination() {
     // read started on the way to the port menu does) every device would be
     // passed over in silence.
     if (Pages.Empty()) {
-        Mode = 0;
+        Mode = CycleMode::Idle;
         WriteButtonCaption = WriteCaption;
         StatusLabel.clear();
         op_.MessageBeep(BeepKind::Exclamation);
@@ -34,7 +33,7 @@ void PkGenCore::StepFindDestination() {
     if (found == FindOutcome::WrongLength) {
         // Nothing can be written until the number is mended: the button is
         // given back, so the tab is not left waiting on nothing.
-        Mode = 0;
+        Mode = CycleMode::Idle;
         WriteButtonCaption = WriteCaption;
         StatusLabel.clear();
         return;
@@ -66,9 +65,9 @@ void PkGenCore::StepFindDestination() {
     if (verifyOnly_) {
         FinishWriting();
     } else if (MemType == 2) {
-        Mode = 9;
+        Mode = CycleMode::CheckBlank;
     } else {
-        Mode = 7;
+        Mode = CycleMode::WritePages;
         for (int16_t i = 0; i < Pages.Count(); ++i) Pages.Row(i).Written = 0;
     }
 }
@@ -81,7 +80,7 @@ void PkGenCore::StepBlankCheck() {
         row.Written = 0;
         ++WriteIndex;
         if (WriteIndex >= Pages.Count()) {
-            Mode = 8;
+            Mode = CycleMode::ProgramEprom;
             WriteIndex = 0;
         }
     } else if (r == -4 || r == -3) {
@@ -140,18 +139,19 @@ void PkGenCore::FailureRule(int16_t r, const char* message) {
     }
     if (ErrorCount <= 10) return;
     ErrorCount = 0;
-    const int16_t mode = Mode;
-    Mode = mode == 2 ? 4 : 0;
+    const CycleMode mode = Mode;
+    Mode = mode == CycleMode::ReadSource ? CycleMode::ReadGivenUp : CycleMode::Idle;
     // A destination that failed stays failed while it stays on the bus: it
     // is not taken up again, with a box each round.
-    if (mode != 2) {
+    if (mode != CycleMode::ReadSource) {
         refused_.insert(RomText(Rom));
         RecordDevice("failed", message);
     }
     op_.MessageBeep(BeepKind::Exclamation);
     op_.WarningBox(message, g_.MsgTitle);
-    if (mode == 8 || mode == 9 || mode == 10) Mode = 6;
-    if (mode != 2) CopyFailed();
+    if (mode == CycleMode::ProgramEprom || mode == CycleMode::CheckBlank || mode == CycleMode::ReadBack)
+        Mode = CycleMode::FindDestination;
+    if (mode != CycleMode::ReadSource) CopyFailed();
 }
 
 // Unattended, nobody is there to connect another device: a copy that failed
@@ -178,7 +178,7 @@ void PkGenCore::FinishWriting() {
     VerifyTotal = static_cast<int16_t>(plan.size());
     readBack_.Start(std::move(plan), MemType == 1 || MemType == 3);
     VerifyIndex = 0;
-    Mode = 10;
+    Mode = CycleMode::ReadBack;
 }
 
 // A copy is complete only when the destination reads back as written: the
@@ -224,7 +224,7 @@ void PkGenCore::EndOfWriting() {
     op_.MessageBeep(BeepKind::Default);
     WriteButtonCaption = WriteCaption;
     StatusLabel.clear();
-    Mode = 0;
+    Mode = CycleMode::Idle;
     if (verifyOnly_) {
         op_.InformationBox("Pucklet matches the image.", g_.MsgTitle);
         return;

@@ -32,28 +32,28 @@ void PkGenCore::IdleTimerTimer() {
     if (Terminated() || questionOpen_) return;
     IdleTimerEnabled = false;
     switch (Mode) {
-        case 5:
+        case CycleMode::VerifyPort:
             StepPort();
             break;
-        case 1:
+        case CycleMode::FindSource:
             StepFindSource();
             break;
-        case 2:
+        case CycleMode::ReadSource:
             StepRead();
             break;
-        case 6:
+        case CycleMode::FindDestination:
             StepFindDestination();
             break;
-        case 9:
+        case CycleMode::CheckBlank:
             StepBlankCheck();
             break;
-        case 8:
+        case CycleMode::ProgramEprom:
             StepProgram();
             break;
-        case 7:
+        case CycleMode::WritePages:
             StepWrite();
             break;
-        case 10:
+        case CycleMode::ReadBack:
             StepVerify();
             break;
         default:
@@ -67,11 +67,11 @@ void PkGenCore::StepPort() {
     if (Port.QuitRequested()) return;
     StatusBarText = ops_->PortText();
     Mode = ModeAfterPort;
-    ModeAfterPort = 0;
+    ModeAfterPort = CycleMode::Idle;
     if (AutoWrite) {
         ActivePage = DestinationPage;
         WriteButtonCaption = CancelWriteCaption;
-        Mode = 6;
+        Mode = CycleMode::FindDestination;
         ROMDestLabel.clear();
         TypeDestLabel.clear();
         StatusLabel.clear();
@@ -79,8 +79,8 @@ void PkGenCore::StepPort() {
 }
 
 void PkGenCore::TypeMessage(const std::string& text) {
-    const int16_t saved = Mode;
-    Mode = 0;
+    const CycleMode saved = Mode;
+    Mode = CycleMode::Idle;
     op_.MessageBeep(BeepKind::Default);
     op_.PlainMessage(text);
     Mode = saved;
@@ -100,10 +100,10 @@ void PkGenCore::Refuse(const std::string& text, bool warning) {
         TypeMessage(text);
         return;
     }
-    Mode = 0;
+    Mode = CycleMode::Idle;
     op_.MessageBeep(BeepKind::Exclamation);
     op_.WarningBox(text, g_.MsgTitle);
-    Mode = 6;
+    Mode = CycleMode::FindDestination;
 }
 
 bool PkGenCore::Acceptable(FindOutcome found, bool writing) {
@@ -174,8 +174,8 @@ void PkGenCore::NoDevice(bool visible) {
 
 // No device operation may start on a port that has not passed: a button
 // pressed while the port is verified takes effect once it has.
-void PkGenCore::SetMode(int16_t mode) {
-    if (Mode == 5)
+void PkGenCore::SetMode(CycleMode mode) {
+    if (Mode == CycleMode::VerifyPort)
         ModeAfterPort = mode;
     else
         Mode = mode;

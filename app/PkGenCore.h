@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +38,31 @@ inline constexpr const char* CancelWriteCaption = "Cancel Write";
 
 enum NoteBookPage : int { SetupPage = 0, SourcePage = 1, DestinationPage = 2 };
 
+// The operation modes of the cycle. The numbers are the modes' own: the
+// operators' documents and the cycle's messages name them so.
+enum class CycleMode : int16_t {
+    Idle = 0,
+    FindSource = 1,  // waiting for a source device
+    ReadSource = 2,  // reading it, a page a step
+    Unused = 3,
+    ReadGivenUp = 4,      // the read failed; the button still reads "Cancel Read"
+    VerifyPort = 5,       // the port dialog and the port's verification
+    FindDestination = 6,  // waiting for a destination device
+    WritePages = 7,       // writing through the scratchpad, a row a step
+    ProgramEprom = 8,     // programming EPROM pages, a row a step
+    CheckBlank = 9,       // checking every EPROM page blank first
+    ReadBack = 10,        // reading the copy back before it counts
+};
+
+// The mode's number, as messages and records give it.
+constexpr int16_t ModeNumber(CycleMode mode) {
+    return static_cast<int16_t>(mode);
+}
+// Tests print a mode by its number.
+inline std::ostream& operator<<(std::ostream& out, CycleMode mode) {
+    return out << ModeNumber(mode);
+}
+
 class PkGenCore {
 public:
     PkGenCore(GenGlob& glob, Operator& op);
@@ -49,7 +75,7 @@ public:
     CycleOps& Ops() { return *ops_; }
 
     // ---- fields of the cycle ----
-    int16_t Mode = 0;
+    CycleMode Mode = CycleMode::Idle;
     int16_t ErrorCount = 0;
     int16_t LastError = 0;
     int16_t PageCount = 0;
@@ -62,7 +88,7 @@ public:
     int16_t ReadPageCount = 0;
     // The mode a button or menu asked for while the port was being verified;
     // it takes effect once the port has passed.
-    int16_t ModeAfterPort = 0;
+    CycleMode ModeAfterPort = CycleMode::Idle;
     // Every destination is read back and compared before a copy is called
     // complete ("Verify After Writing", kept per user).
     bool VerifyAfterWriting = true;
@@ -254,7 +280,7 @@ private:
     void NewPass();
     // A click starts every check afresh.
     void ForgetSearch();
-    void SetMode(int16_t mode);
+    void SetMode(CycleMode mode);
     void ResetFailures();
     void FailureRule(int16_t r, const char* message);
     void CopyFailed();

@@ -80,7 +80,8 @@ void PkGenCore::RecordDevice(const std::string& result, const std::string& reaso
         r.verification = "skipped";
     else
         r.verification = "not-run";
-    if (Mode == 10 || result == "verified" || result == "matches" || result == "verify-failed") {
+    if (Mode == CycleMode::ReadBack || result == "verified" || result == "matches" ||
+        result == "verify-failed") {
         r.pagesChecked = VerifyIndex;
         r.checksTotal = VerifyTotal;
     }
@@ -119,7 +120,7 @@ bool PkGenCore::StepBlankOnly() {
         CopyFailed();
     } else {
         FailureRule(r, "Could not read the device!");
-        if (Mode != 7) blankCheck_.Stop();
+        if (Mode != CycleMode::WritePages) blankCheck_.Stop();
     }
     NoDevice(r == -1);
     return true;
@@ -130,7 +131,7 @@ PkGenCore::ProgressState PkGenCore::Progress() const {
     if (Terminated()) return p;
     const int rows = Pages.Count();
     switch (Mode) {
-        case 2: {
+        case CycleMode::ReadSource: {
             // The rows a read of this type and range ends with.
             const int last = ReadPageCount - 1;
             const int start =
@@ -141,7 +142,7 @@ PkGenCore::ProgressState PkGenCore::Progress() const {
             p.text = std::to_string(p.value) + " of " + std::to_string(p.maximum) + " pages read";
             break;
         }
-        case 7:
+        case CycleMode::WritePages:
             if (blankCheck_.Running()) {
                 p.maximum = blankCheck_.Total();
                 p.value = blankCheck_.Index();
@@ -152,17 +153,17 @@ PkGenCore::ProgressState PkGenCore::Progress() const {
                 p.text = std::to_string(p.value) + " of " + std::to_string(p.maximum) + " pages written";
             }
             break;
-        case 9:
+        case CycleMode::CheckBlank:
             p.maximum = rows;
             p.value = WriteIndex;
             p.text = std::to_string(p.value) + " of " + std::to_string(p.maximum) + " pages found blank";
             break;
-        case 8:
+        case CycleMode::ProgramEprom:
             p.maximum = rows;
             p.value = WriteIndex;
             p.text = std::to_string(p.value) + " of " + std::to_string(p.maximum) + " pages programmed";
             break;
-        case 10:
+        case CycleMode::ReadBack:
             p.maximum = VerifyTotal;
             p.value = VerifyIndex;
             p.text = std::to_string(p.value) + " of " + std::to_string(p.maximum) + " pages read back";

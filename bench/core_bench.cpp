@@ -139,7 +139,8 @@ public:
         g.PortType = 1;
         g.PortNum = 0;
         g.PortState = 3;
-        ok = core.Port.FormCreate() && RunUntil([&] { return core.Mode != 5; }) && core.Mode == 0;
+        ok = core.Port.FormCreate() && RunUntil([&] { return core.Mode != CycleMode::VerifyPort; }) &&
+             core.Mode == CycleMode::Idle;
     }
     bool RunUntil(const std::function<bool()>& done, int* ticks = nullptr) {
         for (int i = 0; i < 200000 && !core.Terminated(); ++i) {
@@ -155,7 +156,8 @@ public:
         const std::string rom = Rom(1, pages);
         bench.AddDevice(rom, Pages(pages, 3));
         core.ReadButtonClick();
-        return RunUntil([&] { return core.Mode == 0; }) && !core.Pages.Empty() && simbus::Pull(rom);
+        return RunUntil([&] { return core.Mode == CycleMode::Idle; }) && !core.Pages.Empty() &&
+               simbus::Pull(rom);
     }
 
     TempSettings settings{"bench"};
@@ -184,7 +186,8 @@ void BM_Copy(benchmark::State& state) {
         c.op.Clear();
         state.ResumeTiming();
         c.core.WriteButtonClick();
-        if (!c.RunUntil([&] { return c.core.Mode == 0; }, &steps)) return state.SkipWithError("copy stalled");
+        if (!c.RunUntil([&] { return c.core.Mode == CycleMode::Idle; }, &steps))
+            return state.SkipWithError("copy stalled");
         state.PauseTiming();
         bool complete = false;
         for (const std::string& e : c.op.events) complete |= e == "info:Duplicon:Copy Complete!";
@@ -207,7 +210,7 @@ void BM_StepWaiting(benchmark::State& state) {
     c.core.WriteButtonClick();
     LetTheBenchSettle();
     for (auto _ : state) c.core.IdleTimerTimer();
-    if (c.core.Mode == 0) state.SkipWithError("the cycle stopped waiting");
+    if (c.core.Mode == CycleMode::Idle) state.SkipWithError("the cycle stopped waiting");
 }
 BENCHMARK(BM_StepWaiting);
 
@@ -219,7 +222,8 @@ void BM_StepRead(benchmark::State& state) {
     int steps = 0;
     for (auto _ : state) {
         c.core.ReadButtonClick();
-        if (!c.RunUntil([&] { return c.core.Mode == 0; }, &steps)) return state.SkipWithError("read stalled");
+        if (!c.RunUntil([&] { return c.core.Mode == CycleMode::Idle; }, &steps))
+            return state.SkipWithError("read stalled");
     }
     state.SetItemsProcessed(steps);
 }

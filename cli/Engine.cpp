@@ -128,7 +128,7 @@ int Engine::OpenWithImage(const std::string& file, const std::optional<PortChoic
 }
 
 int Engine::VerifyPort() {
-    while (core->Mode == 5 && !core->Terminated()) {
+    while (core->Mode == CycleMode::VerifyPort && !core->Terminated()) {
         if (InterruptSignal() != 0) {
             CliOperator::Complain(std::string("duplicon-cli: interrupted by ") +
                                   SignalName(InterruptSignal()) +

@@ -195,12 +195,13 @@ int Read(const Args& a) {
         [&] {
             for (const auto& ev : e.op.TakeNew())
                 if (ev.kind == OperatorEvent::Plain) refusal = ev.text;
-            if (core.Mode == 2)
+            if (core.Mode == CycleMode::ReadSource)
                 console::Bar("Reading " + RomText(core.Rom), core.Pages.Count(),
                              std::max<int>(core.PageCount, 1));
-            return refusal || core.Mode == 0 || core.Mode == 4;
+            return refusal || core.Mode == CycleMode::Idle || core.Mode == CycleMode::ReadGivenUp;
         },
-        [&] { return core.Mode == 1 || core.NoDeviceVisible; }, [&] { return core.Mode == 2; });
+        [&] { return core.Mode == CycleMode::FindSource || core.NoDeviceVisible; },
+        [&] { return core.Mode == CycleMode::ReadSource; });
     // A device was met when the search filled in its number.
     const bool started = std::any_of(core.Rom.begin(), core.Rom.end(), [](int16_t b) { return b != 0; });
     const std::string rom = started ? RomText(core.Rom) : "";
@@ -208,10 +209,10 @@ int Read(const Args& a) {
     const std::string device = rom + " (" + type + ")";
     if (end == RunEnd::Interrupted) {
         const int signal = InterruptSignal();
-        CliOperator::Complain(
-            std::string("duplicon-cli: interrupted by ") + SignalName(signal) +
-            (core.Mode == 2 ? ": the read of " + device + " stopped" : " while waiting for a source") +
-            "; nothing saved to " + out->second + ".");
+        CliOperator::Complain(std::string("duplicon-cli: interrupted by ") + SignalName(signal) +
+                              (core.Mode == CycleMode::ReadSource ? ": the read of " + device + " stopped"
+                                                                  : " while waiting for a source") +
+                              "; nothing saved to " + out->second + ".");
         ReadResult(run, out->second, rom, type, core.Pages.Count(), "interrupted", SignalName(signal));
         return InterruptedStatus(signal);
     }
@@ -231,14 +232,15 @@ int Read(const Args& a) {
     }
     if (end == RunEnd::Waited) {
         const std::string reason =
-            core.Mode == 2
+            core.Mode == CycleMode::ReadSource
                 ? "the source left the bus and did not come back within the wait of " + SecondsText(e.wait)
                 : "no source device within the wait of " + SecondsText(e.wait);
-        CliOperator::Complain((core.Mode == 2 ? device + ": failed: " : "duplicon-cli: ") + reason + ".");
+        CliOperator::Complain(
+            (core.Mode == CycleMode::ReadSource ? device + ": failed: " : "duplicon-cli: ") + reason + ".");
         ReadResult(run, out->second, rom, type, core.Pages.Count(), "failed", reason);
-        return core.Mode == 2 ? ExitRefused : ExitNoDevice;
+        return core.Mode == CycleMode::ReadSource ? ExitRefused : ExitNoDevice;
     }
-    if (core.Mode == 4) {
+    if (core.Mode == CycleMode::ReadGivenUp) {
         const std::string reason = e.op.events.empty() ? "the read failed" : e.op.events.back().text;
         CliOperator::Complain(device + ": failed: " + reason);
         ReadResult(run, out->second, rom, type, core.Pages.Count(), "failed", reason);

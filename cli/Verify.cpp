@@ -51,7 +51,7 @@ int Verify(const Args& a) {
         r.message = message;
         Report(noLog, run, r);
     };
-    int16_t modeBefore = 0;
+    CycleMode modeBefore = CycleMode::Idle;
     auto step = [&] {
         for (const auto& ev : e.op.TakeNew()) {
             console::BarBreak();
@@ -59,7 +59,7 @@ int Verify(const Args& a) {
                 report("matches", "passed", "", "");
                 result = ExitOk;
             } else if (ev.kind == OperatorEvent::Plain || ev.kind == OperatorEvent::Warning) {
-                if (modeBefore == 10 && core.LastDifference) {
+                if (modeBefore == CycleMode::ReadBack && core.LastDifference) {
                     std::string where = VerifyFailedText(*core.LastDifference);
                     where.erase(0, std::string("verify-failed ").size());
                     report("verify-failed", "failed", where, ev.text);
@@ -71,27 +71,28 @@ int Verify(const Args& a) {
                 result = ExitRefused;
             }
         }
-        if (core.Mode == 10)
+        if (core.Mode == CycleMode::ReadBack)
             console::Bar("Verifying " + RomText(core.Rom), core.VerifyIndex,
                          static_cast<int>(VerifyPlan(core.Pages, core.MemType).size()));
         modeBefore = core.Mode;
         return result.has_value();
     };
     const RunEnd end = e.Run(
-        step, [&] { return core.Mode == 6 || core.NoDeviceVisible; }, [&] { return core.Mode == 10; });
+        step, [&] { return core.Mode == CycleMode::FindDestination || core.NoDeviceVisible; },
+        [&] { return core.Mode == CycleMode::ReadBack; });
     step();
     console::BarBreak();
     if (result) return *result;
     if (end == RunEnd::Interrupted) {
         const int signal = InterruptSignal();
-        if (core.Mode == 10)
+        if (core.Mode == CycleMode::ReadBack)
             report("interrupted", "not-run", std::string("interrupted by ") + SignalName(signal), "");
         else
             CliOperator::Complain(std::string("duplicon-cli: interrupted by ") + SignalName(signal) +
                                   " while waiting for a device.");
         return InterruptedStatus(signal);
     }
-    if (core.Mode == 10) {
+    if (core.Mode == CycleMode::ReadBack) {
         report(
             "failed", "not-run",
             end == RunEnd::TimedOut

@@ -16,14 +16,15 @@
 
 namespace {
 
-bool DeviceMode(int16_t mode) {
-    return mode == 7 || mode == 8 || mode == 9 || mode == 10;
+bool DeviceMode(CycleMode mode) {
+    return mode == CycleMode::WritePages || mode == CycleMode::ProgramEprom ||
+           mode == CycleMode::CheckBlank || mode == CycleMode::ReadBack;
 }
 
 // Rows of the image already on the device when the cycle stopped in `mode`.
-int PagesWritten(const PkGenCore& core, int16_t mode) {
-    if (mode == 7 || mode == 8) return core.WriteIndex;
-    if (mode == 10) return core.Pages.Count();
+int PagesWritten(const PkGenCore& core, CycleMode mode) {
+    if (mode == CycleMode::WritePages || mode == CycleMode::ProgramEprom) return core.WriteIndex;
+    if (mode == CycleMode::ReadBack) return core.Pages.Count();
     return 0;
 }
 
@@ -107,7 +108,7 @@ int Write(const Args& a) {
 
     int copies = 0;
     bool anyFailed = false;
-    int16_t modeBefore = 0;
+    CycleMode modeBefore = CycleMode::Idle;
     // The destination being worked on, from the step that took it up to its
     // record.
     std::optional<DeviceRecord> current;
@@ -134,7 +135,7 @@ int Write(const Args& a) {
     // Starts the search for the next destination afresh: the cycle is idle
     // after a failure of the bus.
     auto nextDevice = [&] {
-        if (core.Mode == 0 || DeviceMode(core.Mode)) {
+        if (core.Mode == CycleMode::Idle || DeviceMode(core.Mode)) {
             if (core.WriteButtonCaption == CancelWriteCaption) core.WriteButtonClick();
             core.WriteButtonClick();
         }
@@ -190,36 +191,38 @@ int Write(const Args& a) {
                 if (endless || copies < count) core.WriteButtonClick();
             } else if (ev.kind == OperatorEvent::Plain || ev.kind == OperatorEvent::Warning) {
                 console::BarBreak();
-                if (modeBefore == 10 && core.LastDifference) {
+                if (modeBefore == CycleMode::ReadBack && core.LastDifference) {
                     std::string where = VerifyFailedText(*core.LastDifference);
                     where.erase(0, std::string("verify-failed ").size());
                     ended("verify-failed", "failed", where, total, ev.text);
                 } else if (const auto reason = RefusalReason(ev.text)) {
                     ended("refused", "not-run", *reason, 0, ev.text);
                 } else {
-                    ended("failed", modeBefore == 10 ? "failed" : "not-run", ev.text,
+                    ended("failed", modeBefore == CycleMode::ReadBack ? "failed" : "not-run", ev.text,
                           PagesWritten(core, modeBefore), "");
                     nextDevice();
                 }
             }
         }
         // A phase that ends well ends its bar full, before the next begins.
-        if ((modeBefore == 9 && core.Mode == 8) || ((modeBefore == 7 || modeBefore == 8) && core.Mode == 10))
+        if ((modeBefore == CycleMode::CheckBlank && core.Mode == CycleMode::ProgramEprom) ||
+            ((modeBefore == CycleMode::WritePages || modeBefore == CycleMode::ProgramEprom) &&
+             core.Mode == CycleMode::ReadBack))
             console::BarDone();
         const std::string rom = RomText(core.Rom);
-        if (core.Mode == 7 || core.Mode == 8)
+        if (core.Mode == CycleMode::WritePages || core.Mode == CycleMode::ProgramEprom)
             console::Bar("Writing " + rom, core.WriteIndex, total);
-        else if (core.Mode == 9)
+        else if (core.Mode == CycleMode::CheckBlank)
             console::Bar("Checking blank " + rom, core.WriteIndex, total);
-        else if (core.Mode == 10)
+        else if (core.Mode == CycleMode::ReadBack)
             console::Bar("Verifying " + rom, core.VerifyIndex,
                          static_cast<int>(VerifyPlan(core.Pages, core.MemType).size()));
         if (gang) {
-            if (core.Mode == 7 || core.Mode == 8)
+            if (core.Mode == CycleMode::WritePages || core.Mode == CycleMode::ProgramEprom)
                 gang->Progress("writing", rom, core.WriteIndex, total);
-            else if (core.Mode == 9)
+            else if (core.Mode == CycleMode::CheckBlank)
                 gang->Progress("blank-check", rom, core.WriteIndex, total);
-            else if (core.Mode == 10)
+            else if (core.Mode == CycleMode::ReadBack)
                 gang->Progress("verifying", rom, core.VerifyIndex,
                                static_cast<int>(VerifyPlan(core.Pages, core.MemType).size()));
             else
@@ -234,7 +237,11 @@ int Write(const Args& a) {
         // A run until stopped waits for its next destination for as long as
         // it takes; the wait still bounds a device pulled in the middle.
         end = e.Run(
-            step, [&] { return (!endless && core.Mode == 6) || (core.Mode != 6 && core.NoDeviceVisible); },
+            step,
+            [&] {
+                return (!endless && core.Mode == CycleMode::FindDestination) ||
+                       (core.Mode != CycleMode::FindDestination && core.NoDeviceVisible);
+            },
             [&] { return DeviceMode(core.Mode); });
         step();  // what the last step reported
         if (end == RunEnd::Waited && endless) {
@@ -258,7 +265,7 @@ int Write(const Args& a) {
     console::BarBreak();
     if (end == RunEnd::Interrupted) {
         const int signal = InterruptSignal();
-        if (current && core.Mode == 10) {
+        if (current && core.Mode == CycleMode::ReadBack) {
             // Written whole, checked in part: the record says which.
             DeviceRecord r;
             r.rom = current->rom;

@@ -168,7 +168,7 @@ void TPkGenForm::RenderSession() {
                                        progress.pulled, static_cast<int>(core_.Mode));
     if (shownProgress_ != shown) {
         shownProgress_ = shown;
-        const bool reading = core_.Mode == 2;
+        const bool reading = core_.Mode == CycleMode::ReadSource;
         for (QProgressBar* bar : {ReadProgress, WriteProgress}) {
             const bool mine = progress.shown && (bar == ReadProgress) == reading;
             if (!mine) {

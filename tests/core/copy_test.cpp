@@ -57,7 +57,7 @@ TEST_P(FullCopyTest, DestinationEndsUpHoldingTheSourceImage) {
     const CopyCase c = GetParam();
     ASSERT_NO_FATAL_FAILURE(ReadThenPlug(c));
     core.WriteButtonClick();
-    ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::Idle; }));
     EXPECT_EQ(op.events, (std::vector<std::string>{"beep:default", "info:Duplicon:Copy Complete!"}));
     EXPECT_EQ(core.ROMDestLabel, std::string("ROM: ") + c.dest);
     ExpectCopyOf(c.source, c.dest);
@@ -114,7 +114,7 @@ TEST_P(UnverifiedCopyTest, BusTrafficIsTheRecordedOne) {
     core.VerifyAfterWriting = false;
     BusTap tap(bench.Glob());
     core.WriteButtonClick();
-    ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::Idle; }));
     EXPECT_EQ(op.events, (std::vector<std::string>{"beep:default", "info:Duplicon:Copy Complete!"}));
 
     const auto recorded = std::filesystem::path(__FILE__).parent_path() / "data" /
@@ -151,7 +151,7 @@ TEST_F(CopyBench, EpromPagesAreProtectedAndMarkedUsed) {
     ReadSource(Source16);
     simbus::Plug(dest);
     core.WriteButtonClick();
-    ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::Idle; }));
     // Used bits 4..7 cleared for pages 0..3, write-protect bits only for 1 and 2.
     EXPECT_EQ(simbus::StatusByte(dest, 0), std::optional<uint8_t>(0x09));
 }
@@ -179,13 +179,13 @@ TEST_P(PulledCopyTest, CopyCompletesWhereverTheDeviceWasPulled) {
         core.WriteButtonClick();
         bool pulled = false;
         ASSERT_TRUE(RunUntil([&] {
-            if (!pulled && !simbus::OnBus(dest) && core.Mode != 6) {
+            if (!pulled && !simbus::OnBus(dest) && core.Mode != CycleMode::FindDestination) {
                 pulled = true;
                 ++pulls;
                 EXPECT_TRUE(RunUntil([&] { return core.NoDeviceVisible; }, 5));
                 simbus::Plug(dest);
             }
-            return core.Mode == 0;
+            return core.Mode == CycleMode::Idle;
         }));
         EXPECT_EQ(op.Matching("info:"), std::vector<std::string>{"info:Duplicon:Copy Complete!"});
         op.Clear();
@@ -213,19 +213,19 @@ INSTANTIATE_TEST_SUITE_P(Destinations, PulledCopyTest,
 TEST_F(CopyBench, SourceLeftOnTheBusIsNotTakenForADestination) {
     bench.AddDevice(Source16, Body("ram"));
     core.ReadButtonClick();
-    ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::Idle; }));
     op.Clear();
     const std::string before = SimBench::ReadFile(simbus::DeviceFile(Source16));
 
     core.WriteButtonClick();
     ASSERT_TRUE(RunUntil([&] { return core.StatusLabel.rfind("Source Pucklet on the bus", 0) == 0; }, 50));
     EXPECT_TRUE(op.events.empty());
-    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.Mode, CycleMode::FindDestination);
 
     const std::string dest = "3500000000BEEF0A";
     bench.AddDevice(dest, "", false);
     ASSERT_TRUE(simbus::Plug(dest));
-    ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::Idle; }));
     EXPECT_EQ(op.Matching("info:"), std::vector<std::string>{"info:Duplicon:Copy Complete!"});
     EXPECT_EQ(core.ROMDestLabel, std::string("ROM: ") + dest);
     ExpectCopyOf(Source16, dest);
@@ -255,13 +255,13 @@ TEST_F(CopyBench, NoSessionLeftOpenByAClickBetweenVerificationSteps) {
         ASSERT_EQ(simbus::OpenSessionCount(), 1);
         core.StatusBarText.clear();
         click();
-        ASSERT_TRUE(RunUntil([&] { return core.Mode != 5 || core.Terminated(); }, 50));
+        ASSERT_TRUE(RunUntil([&] { return core.Mode != CycleMode::VerifyPort || core.Terminated(); }, 50));
         EXPECT_EQ(simbus::OpenSessionCount(), 0);
         if (core.Terminated()) break;
         EXPECT_FALSE(core.StatusBarText.empty()) << "the port was verified before anything else";
         if (core.ReadButtonCaption == CancelReadCaption) {
-            EXPECT_EQ(core.Mode, 1);
-            ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+            EXPECT_EQ(core.Mode, CycleMode::FindSource);
+            ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::Idle; }));
             EXPECT_EQ(core.ROMLabel, std::string("ROM: ") + Source16);
         }
     }
@@ -309,7 +309,7 @@ TEST_P(SilentFaultTest, StuckBitIsFoundAndTheCopyFails) {
         "expected %.2X!",
         c.page, c.byte, stored, expected);
     EXPECT_EQ(op.events, (std::vector<std::string>{"beep:exclamation", text}));
-    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.Mode, CycleMode::FindDestination);
     // Still on the bus, the device is not taken again.
     RunUntil([] { return false; }, 30);
     EXPECT_EQ(op.events.size(), 2u);
@@ -348,13 +348,13 @@ TEST_F(CopyBench, PulledDuringTheReadBackAndPutBackEndsVerified) {
     ReadSource(Source16);
     ASSERT_TRUE(simbus::Plug(dest));
     core.WriteButtonClick();
-    ASSERT_TRUE(RunUntil([&] { return core.Mode == 10 && core.VerifyIndex == 4; }));
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::ReadBack && core.VerifyIndex == 4; }));
     ASSERT_TRUE(simbus::Pull(dest));
     ASSERT_TRUE(RunUntil([&] { return core.NoDeviceVisible; }, 5));
     RunUntil([] { return false; }, 5);
-    EXPECT_EQ(core.Mode, 10);
+    EXPECT_EQ(core.Mode, CycleMode::ReadBack);
     ASSERT_TRUE(simbus::Plug(dest));
-    ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::Idle; }));
     EXPECT_EQ(op.events, (std::vector<std::string>{"beep:default", "info:Duplicon:Copy Complete!"}));
     EXPECT_FALSE(core.LastDifference.has_value());
     ExpectCopyOf(Source16, dest);
@@ -403,14 +403,15 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](CopyBench& b) {
                                       auto& t = static_cast<SessionCountTest&>(b);
                                       t.Core().MenuPortClick();
-                                      ASSERT_TRUE(t.Run([&] { return t.Core().Mode != 5; }));
+                                      ASSERT_TRUE(
+                                          t.Run([&] { return t.Core().Mode != CycleMode::VerifyPort; }));
                                   }},
                       SessionPath{"SourceRead",
                                   [](CopyBench& b) {
                                       auto& t = static_cast<SessionCountTest&>(b);
                                       t.Bench().AddDevice(Source16, Pages(16, 1));
                                       t.Core().ReadButtonClick();
-                                      ASSERT_TRUE(t.Run([&] { return t.Core().Mode == 0; }));
+                                      ASSERT_TRUE(t.Run([&] { return t.Core().Mode == CycleMode::Idle; }));
                                   }},
                       SessionPath{"ExitMidVerification",
                                   [](CopyBench& b) {
@@ -456,7 +457,7 @@ TEST_P(UnattendedStatusTest, StatusZeroOnlyForAVerifiedCopy) {
     const std::string dest = "3600000000BEEF0A";
     if (!c.destBody.empty()) bench.AddDevice(dest, c.destBody);
     for (int i = 0; i < 5000 && !core.Terminated(); ++i) {
-        if (c.exitWhileWaiting && core.Mode == 6) core.MenuExitClick();
+        if (c.exitWhileWaiting && core.Mode == CycleMode::FindDestination) core.MenuExitClick();
         core.IdleTimerTimer();
         // Whoever fails is not taken up again: the run ends instead.
         ASSERT_LE(op.Matching("warning:").size(), 1u);

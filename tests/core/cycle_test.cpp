@@ -10,7 +10,7 @@ namespace {
 
 TEST_F(CycleTest, StartsVerifyingThePortOnTheSetupTab) {
     core.FormCreate({}, 1920, 1080);
-    EXPECT_EQ(core.Mode, 5);
+    EXPECT_EQ(core.Mode, CycleMode::VerifyPort);
     EXPECT_EQ(core.ActivePage, SetupPage);
     EXPECT_TRUE(core.IdleTimerEnabled);
     EXPECT_EQ(core.ReadButtonCaption, "&Read Source Pucklet");
@@ -20,10 +20,10 @@ TEST_F(CycleTest, StartsVerifyingThePortOnTheSetupTab) {
     EXPECT_EQ(core.Catalog.TypeCount, 27);
 
     core.IdleTimerTimer();  // the port step has not finished yet
-    EXPECT_EQ(core.Mode, 5);
+    EXPECT_EQ(core.Mode, CycleMode::VerifyPort);
     ops.port.push_back(true);
     core.IdleTimerTimer();
-    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.Mode, CycleMode::Idle);
     EXPECT_EQ(core.StatusBarText, " KS20U-SIM <COM1>");
 }
 
@@ -45,9 +45,9 @@ TEST_P(SourceTypeTest, SourceIsCheckedAgainstTheCatalog) {
     const SourceCase c = GetParam();
     Start();
     core.ReadButtonClick();
-    EXPECT_EQ(core.Mode, 1);
+    EXPECT_EQ(core.Mode, CycleMode::FindSource);
     int16_t modeDuringMessage = -1;
-    op.onModal = [&](const std::string&) { modeDuringMessage = core.Mode; };
+    op.onModal = [&](const std::string&) { modeDuringMessage = ModeNumber(core.Mode); };
     ops.finds.push_back({FindOutcome::Found, c.family});
     core.IdleTimerTimer();
     if (c.refused) {
@@ -56,14 +56,14 @@ TEST_P(SourceTypeTest, SourceIsCheckedAgainstTheCatalog) {
                       "beep:default",
                       "plain:ERROR, Pucklet type does not have memory or is unknown, choose another!"}));
         EXPECT_EQ(modeDuringMessage, 0);
-        EXPECT_EQ(core.Mode, 1);
+        EXPECT_EQ(core.Mode, CycleMode::FindSource);
         // Still on the bus, the device is passed over without a word.
         ops.finds.push_back({FindOutcome::Found, c.family});
         core.IdleTimerTimer();
         EXPECT_EQ(op.Matching("plain:").size(), 1u);
     } else {
         EXPECT_TRUE(op.events.empty());
-        EXPECT_EQ(core.Mode, 2);
+        EXPECT_EQ(core.Mode, CycleMode::ReadSource);
         EXPECT_EQ(core.PageCount, c.pages);
         EXPECT_EQ(core.MemType, c.memType);
     }
@@ -86,7 +86,7 @@ TEST_F(CycleTest, FinishedReadShowsRowZeroWithTypeAndRom) {
     core.IdleTimerTimer();
     ops.reads = {2, 2, 4};
     Ticks(3);
-    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.Mode, CycleMode::Idle);
     EXPECT_EQ(ops.recalCount, 1);
     EXPECT_EQ(core.Pages.ItemIndex(), 0);
     EXPECT_EQ(core.Grid.ShownPage, 0);
@@ -116,7 +116,7 @@ TEST_F(CycleTest, NoDeviceLabelFollowsTheLastResult) {
     for (bool expected : shown) {
         core.IdleTimerTimer();
         EXPECT_EQ(core.NoDeviceVisible, expected);
-        EXPECT_EQ(core.Mode, 2);
+        EXPECT_EQ(core.Mode, CycleMode::ReadSource);
     }
     EXPECT_EQ(core.ErrorCount, 0);
     EXPECT_EQ(core.LastError, 0);
@@ -145,7 +145,7 @@ TEST_P(FailureRuleTest, CountsIdenticalFailures) {
     ops.finds.push_back({FindOutcome::Found, 0x0C});
     core.IdleTimerTimer();
     for (int16_t r : GetParam().results) {
-        if (core.Mode != 2) break;
+        if (core.Mode != CycleMode::ReadSource) break;
         ops.reads.push_back(r);
         core.IdleTimerTimer();
     }
@@ -182,7 +182,7 @@ TEST_F(CycleTest, ReadingGivenUpKeepsCancelReadAndTheCode) {
     Ticks(12);
     EXPECT_EQ(op.events,
               (std::vector<std::string>{"beep:exclamation", "warning:Duplicon:Could not read the device!"}));
-    EXPECT_EQ(core.Mode, 4);
+    EXPECT_EQ(core.Mode, CycleMode::ReadGivenUp);
     EXPECT_EQ(core.ReadButtonCaption, "Cancel Read");
     EXPECT_EQ(core.LastError, -7);
     EXPECT_EQ(core.ErrorCount, 0);
@@ -200,7 +200,7 @@ TEST_F(CycleTest, ReadButtonTogglesAndAlwaysResetsTheReader) {
     core.Reader.CurInfo = std::make_unique<PageInfo>();
     core.ReadButtonClick();
     EXPECT_EQ(core.ReadButtonCaption, "Read Source &Pucklet");
-    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.Mode, CycleMode::Idle);
     EXPECT_EQ(core.Reader.ReadStep, 0);
     EXPECT_EQ(core.Reader.ReadKind, 4);
     EXPECT_EQ(core.Reader.CurInfo, nullptr);
@@ -213,7 +213,7 @@ TEST_F(CycleTest, WriteWithoutDataOnlyComplains) {
     core.WriteButtonClick();
     EXPECT_EQ(op.events, (std::vector<std::string>{"beep:exclamation",
                                                    "plain:ERROR, no data to write, go back to SOURCE tab!"}));
-    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.Mode, CycleMode::Idle);
     EXPECT_EQ(core.WriteButtonCaption, "Write Destination &Pucklet");
 }
 
@@ -223,15 +223,15 @@ TEST_F(CycleTest, LeavingATabCancelsItsOperation) {
     core.ReadButtonClick();
     ops.AddPage(0);
     core.NoteBookChange(DestinationPage);
-    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.Mode, CycleMode::Idle);
     EXPECT_TRUE(core.Pages.Empty());
     EXPECT_EQ(core.ReadButtonCaption, "Read Source &Pucklet");
 
     Image(2);
     core.WriteButtonClick();
-    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.Mode, CycleMode::FindDestination);
     core.NoteBookChange(SetupPage);
-    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.Mode, CycleMode::Idle);
     EXPECT_EQ(core.WriteButtonCaption, "Write Destination &Pucklet");
     EXPECT_EQ(core.Pages.Count(), 3);
 }
@@ -242,13 +242,13 @@ TEST_F(CycleTest, PortMenuDuringAReadLeavesTheCaption) {
     glob.PortNum = 3;
     glob.PortType = 2;
     core.MenuPortClick();
-    EXPECT_EQ(core.Mode, 5);
+    EXPECT_EQ(core.Mode, CycleMode::VerifyPort);
     EXPECT_EQ(glob.PortState, 1);
     EXPECT_EQ(core.Port.SelPortNum, 3);
     EXPECT_EQ(core.Port.SelPortType, 2);
     ops.port.push_back(true);
     core.IdleTimerTimer();
-    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.Mode, CycleMode::Idle);
     EXPECT_EQ(core.ReadButtonCaption, "Cancel Read");
 }
 
@@ -261,7 +261,7 @@ TEST_F(CycleTest, MissingCommandLineFileEndsTheProgram) {
     EXPECT_TRUE(core.Terminated());
     EXPECT_TRUE(ops.calls.empty());
     core.IdleTimerTimer();
-    EXPECT_EQ(core.Mode, 5);  // no step ran
+    EXPECT_EQ(core.Mode, CycleMode::VerifyPort);  // no step ran
 }
 
 TEST_F(CycleTest, CommandLineFileWithoutRowsEndsTheProgram) {
@@ -296,7 +296,7 @@ TEST_P(CommandLineTest, SecondArgumentAutoInAnyCase) {
     EXPECT_FALSE(core.Terminated());
     ops.port.push_back(true);
     core.IdleTimerTimer();
-    EXPECT_EQ(core.Mode, GetParam().autoWrite ? 6 : 0);
+    EXPECT_EQ(ModeNumber(core.Mode), GetParam().autoWrite ? 6 : 0);
     EXPECT_EQ(core.ActivePage, GetParam().autoWrite ? DestinationPage : SetupPage);
 }
 
@@ -315,7 +315,7 @@ TEST_F(CycleTest, UnattendedWritingEndsAfterTheFirstDestination) {
     // An unsuitable destination first: back to waiting.
     ops.finds.push_back({FindOutcome::Found, 0x23});
     core.IdleTimerTimer();
-    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.Mode, CycleMode::FindDestination);
     ops.finds.push_back({FindOutcome::Found, 0x0C});
     Ticks(2);
     EXPECT_FALSE(core.Terminated()) << "written, not yet read back";
@@ -377,7 +377,7 @@ TEST_P(ExitTest, AsksFirstOnlyWhileADeviceIsReadOrWritten) {
         default:
             break;
     }
-    ASSERT_EQ(core.Mode, c.mode);
+    ASSERT_EQ(ModeNumber(core.Mode), c.mode);
     op.Clear();
     op.questionAnswers.push_back(c.yes);
     bool stepped = false;
@@ -391,7 +391,7 @@ TEST_P(ExitTest, AsksFirstOnlyWhileADeviceIsReadOrWritten) {
     EXPECT_FALSE(stepped) << "no step while the question is open";
     EXPECT_EQ(core.Terminated(), c.yes || !c.asks);
     if (!core.Terminated()) {
-        EXPECT_EQ(core.Mode, c.mode);
+        EXPECT_EQ(ModeNumber(core.Mode), c.mode);
     }
 }
 
@@ -429,12 +429,12 @@ TEST_F(CycleTest, CodeKeptAfterTheMessageUntilTheNextSuccess) {
     ops.empties.assign(12, -5);
     Ticks(12);
     ASSERT_EQ(op.Matching("warning:").size(), 1u);
-    ASSERT_EQ(core.Mode, 6);
+    ASSERT_EQ(core.Mode, CycleMode::FindDestination);
     // The device that failed is passed over while it stays; another one is
     // taken, and the same code goes on counting.
     ops.finds = {{FindOutcome::Found, 0x09}, {FindOutcome::Found, 0x0B}};
     Ticks(2);
-    ASSERT_EQ(core.Mode, 9);
+    ASSERT_EQ(core.Mode, CycleMode::CheckBlank);
     ops.empties.assign(11, -5);
     Ticks(10);
     EXPECT_EQ(op.Matching("warning:").size(), 1u);
@@ -478,12 +478,12 @@ TEST_F(CycleTest, SaveIsRefusedOnlyWhileADeviceIsReadOrWritten) {
     core.ReadButtonClick();
     ops.finds.push_back({FindOutcome::Found, 0x0C});
     core.IdleTimerTimer();
-    ASSERT_EQ(core.Mode, 2);
+    ASSERT_EQ(core.Mode, CycleMode::ReadSource);
     EXPECT_FALSE(core.SaveEnabled());
     ops.AddPage(0);  // the first row stored, the read goes on
     ops.reads.assign(12, int16_t{-7});
     Ticks(12);
-    ASSERT_EQ(core.Mode, 4);
+    ASSERT_EQ(core.Mode, CycleMode::ReadGivenUp);
     ASSERT_EQ(core.ReadButtonCaption, CancelReadCaption);
     ASSERT_FALSE(core.Pages.Empty());
     EXPECT_TRUE(core.SaveEnabled());
@@ -496,7 +496,7 @@ TEST_F(CycleTest, SaveIsRefusedOnlyWhileADeviceIsReadOrWritten) {
     EXPECT_TRUE(core.SaveEnabled()) << "waiting for a destination";
     ops.finds.push_back({FindOutcome::Found, 0x0A});
     core.IdleTimerTimer();
-    ASSERT_EQ(core.Mode, 7);
+    ASSERT_EQ(core.Mode, CycleMode::WritePages);
     EXPECT_FALSE(core.SaveEnabled());
     op.Clear();
     core.SaveButtonClick();
@@ -508,18 +508,18 @@ TEST_F(CycleTest, SaveIsRefusedOnlyWhileADeviceIsReadOrWritten) {
 TEST_F(CycleTest, UnattendedWritingWithTheListEmptiedStopsWithTheMessage) {
     const auto path = WriteTemp("image.pkf", "Page 000=00\r\n");
     Start({path.string(), "AUTO"});
-    ASSERT_EQ(core.Mode, 6);
+    ASSERT_EQ(core.Mode, CycleMode::FindDestination);
     core.NoteBookChange(SourcePage);  // the write is cancelled
     core.ReadButtonClick();           // the list is emptied
     core.MenuPortClick();
     ops.port.push_back(true);
     core.IdleTimerTimer();  // verified: unattended writing waits again
-    ASSERT_EQ(core.Mode, 6);
+    ASSERT_EQ(core.Mode, CycleMode::FindDestination);
     ASSERT_TRUE(core.Pages.Empty());
     core.IdleTimerTimer();
     EXPECT_EQ(op.events, (std::vector<std::string>{"beep:exclamation",
                                                    "plain:ERROR, no data to write, go back to SOURCE tab!"}));
-    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.Mode, CycleMode::Idle);
     EXPECT_EQ(core.WriteButtonCaption, "Write Destination &Pucklet");
     EXPECT_EQ(std::count_if(ops.calls.begin(), ops.calls.end(),
                             [](const std::string& call) { return call.rfind("find:", 0) == 0; }),
@@ -531,13 +531,13 @@ TEST_F(CycleTest, UnattendedWritingWithTheListEmptiedStopsWithTheMessage) {
 TEST_F(CycleTest, ButtonsPressedDuringVerificationWaitForThePort) {
     core.FormCreate({}, 1920, 1080);
     core.ReadButtonClick();
-    EXPECT_EQ(core.Mode, 5) << "no device work before the port has passed";
+    EXPECT_EQ(core.Mode, CycleMode::VerifyPort) << "no device work before the port has passed";
     EXPECT_EQ(core.ReadButtonCaption, "Cancel Read");
     core.IdleTimerTimer();  // still verifying
-    EXPECT_EQ(core.Mode, 5);
+    EXPECT_EQ(core.Mode, CycleMode::VerifyPort);
     ops.port.push_back(true);
     core.IdleTimerTimer();
-    EXPECT_EQ(core.Mode, 1);
+    EXPECT_EQ(core.Mode, CycleMode::FindSource);
     EXPECT_EQ(core.StatusBarText, " KS20U-SIM <COM1>");
 
     // The port menu abandons what was asked for.
@@ -547,7 +547,7 @@ TEST_F(CycleTest, ButtonsPressedDuringVerificationWaitForThePort) {
     core.MenuPortClick();
     ops.port.push_back(true);
     core.IdleTimerTimer();
-    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.Mode, CycleMode::Idle);
 }
 
 }  // namespace

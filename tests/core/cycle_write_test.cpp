@@ -29,11 +29,11 @@ TEST_P(WriteFailureTest, TwelfthIdenticalFailureStopsWithTheModesMessage) {
     Start();
     Image(3);
     Destination(c.family);
-    const bool eprom = core.Mode == 9;
+    const bool eprom = core.Mode == CycleMode::CheckBlank;
     const bool programming = std::string(c.message).find("ERPOM") != std::string::npos;
     if (programming) {
         Ticks(4);  // all four pages blank
-        ASSERT_EQ(core.Mode, 8);
+        ASSERT_EQ(core.Mode, CycleMode::ProgramEprom);
         ops.programs.assign(12, -9);
     } else if (eprom) {
         ops.empties.assign(12, -9);
@@ -41,12 +41,12 @@ TEST_P(WriteFailureTest, TwelfthIdenticalFailureStopsWithTheModesMessage) {
         ops.writes.assign(12, -9);
     }
     int16_t modeDuringMessage = -1;
-    op.onModal = [&](const std::string&) { modeDuringMessage = core.Mode; };
+    op.onModal = [&](const std::string&) { modeDuringMessage = ModeNumber(core.Mode); };
     Ticks(12);
     EXPECT_EQ(op.Matching("warning:"),
               std::vector<std::string>{std::string("warning:Duplicon:") + c.message});
     EXPECT_EQ(modeDuringMessage, 0);
-    EXPECT_EQ(core.Mode, c.modeAfter);
+    EXPECT_EQ(ModeNumber(core.Mode), c.modeAfter);
     EXPECT_EQ(core.WriteButtonCaption, "Cancel Write");
 }
 
@@ -63,12 +63,12 @@ TEST_F(CycleTest, AfterAWriteFailureTheFirstClickOnlyResetsTheCaption) {
     Destination(0x0C);
     ops.writes.assign(12, -2);
     Ticks(12);
-    ASSERT_EQ(core.Mode, 0);
+    ASSERT_EQ(core.Mode, CycleMode::Idle);
     core.WriteButtonClick();
     EXPECT_EQ(core.WriteButtonCaption, "Write Destination &Pucklet");
-    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.Mode, CycleMode::Idle);
     core.WriteButtonClick();
-    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.Mode, CycleMode::FindDestination);
     ops.finds.push_back({FindOutcome::Found, 0x0C});
     ops.calls.clear();
     Ticks(3);
@@ -95,7 +95,7 @@ TEST_P(DestinationTest, DestinationIsCheckedForTypeAndSize) {
     Start();
     Image(c.lastPage);
     Destination(c.family);
-    EXPECT_EQ(core.Mode, c.mode);
+    EXPECT_EQ(ModeNumber(core.Mode), c.mode);
     if (c.message) {
         EXPECT_EQ(op.events, (std::vector<std::string>{"beep:default", std::string("plain:") + c.message}));
     } else {
@@ -125,7 +125,7 @@ TEST_F(CycleTest, RefusedDestinationStillSetsItsPageCountAndType) {
     Destination(0x1A);  // 16 pages, memory type 4
     EXPECT_EQ(core.PageCount, 16);
     EXPECT_EQ(core.MemType, 4);
-    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.Mode, CycleMode::FindDestination);
 }
 
 TEST_F(CycleTest, ImageWithRegisterIsRefusedByDevicesWithoutOne) {
@@ -140,7 +140,7 @@ TEST_F(CycleTest, ImageWithRegisterIsRefusedByDevicesWithoutOne) {
         EXPECT_EQ(op.Matching("plain:"),
                   std::vector<std::string>{"plain:ERROR, Pucklet destination device not supported!"})
             << family;
-        EXPECT_EQ(core.Mode, 6);
+        EXPECT_EQ(core.Mode, CycleMode::FindDestination);
         Ticks(2);
         for (const auto& call : ops.calls) EXPECT_EQ(call.rfind("find", 0), 0u) << call;
     }
@@ -154,12 +154,12 @@ TEST_F(CycleTest, WrongLengthRequiredNumberStopsTheCycle) {
     ops.finds.push_back({FindOutcome::WrongLength, 0});
     core.IdleTimerTimer();
     EXPECT_EQ(ops.calls, std::vector<std::string>{"find:0123"});
-    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.Mode, CycleMode::Idle);
     // The tab is left ready for a mended number: one click starts again.
     EXPECT_EQ(core.WriteButtonCaption, WriteCaption);
     core.Setup.RequiredSN = "0123456789ABCDEF";
     core.WriteButtonClick();
-    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.Mode, CycleMode::FindDestination);
     core.IdleTimerTimer();
     EXPECT_EQ(ops.calls.back(), "find:0123456789ABCDEF");
 }
@@ -168,7 +168,7 @@ TEST_F(CycleTest, ScratchpadCopyWritesEveryRowThenCompletes) {
     Start();
     Image(0, /*withRegister=*/true);
     Destination(0x14);
-    ASSERT_EQ(core.Mode, 7);
+    ASSERT_EQ(core.Mode, CycleMode::WritePages);
     core.IdleTimerTimer();
     EXPECT_EQ(core.StatusLabel, "Writing Application Register ");
     ops.writes = {-1};
@@ -178,7 +178,7 @@ TEST_F(CycleTest, ScratchpadCopyWritesEveryRowThenCompletes) {
     EXPECT_EQ(core.WriteIndex, 1);
     core.IdleTimerTimer();
     EXPECT_FALSE(core.NoDeviceVisible);
-    EXPECT_EQ(core.Mode, 10) << "every row written: read back before anything is said";
+    EXPECT_EQ(core.Mode, CycleMode::ReadBack) << "every row written: read back before anything is said";
     EXPECT_TRUE(op.events.empty());
     core.IdleTimerTimer();
     EXPECT_EQ(core.StatusLabel, "Verifying Application Register");
@@ -187,7 +187,7 @@ TEST_F(CycleTest, ScratchpadCopyWritesEveryRowThenCompletes) {
     Ticks(3);
     EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "register", "lock", "write:0", "write:0",
                                                    "readback:0", "readback:0", "readback:0", "readback:0"}));
-    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.Mode, CycleMode::Idle);
     EXPECT_EQ(core.StatusLabel, "");
     EXPECT_EQ(core.WriteButtonCaption, "Write Destination &Pucklet");
     EXPECT_EQ(op.events, (std::vector<std::string>{"beep:default", "info:Duplicon:Copy Complete!"}));
@@ -210,9 +210,9 @@ TEST_F(CycleTest, EpromIsCheckedBlankBeforeAnythingIsProgrammed) {
     Image(3);
     for (int16_t i = 0; i < 4; ++i) core.Pages.Row(i).Written = 17;
     Destination(0x09);
-    ASSERT_EQ(core.Mode, 9);
+    ASSERT_EQ(core.Mode, CycleMode::CheckBlank);
     Ticks(4);
-    EXPECT_EQ(core.Mode, 8);
+    EXPECT_EQ(core.Mode, CycleMode::ProgramEprom);
     EXPECT_EQ(core.WriteIndex, 0);
     for (int16_t i = 0; i < 4; ++i) EXPECT_EQ(core.Pages.Row(i).Written, 0);
     Ticks(8);
@@ -233,7 +233,7 @@ TEST_F(CycleTest, BlankCheckRefusalsWaitForAnotherDestination) {
         Destination(0x09);
         ops.empties = {1, code};
         int16_t modeDuringMessage = -1;
-        op.onModal = [&](const std::string&) { modeDuringMessage = core.Mode; };
+        op.onModal = [&](const std::string&) { modeDuringMessage = ModeNumber(core.Mode); };
         Ticks(2);
         EXPECT_EQ(op.events,
                   (std::vector<std::string>{"beep:exclamation",
@@ -241,7 +241,7 @@ TEST_F(CycleTest, BlankCheckRefusalsWaitForAnotherDestination) {
                                                         "required pages are ") +
                                                 text}));
         EXPECT_EQ(modeDuringMessage, 0);
-        EXPECT_EQ(core.Mode, 6);
+        EXPECT_EQ(core.Mode, CycleMode::FindDestination);
         EXPECT_EQ(std::count_if(ops.calls.begin(), ops.calls.end(),
                                 [](const std::string& c) { return c.rfind("program", 0) == 0; }),
                   0);
@@ -254,16 +254,16 @@ TEST_F(CycleTest, BlankCheckRefusalsAreNotCounted) {
     Destination(0x09);
     ops.empties = {-9, -3};
     Ticks(2);
-    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.Mode, CycleMode::FindDestination);
     EXPECT_EQ(core.LastError, -9);
     // The refused device leaves (a whole pass without it), comes back, and
     // is refused again.
     ops.finds = {{FindOutcome::EndOfSearch, 0}, {FindOutcome::EndOfSearch, 0}, {FindOutcome::Found, 0x09}};
     Ticks(3);
-    ASSERT_EQ(core.Mode, 9);
+    ASSERT_EQ(core.Mode, CycleMode::CheckBlank);
     ops.empties = {-4};
     core.IdleTimerTimer();
-    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.Mode, CycleMode::FindDestination);
     EXPECT_EQ(core.LastError, -9);
     EXPECT_EQ(core.ErrorCount, 0);
     EXPECT_EQ(op.Matching("warning:").size(), 2u);
@@ -274,11 +274,11 @@ TEST_F(CycleTest, DestinationTypeMessageIsShownWithTheCycleIdle) {
     Image(0);
     core.WriteButtonClick();
     int16_t modeDuringMessage = -1;
-    op.onModal = [&](const std::string&) { modeDuringMessage = core.Mode; };
+    op.onModal = [&](const std::string&) { modeDuringMessage = ModeNumber(core.Mode); };
     ops.finds.push_back({FindOutcome::Found, 0x23});
     core.IdleTimerTimer();
     EXPECT_EQ(modeDuringMessage, 0);
-    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.Mode, CycleMode::FindDestination);
 }
 
 // Unattended, nobody can connect another device: once the message is
@@ -321,7 +321,7 @@ TEST_F(CycleTest, SourceOnTheBusIsPassedOverAndNamed) {
     core.WriteButtonClick();
     ops.finds = {{FindOutcome::Found, 0x0C}, {FindOutcome::EndOfSearch, 0}};
     Ticks(2);
-    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.Mode, CycleMode::FindDestination);
     EXPECT_EQ(core.StatusLabel, "Source Pucklet on the bus: connect a blank destination");
     EXPECT_TRUE(op.events.empty());
     EXPECT_EQ(std::count(ops.calls.begin(), ops.calls.end(), "write:0"), 0);
@@ -329,7 +329,7 @@ TEST_F(CycleTest, SourceOnTheBusIsPassedOverAndNamed) {
     // A blank beside it is taken, and the hint goes.
     ops.finds = {{FindOutcome::Found, 0x0C}, {FindOutcome::Found, 0x0A}};
     Ticks(2);
-    EXPECT_EQ(core.Mode, 7);
+    EXPECT_EQ(core.Mode, CycleMode::WritePages);
     EXPECT_EQ(core.ROMDestLabel, "ROM: " + FakeRom(0x0A));
     EXPECT_NE(core.StatusLabel, "Source Pucklet on the bus: connect a blank destination");
 }
@@ -341,7 +341,7 @@ TEST_F(CycleTest, SourceNamedInAFileIsPassedOver) {
     core.WriteButtonClick();
     ops.finds = {{FindOutcome::Found, 0x0C}, {FindOutcome::EndOfSearch, 0}};
     Ticks(2);
-    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.Mode, CycleMode::FindDestination);
     // Asked for by its own ROM number, the master takes its image back: a
     // master is restored from its saved file.
     core.WriteButtonClick();
@@ -349,7 +349,7 @@ TEST_F(CycleTest, SourceNamedInAFileIsPassedOver) {
     core.WriteButtonClick();
     ops.finds = {{FindOutcome::Found, 0x0C}};
     Ticks(1);
-    EXPECT_EQ(core.Mode, 7);
+    EXPECT_EQ(core.Mode, CycleMode::WritePages);
     EXPECT_EQ(core.ROMDestLabel, "ROM: " + FakeRom(0x0C));
     core.WriteButtonClick();
     core.Setup.RequiredSN.clear();
@@ -388,7 +388,7 @@ TEST_P(RefusalTest, MessageOnceUntilTheDeviceLeavesTheBus) {
     ops.finds = {{found, c.family}, {end, 0}, {found, c.family}, {end, 0}, {found, c.family}, {end, 0}};
     Ticks(6);
     EXPECT_EQ(op.Matching("plain:"), std::vector<std::string>{std::string("plain:") + c.message});
-    EXPECT_EQ(core.Mode, c.writing ? 6 : 1);
+    EXPECT_EQ(ModeNumber(core.Mode), c.writing ? 6 : 1);
     if (c.writing) {
         EXPECT_EQ(core.StatusLabel, "Refused Pucklet on the bus: connect another destination");
     }
@@ -440,7 +440,7 @@ TEST_F(CycleTest, DifferenceReadBackFailsTheCopyAndNamesTheByte) {
     core.Pages.Row(1).Data[7] = 0x5A;
     Destination(0x0C);
     Ticks(3);  // written
-    ASSERT_EQ(core.Mode, 10);
+    ASSERT_EQ(core.Mode, CycleMode::ReadBack);
     ops.corrupt = [](PageInfo& info) {
         if (info.PageNum == 1) info.Data[7] = 0x58;
     };
@@ -458,13 +458,14 @@ TEST_F(CycleTest, DifferenceReadBackFailsTheCopyAndNamesTheByte) {
                                         "copy: page 1 byte 7 reads 58, expected 5A!"}));
     ASSERT_TRUE(core.LastDifference.has_value());
     EXPECT_EQ(core.LastDifference->Page, 1);
-    EXPECT_EQ(core.Mode, 6) << "waits for another destination, as after any failed copy";
+    EXPECT_EQ(core.Mode, CycleMode::FindDestination)
+        << "waits for another destination, as after any failed copy";
     EXPECT_EQ(core.WriteButtonCaption, "Cancel Write");
     EXPECT_EQ(std::count(ops.calls.begin(), ops.calls.end(), "readback:2"), 0);
     // The failed device stays on the bus: it is not written again.
     ops.finds = {{FindOutcome::Found, 0x0C}, {FindOutcome::EndOfSearch, 0}};
     Ticks(2);
-    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.Mode, CycleMode::FindDestination);
 }
 
 TEST_F(CycleTest, ReadBackFailuresCountLikeAnyOtherRead) {
@@ -476,7 +477,7 @@ TEST_F(CycleTest, ReadBackFailuresCountLikeAnyOtherRead) {
     Ticks(12);
     EXPECT_EQ(op.Matching("warning:"),
               std::vector<std::string>{"warning:Duplicon:Could not read the device!"});
-    EXPECT_EQ(core.Mode, 6);
+    EXPECT_EQ(core.Mode, CycleMode::FindDestination);
     EXPECT_TRUE(op.Matching("info:").empty());
 }
 
@@ -500,7 +501,7 @@ TEST_F(CycleTest, VerifyOnlyComparesWithoutWriting) {
     Ticks(3);
     EXPECT_EQ(ops.calls, (std::vector<std::string>{"find:", "readback:0", "readback:1"}));
     EXPECT_EQ(op.Matching("info:"), std::vector<std::string>{"info:Duplicon:Pucklet matches the image."});
-    EXPECT_FALSE(core.VerifyingOnly() && core.Mode != 0);
+    EXPECT_FALSE(core.VerifyingOnly() && core.Mode != CycleMode::Idle);
 }
 
 TEST_F(CycleTest, VerificationSettingIsKeptPerUser) {

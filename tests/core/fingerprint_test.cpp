@@ -203,7 +203,7 @@ TEST_F(ExpectedImageTest, AnotherImageIsNeverWrittenAndTheSameIsSaidToBeIt) {
     EXPECT_EQ(core.FingerprintLabel(), "Image " + fp.substr(0, 16) + ": the expected image");
     op.Clear();
     Destination(0x0C);
-    EXPECT_EQ(core.Mode, 7) << "the expected image is written";
+    EXPECT_EQ(core.Mode, CycleMode::WritePages) << "the expected image is written";
     EXPECT_TRUE(op.events.empty());
 }
 

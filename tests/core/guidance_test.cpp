@@ -14,7 +14,7 @@ TEST_F(CopyBench, GuidanceFollowsTheCycleAndCountsTheCopiesOfTheImageInHand) {
     EXPECT_EQ(core.SourceStatusLabel(), "");
     core.ReadButtonClick();
     EXPECT_EQ(core.SourceStatusLabel(), "Connect the source Pucklet");
-    ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::Idle; }));
     ASSERT_TRUE(simbus::Pull(Source16));
     op.Clear();
     EXPECT_EQ(core.SourceStatusLabel(), "Image ready: copy it on the Destination tab");
@@ -35,7 +35,7 @@ TEST_F(CopyBench, GuidanceFollowsTheCycleAndCountsTheCopiesOfTheImageInHand) {
         bool ownText = false;
         ASSERT_TRUE(RunUntil([&] {
             ownText = ownText || core.ShownStatusLabel().rfind("Writing page", 0) == 0;
-            return core.Mode == 0;
+            return core.Mode == CycleMode::Idle;
         }));
         EXPECT_TRUE(ownText) << "the cycle's own texts stand while it writes";
         EXPECT_EQ(op.Matching("info:"), std::vector<std::string>{"info:Duplicon:Copy Complete!"});
@@ -49,7 +49,7 @@ TEST_F(CopyBench, GuidanceFollowsTheCycleAndCountsTheCopiesOfTheImageInHand) {
     // A new image starts a new count.
     ASSERT_TRUE(simbus::Plug(Source16));
     core.ReadButtonClick();
-    ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::Idle; }));
     EXPECT_EQ(core.CopiesDone, 0);
     core.WriteButtonClick();
     EXPECT_EQ(core.ShownStatusLabel(), "Connect a blank destination Pucklet (0 copies done)");
@@ -60,7 +60,7 @@ TEST_F(CopyBench, GuidanceFollowsTheCycleAndCountsTheCopiesOfTheImageInHand) {
 TEST_F(CopyBench, TheSourceOnTheBusKeepsItsOwnTextOverTheGuidance) {
     bench.AddDevice(Source16, Pages(16, 2));
     core.ReadButtonClick();
-    ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::Idle; }));
     core.WriteButtonClick();
     ASSERT_TRUE(RunUntil([&] { return !core.StatusLabel.empty(); }, 50));
     EXPECT_EQ(core.ShownStatusLabel(), "Source Pucklet on the bus: connect a blank destination");

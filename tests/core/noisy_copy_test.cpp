@@ -18,7 +18,7 @@ protected:
     int WrongRowsOfARead(const std::string& rom, bool careful) {
         core.CarefulSourceRead = careful;
         core.ReadButtonClick();
-        EXPECT_TRUE(RunUntil([&] { return core.Mode == 0; }, 400000));
+        EXPECT_TRUE(RunUntil([&] { return core.Mode == CycleMode::Idle; }, 400000));
         int wrong = 0;
         for (int16_t i = 0; i < core.Pages.Count(); ++i) {
             const PageInfo& row = core.Pages.Row(i);
@@ -136,9 +136,9 @@ TEST_F(NoisyCopyTest, QuietReadBackTakesOneReadPerPageOnceEnoughHasReadClean) {
         ASSERT_EQ(core.Pages.Count(), pages);
         simbus::Plug(dest);
         core.WriteButtonClick();
-        ASSERT_TRUE(RunUntil([&] { return core.Mode == 10; }));
+        ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::ReadBack; }));
         BusTap tap(bench.Glob());
-        ASSERT_TRUE(RunUntil([&] { return core.Mode != 10; }));
+        ASSERT_TRUE(RunUntil([&] { return core.Mode != CycleMode::ReadBack; }));
         EXPECT_EQ(op.Matching("info:").size(), 1u);
         EXPECT_EQ(Reads(tap), pages == 64 ? 64 : 32);
         ExpectCopyOf(Source64, dest);

@@ -75,13 +75,13 @@ protected:
             if (!out.pulled && !simbus::OnBus(dest)) {
                 out.pulled = true;
                 if (backAfterMs < 0) {
-                    RunUntil([&] { return core.NoDeviceVisible || core.Mode == 0; }, 20);
+                    RunUntil([&] { return core.NoDeviceVisible || core.Mode == CycleMode::Idle; }, 20);
                     simbus::Plug(dest);
                 } else {
                     // Steps come at the window's pace: the next one 20 ms
                     // after the last, besides what the hardware took.
                     const uint32_t pulledAt = simbus::NowMs();
-                    for (int tick = 0; tick < 100 && core.Mode != 0 &&
+                    for (int tick = 0; tick < 100 && core.Mode != CycleMode::Idle &&
                                        simbus::NowMs() - pulledAt < static_cast<uint32_t>(backAfterMs);
                          ++tick) {
                         core.IdleTimerTimer();
@@ -91,7 +91,7 @@ protected:
                     std::filesystem::rename(file, bench.BusFolder() / file.filename());
                 }
             }
-            return core.Mode == 0;
+            return core.Mode == CycleMode::Idle;
         });
         out.events = op.events;
         return out;
@@ -140,8 +140,8 @@ TEST_P(PullSweepTest, CopyCompletesOnceWhereverTheDestinationIsPulled) {
         ++swept;
         // Every position inside the copy is reached, so every one pulls.
         EXPECT_TRUE(got.pulled);
-        ASSERT_TRUE(got.finished) << "the copy never came back to rest; mode " << core.Mode << ", shown "
-                                  << ::testing::PrintToString(got.events);
+        ASSERT_TRUE(got.finished) << "the copy never came back to rest; mode " << ModeNumber(core.Mode)
+                                  << ", shown " << ::testing::PrintToString(got.events);
         EXPECT_EQ(got.events, complete);
         ExpectCopyOf(c.source, dest);
         EXPECT_EQ(FilesOf(dest).size(), 1u) << ::testing::PrintToString(FilesOf(dest));

@@ -34,7 +34,8 @@ protected:
         core.WriteButtonClick();
     }
     bool CopyDone() {
-        return RunUntil([&] { return core.Mode == 0 && core.WriteButtonCaption == WriteCaption; });
+        return RunUntil(
+            [&] { return core.Mode == CycleMode::Idle && core.WriteButtonCaption == WriteCaption; });
     }
     std::vector<std::string> Results() const {
         std::vector<std::string> results;
@@ -132,7 +133,8 @@ TEST_F(Session, BlankOnlyRefusesADeviceThatHoldsDataBeforeWritingAByte) {
         const auto before = simbus::PageData(dest, 5);
         op.Clear();
         core.WriteButtonClick();
-        ASSERT_TRUE(RunUntil([&] { return core.Mode == 0 || !op.Matching("warning:").empty(); }, 5000));
+        ASSERT_TRUE(
+            RunUntil([&] { return core.Mode == CycleMode::Idle || !op.Matching("warning:").empty(); }, 5000));
         const DeviceRecord& r = core.Devices.Entries().back().record;
         if (c.written) {
             EXPECT_EQ(r.result, "verified");
@@ -144,7 +146,7 @@ TEST_F(Session, BlankOnlyRefusesADeviceThatHoldsDataBeforeWritingAByte) {
             EXPECT_EQ(simbus::PageData(dest, 5), before) << "nothing written";
             ASSERT_EQ(op.Matching("warning:").size(), 1u);
             EXPECT_NE(op.Matching("warning:")[0].find("Write Blank Devices Only"), std::string::npos);
-            EXPECT_EQ(core.Mode, 6) << "waits for another destination";
+            EXPECT_EQ(core.Mode, CycleMode::FindDestination) << "waits for another destination";
         }
         if (core.WriteButtonCaption == CancelWriteCaption) core.WriteButtonClick();
         ASSERT_TRUE(simbus::Pull(dest));
@@ -162,7 +164,7 @@ TEST_F(Session, ProgressCountsEachOperationAndShowsAPulledDevice) {
             EXPECT_EQ(p.text, std::to_string(p.value) + " of 16 pages read");
             if (read.empty() || read.back() != p.value) read.push_back(p.value);
         }
-        return core.Mode == 0;
+        return core.Mode == CycleMode::Idle;
     }));
     EXPECT_EQ(read.front(), 0);
     EXPECT_EQ(read.back(), 15) << "the last page ends the read";
@@ -172,7 +174,7 @@ TEST_F(Session, ProgressCountsEachOperationAndShowsAPulledDevice) {
     core.WriteButtonClick();
     bench.AddDevice(Dest1, "");
     bench.Reload();
-    ASSERT_TRUE(RunUntil([&] { return core.Mode == 7 && core.WriteIndex == 5; }));
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::WritePages && core.WriteIndex == 5; }));
     auto p = core.Progress();
     EXPECT_TRUE(p.shown);
     EXPECT_EQ(p.text, "5 of 16 pages written");
@@ -185,7 +187,7 @@ TEST_F(Session, ProgressCountsEachOperationAndShowsAPulledDevice) {
     EXPECT_EQ(p.text, "NO DEVICE: put the Pucklet back on the bus to go on (5 of 16 pages written)");
 
     ASSERT_TRUE(simbus::Plug(Dest1));
-    ASSERT_TRUE(RunUntil([&] { return core.Mode == 10 && core.VerifyIndex == 3; }));
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::ReadBack && core.VerifyIndex == 3; }));
     p = core.Progress();
     EXPECT_FALSE(p.pulled);
     EXPECT_EQ(p.text, "3 of " + std::to_string(core.VerifyTotal) + " pages read back");

@@ -163,9 +163,10 @@ struct Program {
         glob.PortNum = 0;
         glob.PortState = 3;
         if (!core.Port.FormCreate()) return false;
-        for (int i = 0; i < 1000 && core.Mode == 5 && !core.Terminated(); ++i) core.IdleTimerTimer();
+        for (int i = 0; i < 1000 && core.Mode == CycleMode::VerifyPort && !core.Terminated(); ++i)
+            core.IdleTimerTimer();
         op.Clear();
-        return core.Mode == 0;
+        return core.Mode == CycleMode::Idle;
     }
 
     // Steps until `done` gives an answer, putting a pulled device back as
@@ -186,7 +187,7 @@ struct Program {
             if (!onBus) {
                 if (!pulled)
                     pulled = true;
-                else if (core.NoDeviceVisible || core.Mode == 0)
+                else if (core.NoDeviceVisible || core.Mode == CycleMode::Idle)
                     simbus::Plug(rom);
             }
             noDeviceOnBus = onBus && core.NoDeviceVisible ? noDeviceOnBus + 1 : 0;
@@ -322,7 +323,7 @@ SoakRun RunOnce(const std::filesystem::path& bench, uint64_t seed, const SoakLim
     p.core.ReadButtonClick();
     p.Run(run.read, run.source, limits, [&] {
         if (p.Said(run.read)) return true;
-        if (p.core.Mode == 0) {
+        if (p.core.Mode == CycleMode::Idle) {
             run.read.said = Said::Success;
             return true;
         }

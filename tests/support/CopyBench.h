@@ -44,8 +44,8 @@ protected:
         g.PortNum = 0;
         g.PortState = 3;
         ASSERT_TRUE(core.Port.FormCreate());
-        ASSERT_TRUE(RunUntil([&] { return core.Mode != 5; }));
-        ASSERT_EQ(core.Mode, 0);
+        ASSERT_TRUE(RunUntil([&] { return core.Mode != CycleMode::VerifyPort; }));
+        ASSERT_EQ(core.Mode, CycleMode::Idle);
         op.Clear();
     }
 
@@ -60,7 +60,7 @@ protected:
     // Reads the source on the bus into the page list, then pulls it.
     void ReadSource(const std::string& rom) {
         core.ReadButtonClick();
-        ASSERT_TRUE(RunUntil([&] { return core.Mode == 0; }));
+        ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::Idle; }));
         ASSERT_FALSE(core.Pages.Empty());
         ASSERT_EQ(core.ROMLabel, "ROM: " + rom);
         ASSERT_TRUE(simbus::Pull(rom));

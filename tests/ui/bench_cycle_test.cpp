@@ -23,7 +23,7 @@ TEST_F(BenchWindowTest, PlugMovesTheFileAndTheNextStepOfTheCycleFindsTheDevice) 
     TPkGenForm& main = windows->MainForm();
     PkGenCore& core = windows->Core();
     TBenchForm& form = Bench(*windows);
-    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != 5; }));
+    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != CycleMode::VerifyPort; }));
 
     Click(form, kDemoSourceFile, &TBenchForm::PullButton);
     EXPECT_TRUE(fs::exists(bench.Folder() / "spare" / kDemoSourceFile));
@@ -34,14 +34,14 @@ TEST_F(BenchWindowTest, PlugMovesTheFileAndTheNextStepOfTheCycleFindsTheDevice) 
     main.ReadButton->click();
     EXPECT_EQ(main.SourceStatusLabel->text(), Q("Connect the source Pucklet"));
     for (int i = 0; i < 20; ++i) main.IdleTimerTimer();
-    EXPECT_EQ(core.Mode, 1) << "nothing to read but the adapter's own device";
+    EXPECT_EQ(core.Mode, CycleMode::FindSource) << "nothing to read but the adapter's own device";
     EXPECT_EQ(main.SourceStatusLabel->text(), Q("Connect the source Pucklet"));
 
     Click(form, "PK0A-blank.pkd", &TBenchForm::PlugButton);
     EXPECT_TRUE(fs::exists(bench.BusFolder() / "PK0A-blank.pkd"));
     EXPECT_TRUE(simbus::OnBus(RomOf(form, "PK0A-blank.pkd")));
     main.IdleTimerTimer();
-    EXPECT_EQ(core.Mode, 2) << "the step right after the plug finds the device";
+    EXPECT_EQ(core.Mode, CycleMode::ReadSource) << "the step right after the plug finds the device";
     ASSERT_TRUE(TickUntil(main, [&] { return core.ReadButtonCaption == ReadCaption; }));
     EXPECT_EQ(main.ROMLabel->text(), Q("ROM: " + RomOf(form, "PK0A-blank.pkd")));
     EXPECT_EQ(main.SourceStatusLabel->text(), Q("Image ready: copy it on the Destination tab"));
@@ -57,7 +57,7 @@ TEST_F(BenchWindowTest, ShowPagesMatchesTheSourceTabOfTheSameDevice) {
     PkGenCore& core = windows->Core();
     TBenchForm& form = Bench(*windows);
     main.show();
-    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != 5; }));
+    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != CycleMode::VerifyPort; }));
     main.NoteBook->setCurrentIndex(SourcePage);
     main.ReadButton->click();
     ASSERT_TRUE(TickUntil(main, [&] { return core.ReadButtonCaption == ReadCaption; }));
@@ -91,7 +91,7 @@ TEST_F(BenchWindowTest, AWholeCopyDrivenOnlyThroughTheWindows) {
     windows->Show();
     TBenchForm& form = Bench(*windows);
     EXPECT_TRUE(form.isVisible()) << "the Bench window opens by itself at the first start";
-    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != 5; }));
+    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != CycleMode::VerifyPort; }));
     const std::string sourceRom = RomOf(form, kDemoSourceFile);
 
     main.NoteBook->setCurrentIndex(SourcePage);

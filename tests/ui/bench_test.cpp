@@ -169,7 +169,7 @@ TEST_F(BenchWindowTest, NewBlankDeviceIsAFileTheStandInLoadsAsThatType) {
     EXPECT_EQ(Cell(form, file.filename().string(), ColWhere), Q("on the bus"));
 
     // The cycle reads it as the type chosen, with that type's pages.
-    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != 5; }));
+    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != CycleMode::VerifyPort; }));
     main.NoteBook->setCurrentIndex(SourcePage);
     main.ReadButton->click();
     ASSERT_TRUE(TickUntil(main, [&] { return core.ReadButtonCaption == ReadCaption; }));

@@ -120,7 +120,8 @@ TEST_F(WindowTest, FirstStartOpensThePortDialogOnTheFirstTabFilledIn) {
                  dialog.AdapterLabel->text(),      dialog.VersionLabel->text()};
         form.OkButtonClick();
     });
-    ASSERT_TRUE(TickUntil(windows->MainForm(), [&] { return windows->Core().Mode != 5; }));
+    ASSERT_TRUE(
+        TickUntil(windows->MainForm(), [&] { return windows->Core().Mode != CycleMode::VerifyPort; }));
     EXPECT_EQ(op.Count("portdialog"), 1);
     EXPECT_EQ(shown.tab, 0);
     EXPECT_EQ(shown.chosenTab, 0);

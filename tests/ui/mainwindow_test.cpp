@@ -47,7 +47,7 @@ QColor Foreground(const QLabel* label) {
 }
 
 bool PortVerified(const PkGenCore& core) {
-    return core.Mode != 5;
+    return core.Mode != CycleMode::VerifyPort;
 }
 
 TEST_F(WindowTest, StartShowsTheWindowOfTheCoreAndThePortOnceVerified) {
@@ -105,12 +105,12 @@ TEST_F(WindowTest, ButtonsAndTabsReachTheCoreAndItsCaptionsComeBack) {
     form.NoteBook->setCurrentIndex(SourcePage);
     EXPECT_EQ(core.ActivePage, SourcePage);
     form.ReadButton->click();
-    EXPECT_EQ(core.Mode, 1);
+    EXPECT_EQ(core.Mode, CycleMode::FindSource);
     EXPECT_EQ(form.ReadButton->text(), Q("Cancel Read"));
 
     // Leaving the Source tab cancels the read; the caption says so at once.
     form.NoteBook->setCurrentIndex(SetupPage);
-    EXPECT_EQ(core.Mode, 0);
+    EXPECT_EQ(core.Mode, CycleMode::Idle);
     EXPECT_EQ(form.ReadButton->text(), Q("Read Source &Pucklet"));
 
     form.NoteBook->setCurrentIndex(DestinationPage);
@@ -297,7 +297,7 @@ TEST_F(WindowTest, FileButtonsRestWhileAReadOrAWriteRuns) {
     form.NoteBook->setCurrentIndex(SourcePage);
     form.ReadButton->click();
     EXPECT_FALSE(buttons().first) << "Cancel Read shows";
-    TickUntil(form, [&] { return core.Mode == 2; });
+    TickUntil(form, [&] { return core.Mode == CycleMode::ReadSource; });
     EXPECT_EQ(buttons(), std::make_pair(false, false)) << "the device is being read";
     // The read ends by itself, in a tick.
     ASSERT_TRUE(TickUntil(form, [&] { return core.ReadButtonCaption == ReadCaption; }));

@@ -82,7 +82,7 @@ TEST_F(WindowTest, WaitingForADevicePaintsNothing) {
     TPkGenForm& form = windows->MainForm();
     PkGenCore& core = windows->Core();
     form.show();
-    ASSERT_TRUE(TickUntil(form, [&] { return core.Mode != 5; }));
+    ASSERT_TRUE(TickUntil(form, [&] { return core.Mode != CycleMode::VerifyPort; }));
     for (const int page : {SourcePage, DestinationPage}) {
         form.NoteBook->setCurrentIndex(page);
         for (int i = 0; i < 5; ++i) Tick(form);
@@ -102,7 +102,7 @@ TEST_F(WindowTest, ReadingPaintsWhatTheReadChangesAndNotTheTabsOrMenus) {
     TPkGenForm& form = windows->MainForm();
     PkGenCore& core = windows->Core();
     form.show();
-    ASSERT_TRUE(TickUntil(form, [&] { return core.Mode != 5; }));
+    ASSERT_TRUE(TickUntil(form, [&] { return core.Mode != CycleMode::VerifyPort; }));
     form.NoteBook->setCurrentIndex(SourcePage);
     for (int i = 0; i < 5; ++i) Tick(form);
     form.ReadButton->click();
@@ -154,7 +154,7 @@ protected:
             form.show();
         ASSERT_EQ(form.isMinimized(), unattended);
         if (!unattended) {
-            ASSERT_TRUE(TickUntil(form, [&] { return windows->Core().Mode != 5; }));
+            ASSERT_TRUE(TickUntil(form, [&] { return windows->Core().Mode != CycleMode::VerifyPort; }));
             form.NoteBook->setCurrentIndex(DestinationPage);
             form.WriteButton->click();
         }

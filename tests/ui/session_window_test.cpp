@@ -26,7 +26,7 @@ TEST_F(BenchWindowTest, ACopyShowsItsProgressAPulledDeviceAndItsRecord) {
     PkGenCore& core = windows->Core();
     windows->Show();
     TBenchForm& form = Bench(*windows);
-    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != 5; }));
+    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != CycleMode::VerifyPort; }));
     const std::string sourceRom = RomOf(form, kDemoSourceFile);
     const std::string blankRom = RomOf(form, kDemoPk0A);
 
@@ -47,7 +47,7 @@ TEST_F(BenchWindowTest, ACopyShowsItsProgressAPulledDeviceAndItsRecord) {
     main.NoteBook->setCurrentIndex(DestinationPage);
     main.WriteButton->click();
     Click(form, kDemoPk0A, &TBenchForm::PlugButton);
-    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode == 7 && core.WriteIndex == 3; }));
+    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode == CycleMode::WritePages && core.WriteIndex == 3; }));
     EXPECT_TRUE(main.WriteProgress->isVisible());
     EXPECT_EQ(main.WriteProgress->format(), Q("3 of 16 pages written"));
     EXPECT_EQ(main.WriteProgress->value(), 3);
@@ -80,7 +80,7 @@ TEST_F(WindowTest, TheFileMenuDoesWhatTheSourceButtonsDoFromTheKeyboard) {
     auto windows = Start();
     TPkGenForm& form = windows->MainForm();
     PkGenCore& core = windows->Core();
-    ASSERT_TRUE(TickUntil(form, [&] { return core.Mode != 5; }));
+    ASSERT_TRUE(TickUntil(form, [&] { return core.Mode != CycleMode::VerifyPort; }));
 
     EXPECT_EQ(form.MenuOpen->shortcut(), QKeySequence(QKeySequence::Open));
     EXPECT_EQ(form.MenuSave->shortcut(), QKeySequence(QKeySequence::Save));
@@ -106,10 +106,10 @@ TEST_F(WindowTest, TheFileMenuDoesWhatTheSourceButtonsDoFromTheKeyboard) {
     form.WriteButton->click();
     EXPECT_FALSE(form.MenuOpen->isEnabled());
     EXPECT_TRUE(form.MenuSave->isEnabled()) << "waiting for a destination, the rows stand still";
-    core.Mode = 7;
+    core.Mode = CycleMode::WritePages;
     form.Render();
     EXPECT_FALSE(form.MenuSave->isEnabled());
-    core.Mode = 6;
+    core.Mode = CycleMode::FindDestination;
     form.MenuSave->trigger();
     form.MenuOpen->trigger();
     EXPECT_EQ(op.Count("open-dialog"), 1);
@@ -147,7 +147,7 @@ TEST_F(WindowTest, TheSourceAndDestinationTabsShowEverythingWhole) {
     TPkGenForm& form = windows->MainForm();
     PkGenCore& core = windows->Core();
     windows->Show();
-    ASSERT_TRUE(TickUntil(form, [&] { return core.Mode != 5; }));
+    ASSERT_TRUE(TickUntil(form, [&] { return core.Mode != CycleMode::VerifyPort; }));
     form.NoteBook->setCurrentIndex(SourcePage);
     // Nothing overlaps, and everything lies inside the tab.
     const QList<QWidget*> source = {form.PageList,       form.ReadButton,
