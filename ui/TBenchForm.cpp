@@ -154,16 +154,18 @@ TBenchForm::TBenchForm(const BenchTable& table, const TypeCatalog& catalog, Oper
     for (QPushButton* b : {PlugButton, PullButton, PagesButton, DeleteButton}) buttonRow->addWidget(b);
     buttonRow->addStretch(1);
     buttonRow->addWidget(NewButton);
-    ErrorsLabel = new QLabel(this);
-    ErrorsLabel->setTextFormat(Qt::PlainText);
-    ErrorsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    ErrorsLabel->setWordWrap(true);
-    ErrorsLabel->setStyleSheet(QStringLiteral("color: rgb(176, 0, 0)"));
-    ErrorsLabel->hide();
+    ErrorsText = new QPlainTextEdit(this);
+    ErrorsText->setReadOnly(true);
+    ErrorsText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    ErrorsText->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    ErrorsText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ErrorsText->setStyleSheet(QStringLiteral("color: rgb(176, 0, 0)"));
+    ErrorsText->setMaximumHeight(ErrorsText->fontMetrics().lineSpacing() * 5 + 12);
+    ErrorsText->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(folderRow);
     layout->addWidget(DeviceTable, 1);
-    layout->addWidget(ErrorsLabel);
+    layout->addWidget(ErrorsText);
     layout->addLayout(buttonRow);
 
     connect(OpenFolderButton, &QPushButton::clicked, this, &TBenchForm::OpenFolder);
@@ -212,8 +214,9 @@ void TBenchForm::Refresh() {
     const std::string keep = before ? before->path : std::string();
     entries_ = bench_.List();
     const std::string errors = bench_.Errors();
-    ErrorsLabel->setText(errors.empty() ? QString() : QStringLiteral("BENCH ERROR:\n") + Q(errors));
-    ErrorsLabel->setVisible(!errors.empty());
+    const QString shown = errors.empty() ? QString() : QStringLiteral("BENCH ERROR:\n") + Q(errors);
+    if (ErrorsText->toPlainText() != shown) ErrorsText->setPlainText(shown);
+    ErrorsText->setVisible(!errors.empty());
 
     DeviceTable->setUpdatesEnabled(false);
     DeviceTable->clearContents();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDesktopServices>
+#include <QPlainTextEdit>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -89,7 +90,9 @@ public:
 
     QLabel* FolderLabel = nullptr;
     // The bench's errors, whole, one a line; hidden when there are none.
-    QLabel* ErrorsLabel = nullptr;
+    // The bench's errors: a box that wraps anywhere, since a file's path has
+    // no blank to break at, and scrolls when there are many.
+    QPlainTextEdit* ErrorsText = nullptr;
     QPushButton* OpenFolderButton = nullptr;
     QTableWidget* DeviceTable = nullptr;
     QPushButton* PlugButton = nullptr;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -18,6 +19,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -50,6 +54,33 @@ TEST_F(BenchWindowTest, FirstStartShowsTheBenchAndSaysSoOnlyAtExit) {
         windows.reset();
         EXPECT_NE(StoredUserSettings().find("\"BenchWindowShown\"=dword:00000001"), std::string::npos);
     }
+}
+
+// A bench error names a file by its path, which has no blank to break at:
+// shown whole, on lines that fit the window, never cut at its edge.
+TEST_F(BenchWindowTest, ALongBenchErrorIsShownWholeWithinTheWindow) {
+    const std::string name = std::string(120, 'x') + ".pkd";
+    SimBench::WriteFile(bench.Folder() / "spare" / name, "Page 000=00\n");
+    auto windows = Start();
+    TBenchForm& form = Bench(*windows);
+    form.resize(1000, form.height());
+    form.show();
+    form.Refresh();
+    QApplication::processEvents();
+    ASSERT_TRUE(form.ErrorsText->isVisible());
+    const QString text = form.ErrorsText->toPlainText();
+    EXPECT_TRUE(text.contains(Q(name))) << text.toStdString();
+    EXPECT_LE(form.ErrorsText->geometry().right(), form.rect().right());
+    // Every line as laid out fits the box's width.
+    const int width = form.ErrorsText->viewport()->width();
+    int lines = 0;
+    for (QTextBlock b = form.ErrorsText->document()->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* layout = b.layout();
+        ASSERT_NE(layout, nullptr);
+        for (int i = 0; i < layout->lineCount(); ++i, ++lines)
+            EXPECT_LE(layout->lineAt(i).naturalTextWidth(), width) << "line " << lines;
+    }
+    EXPECT_GT(lines, 2) << "the path is broken over lines";
 }
 
 TEST_F(BenchWindowTest, ListsTheDemoBenchOnTheBusFirstWithTypesAndFaults) {
