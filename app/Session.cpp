@@ -126,6 +126,19 @@ bool PkGenCore::StepBlankOnly() {
     return true;
 }
 
+namespace {
+
+// "5 of 16 pages written": a bar's value, its end, and what it counts.
+PkGenCore::ProgressState Counted(int value, int maximum, const char* what) {
+    PkGenCore::ProgressState p;
+    p.value = value;
+    p.maximum = maximum;
+    p.text = std::to_string(value) + " of " + std::to_string(maximum) + " " + what;
+    return p;
+}
+
+}  // namespace
+
 PkGenCore::ProgressState PkGenCore::Progress() const {
     ProgressState p;
     if (Terminated()) return p;
@@ -137,36 +150,25 @@ PkGenCore::ProgressState PkGenCore::Progress() const {
             const int start =
                 Setup.CopyAll || Setup.StartSpin() < 0 || Setup.StartSpin() > last ? 0 : Setup.StartSpin();
             const int end = Setup.CopyAll ? last : std::clamp(Setup.EndSpin(), start, std::max(start, last));
-            p.maximum = end - start + 1 + (MemType == 3 ? 1 : 0);
-            p.value = std::min(rows, p.maximum);
-            p.text = std::to_string(p.value) + " of " + std::to_string(p.maximum) + " pages read";
+            const int maximum = end - start + 1 + (MemType == 3 ? 1 : 0);
+            p = Counted(std::min(rows, maximum), maximum, "pages read");
             break;
         }
         case CycleMode::WritePages:
             if (blankCheck_.Running()) {
-                p.maximum = blankCheck_.Total();
-                p.value = blankCheck_.Index();
-                p.text = std::to_string(p.value) + " of " + std::to_string(p.maximum) + " pages found blank";
+                p = Counted(blankCheck_.Index(), blankCheck_.Total(), "pages found blank");
             } else {
-                p.maximum = rows;
-                p.value = WriteIndex;
-                p.text = std::to_string(p.value) + " of " + std::to_string(p.maximum) + " pages written";
+                p = Counted(WriteIndex, rows, "pages written");
             }
             break;
         case CycleMode::CheckBlank:
-            p.maximum = rows;
-            p.value = WriteIndex;
-            p.text = std::to_string(p.value) + " of " + std::to_string(p.maximum) + " pages found blank";
+            p = Counted(WriteIndex, rows, "pages found blank");
             break;
         case CycleMode::ProgramEprom:
-            p.maximum = rows;
-            p.value = WriteIndex;
-            p.text = std::to_string(p.value) + " of " + std::to_string(p.maximum) + " pages programmed";
+            p = Counted(WriteIndex, rows, "pages programmed");
             break;
         case CycleMode::ReadBack:
-            p.maximum = VerifyTotal;
-            p.value = VerifyIndex;
-            p.text = std::to_string(p.value) + " of " + std::to_string(p.maximum) + " pages read back";
+            p = Counted(VerifyIndex, VerifyTotal, "pages read back");
             break;
         default:
             return p;
