@@ -49,14 +49,16 @@ TEST_F(PortBusTest, ADeviceOnAnotherPortsBusCannotBeAddressedOrPulledThrough) {
     Open(0, 1);
     EXPECT_EQ(OvTouchReset(handle), 0) << "port 1:0's own bus is empty";
     EXPECT_FALSE(Select(kRam));
-    std::vector<unsigned char> page(32);
+    // Room for the page and what the driver writes after it (the
+    // redirection byte, counters), as the program gives it.
+    std::vector<unsigned char> page(51);
     EXPECT_LT(OvExtendedReadPage(handle, state.data(), 0, page.data(), 0), 0);
     Close();
     Open(1, 1);
     EXPECT_EQ(OvTouchReset(handle), 1);
     ASSERT_TRUE(Select(kRam));
     ASSERT_GT(OvExtendedReadPage(handle, state.data(), 0, page.data(), 0), 0);
-    EXPECT_EQ(std::vector<uint8_t>(page.begin(), page.end()), Ramp(1));
+    EXPECT_EQ(std::vector<uint8_t>(page.begin(), page.begin() + 32), Ramp(1));
 }
 
 TEST_F(PortBusTest, FolderNamesThatAreNoPortAreNoBus) {
