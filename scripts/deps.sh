@@ -14,10 +14,10 @@ packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev lld pkg-co
 # GoogleTest comes as sources and is cross-built with the tests. The 32-bit
 # Wine (i386 packages) runs the shipping 32-bit build; where the kernel cannot
 # execute 32-bit programs itself, qemu-i386 does (registered below). makensis
-# makes the installer.
+# makes the installer, xdotool clicks in scripts/windows-screenshot.sh.
 if [ "${1:-}" = windows ]; then
     packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-               binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 googletest wine64 zip
+               binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 googletest wine64 zip xdotool
                wine32:i386 qemu-user nsis)
 fi
 

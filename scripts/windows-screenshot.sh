@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # The README's picture of the Windows window program: duplicon.exe (the
-# mingw64 build) under Wine on Xvfb, in a Wine desktop of its own so the
+# mingw32 build, the one users install, under the 32-bit Wine; a mingw64
+# folder's under the 64-bit one) on Xvfb, in a Wine desktop of its own so the
 # frame is Windows' own, with a master image loaded on the demo bench and
 # its pages shown on the Source tab.
 #   scripts/windows-screenshot.sh [MINGW-BIN-FOLDER] [OUT.png]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bin=${1:-$top/build/mingw64/bin}
+bin=${1:-$top/build/mingw32/bin}
 out=${2:-$top/docs/windows-main.png}
 linux_bin=${DUPLICON_LINUX_BIN:-$top/build/default/bin}
-[ -f "$bin/duplicon.exe" ] || { echo "$bin/duplicon.exe is missing: build the mingw64 preset with scripts/qt-mingw.sh x86_64 done" >&2; exit 1; }
+[ -f "$bin/duplicon.exe" ] || { echo "$bin/duplicon.exe is missing: build the mingw32 preset with scripts/qt-mingw.sh i686 done" >&2; exit 1; }
+for tool in Xvfb xwininfo xdotool import; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing: scripts/deps.sh windows installs it" >&2; exit 1; }
+done
+runner=$top/scripts/wine-run.sh
+case "$(file -b "$bin/duplicon.exe")" in PE32\ *) runner=$top/scripts/wine32-run.sh ;; esac
 work=$(mktemp -d)
 pids=()
 export DUPLICON_WINEPREFIX=$work/wine
@@ -19,7 +25,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-win() { "$top/scripts/wine-run.sh" "$@"; }
+win() { "$runner" "$@"; }
 
 # The demo bench and a master image read from it (the file formats are the
 # same on both systems).

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bus/Platform.h"
 #include "store/CopyImageFile.h"
 
 namespace {
@@ -46,7 +47,9 @@ std::optional<std::string> SourceRomOfText(std::string_view text) {
 }
 
 std::optional<std::string> SourceRomOfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    // Windows opens a narrow name in the local code page: a name outside
+    // ASCII would not be found, and the master on the bus not passed over.
+    std::ifstream in(Utf8Path(path), std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();

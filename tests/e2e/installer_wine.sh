@@ -61,8 +61,11 @@ run() { timeout 300 "$DUPLICON_EMULATOR" "$@"; }
 # machine are in the 32-bit view.
 if [ "$arch" = win32 ]; then view=/reg:32; else view=/reg:64; fi
 reg() { timeout 120 "$top/scripts/wine-run.sh" reg "$@" 2>/dev/null | tr -d '\r'; }
+# File classes are one for both views, as on Windows.
 has_key() { reg query "$1" "$view" >/dev/null; }
+has_class() { reg query "$1" >/dev/null; }
 value() { reg query "$1" /v "$2" "$view" | sed -n "s/^ *$2 *REG_[A-Z]* *//p"; }
+class_value() { reg query "$1" /ve | sed -n "s/^ *(Default) *REG_[A-Z]* *//p"; }
 
 drive_c="$DUPLICON_WINEPREFIX/drive_c"
 if [ "$arch" = win32 ]; then
@@ -88,7 +91,7 @@ done
 # What Windows and Explorer read from the programs.
 want_kind="PE32 executable (GUI) Intel 80386"
 [ "$arch" = win64 ] && want_kind="PE32+ executable (GUI) x86-64"
-file -b "$folder/duplicon.exe" | grep -qF "$want_kind" || fail "installed duplicon.exe: $(file -b "$folder/duplicon.exe")"
+[[ "$(file -b "$folder/duplicon.exe")" == "$want_kind"* ]] || fail "installed duplicon.exe: $(file -b "$folder/duplicon.exe")"
 for program in duplicon duplicon-cli; do
     # The resource types: the first level of the resource tree.
     types=$("$triple-w64-mingw32-objdump" -p "$folder/$program.exe" | sed -n 's/^[0-9a-f]*   Entry: ID: \(0x[0-9a-f]*\),.*/\1/p')
@@ -100,7 +103,8 @@ for program in duplicon duplicon-cli; do
     for text in Korvane Duplicon "$version" "$program.exe"; do
         grep -qxF "$text" <<<"$texts" || fail "$program.exe's version information lacks $text"
     done
-    strings "$folder/$program.exe" | grep -qF '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitor</dpiAwareness>' ||
+    texts=$(strings "$folder/$program.exe")
+    grep -qF '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitor</dpiAwareness>' <<<"$texts" ||
         fail "$program.exe's manifest declares no DPI awareness"
 done
 
@@ -108,7 +112,7 @@ step "Start menu, uninstall entry, .pkf association"
 for link in "Duplicon" "Duplicon command prompt" "Duplicon README" "Uninstall Duplicon"; do
     [ -f "$menu/$link.lnk" ] || fail "no Start-menu entry $link"
 done
-strings -el "$menu/Duplicon.lnk" | grep -qF "$folder_win\\duplicon.exe" || fail "the Duplicon entry does not start duplicon.exe"
+grep -qF "$folder_win\\duplicon.exe" <<<"$(strings -el "$menu/Duplicon.lnk")" || fail "the Duplicon entry does not start duplicon.exe"
 prompt=$(strings -el "$menu/Duplicon command prompt.lnk")
 grep -q 'cmd\.exe$' <<<"$prompt" && grep -qF "/k \"$folder_win\\duplicon-prompt.cmd\"" <<<"$prompt" ||
     fail "the command prompt entry: $prompt"
@@ -116,9 +120,9 @@ grep -q 'cmd\.exe$' <<<"$prompt" && grep -qF "/k \"$folder_win\\duplicon-prompt.
 [ "$(value "$uninstall_key" Publisher)" = Korvane ] || fail "uninstall entry's publisher"
 [ "$(value "$uninstall_key" UninstallString)" = "\"$folder_win\\uninstall.exe\"" ] || fail "uninstall command: $(value "$uninstall_key" UninstallString)"
 [ "$(value "$uninstall_key" QuietUninstallString)" = "\"$folder_win\\uninstall.exe\" /S" ] || fail "quiet uninstall command"
-[ "$(value 'HKLM\Software\Classes\.pkf' '(Default)')" = Duplicon.Image ] || fail ".pkf is not Duplicon's: $(reg query 'HKLM\Software\Classes\.pkf' "$view")"
-[ "$(value 'HKLM\Software\Classes\Duplicon.Image\shell\open\command' '(Default)')" = "\"$folder_win\\duplicon.exe\" \"%1\"" ] ||
-    fail "a .pkf does not open in duplicon.exe: $(reg query 'HKLM\Software\Classes\Duplicon.Image\shell\open\command' "$view")"
+[ "$(class_value 'HKLM\Software\Classes\.pkf')" = Duplicon.Image ] || fail ".pkf is not Duplicon's: $(reg query 'HKLM\Software\Classes\.pkf')"
+[ "$(class_value 'HKLM\Software\Classes\Duplicon.Image\shell\open\command')" = "\"$folder_win\\duplicon.exe\" \"%1\"" ] ||
+    fail "a .pkf does not open in duplicon.exe: $(reg query 'HKLM\Software\Classes\Duplicon.Image\shell\open\command')"
 
 # --- the installed programs on the stand-in -----------------------------------
 step "installed duplicon-cli: ports and a copy on the default bench"
@@ -134,8 +138,9 @@ run "$folder/duplicon-cli.exe" read --out "Mästerbild.pkf" --port 1:0 --wait 10
 mv "$bench/spare/PK0A-blank.pkd" "$bench/bus/"
 run "$folder/duplicon-cli.exe" write "Mästerbild.pkf" --port 1:0 --count 1 --log copies.csv --wait 10 --quiet >/dev/null ||
     fail "write exited $?: $(cat copies.csv 2>/dev/null)"
-tr -d '\r' <copies.csv | grep -q ',PK0A,[0-9]*,[0-9]*,verified,passed,$' || fail "the copy's log: $(cat copies.csv)"
-expect_image_in "Mästerbild.pkf" <(grep -v '^SOURCE' "$bench/bus/PK0A-blank.pkd")
+grep -q ',PK0A,[0-9]*,[0-9]*,verified,passed,$' <<<"$(tr -d '\r' <copies.csv)" || fail "the copy's log: $(cat copies.csv)"
+grep -v '^SOURCE ROM=' "Mästerbild.pkf" >pages.pkf
+expect_image_in pages.pkf "$bench/bus/PK0A-blank.pkd"
 
 # --- the stand-in under the real driver's name ---------------------------------
 step "the stand-in as OVFS32.DLL in the system folder ($system)"
@@ -184,8 +189,8 @@ settle
 [ ! -e "$folder" ] || fail "left in $folder_win: $(ls -A "$folder")"
 [ ! -e "$menu" ] || fail "Start-menu entries left: $(ls -A "$menu")"
 has_key "$uninstall_key" && fail "the uninstall entry is left"
-has_key 'HKLM\Software\Classes\.pkf' && fail ".pkf is still associated"
-has_key 'HKLM\Software\Classes\Duplicon.Image' && fail "the Duplicon.Image class is left"
+has_class 'HKLM\Software\Classes\.pkf' && fail ".pkf is still associated"
+has_class 'HKLM\Software\Classes\Duplicon.Image' && fail "the Duplicon.Image class is left"
 left=$(find "$drive_c" -iname '*duplicon*' -not -path "$bench" -not -path "$bench/*" -not -path "$(dirname "$bench")")
 [ -z "$left" ] || fail "left behind: $left"
 # The user's own, as the README promises, and the driver, which was never ours.
@@ -202,7 +207,7 @@ other="$drive_c/Duplicon Werkbank"
 [ -f "$other/duplicon.exe" ] && [ -f "$other/duplicon-cli.exe" ] || fail "nothing installed in C:\\Duplicon Werkbank"
 [ ! -e "$folder" ] || fail "/D= installed into $folder_win as well"
 [ "$(value "$uninstall_key" InstallLocation)" = 'C:\Duplicon Werkbank' ] || fail "InstallLocation: $(value "$uninstall_key" InstallLocation)"
-run "$other/duplicon-cli.exe" --version | tr -d '\r' | grep -qxF "duplicon-cli $version" || fail "the program installed with /D="
+[ "$(run "$other/duplicon-cli.exe" --version | tr -d '\r')" = "duplicon-cli $version" ] || fail "the program installed with /D="
 run "$other/uninstall.exe" /S || fail "the uninstaller of C:\\Duplicon Werkbank exited $?"
 settle
 [ ! -e "$other" ] || fail "left in C:\\Duplicon Werkbank: $(ls -A "$other")"
