@@ -6,11 +6,13 @@
 #  - 32-bit Windows, the shipping build (the real driver is a 32-bit DLL):
 #    the static Qt 5.15 of scripts/qt-mingw.sh i686 (built here first where
 #    the cache lacks it), then everything: the core, the stand-in driver,
-#    duplicon-cli, duplicon.exe and the tests. Every test executable run
-#    whole, the window tests on Qt's offscreen platform, the command-line
-#    copies from end to end (also with file names outside ASCII),
-#    "duplicon.exe image.pkf AUTO", and the installer: made, installed,
-#    run (also with the stand-in installed as OVFS32.DLL) and uninstalled.
+#    duplicon-cli, duplicon.exe and the tests. Run, chosen by cost (each
+#    32-bit program is slow under QEMU): the window tests whole on Qt's
+#    offscreen platform, the command-line copy from end to end (also with
+#    file names outside ASCII), "duplicon.exe image.pkf AUTO", and the
+#    installer: made, installed, run (also with the stand-in installed as
+#    OVFS32.DLL) and uninstalled. The core and stand-in tests run under the
+#    64-bit Wine.
 #  - 64-bit Windows: the core, the stand-in driver, duplicon-cli and their
 #    tests. With --x86_64-window also the x86_64 Qt (another 25 minutes
 #    the first time) and the 64-bit window program and its tests.
