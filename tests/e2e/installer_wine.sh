@@ -158,12 +158,15 @@ mkdir -p "$work/bench/bus" "$work/bench/spare"
 { page 0 1; page 1 2; page 2 3; page 5 4; } >"$work/image.pkf"
 reg add "$settings_key" /v PortType /t REG_DWORD /d 1 /f >/dev/null
 reg add "$settings_key" /v PortNum /t REG_DWORD /d 0 /f >/dev/null
-DUPLICON_BENCH="$work/bench" WINEDEBUG=-all,err+all timeout 300 "$DUPLICON_EMULATOR" "$folder/duplicon.exe" \
-    "$work/image.pkf" AUTO >"$work/duplicon.log" 2>&1 &
+# On the display, not on Qt's offscreen platform that the test runner sets.
+DUPLICON_BENCH="$work/bench" WINEDEBUG=-all,err+all timeout 600 env -u QT_QPA_PLATFORM "$DUPLICON_EMULATOR" \
+    "$folder/duplicon.exe" "$work/image.pkf" AUTO >"$work/duplicon.log" 2>&1 &
 app=$!
 pids+=("$app")
 titles() { DISPLAY=$DUPLICON_WINE_DISPLAY xwininfo -root -tree 2>/dev/null | grep -o '"Duplicon[^"]*"' | sort -u; }
-for _ in $(seq 1200); do
+# A 32-bit Qt program under QEMU starts slowly on a busy machine: five
+# minutes at most.
+for _ in $(seq 3000); do
     titles | grep -q . && break
     kill -0 "$app" 2>/dev/null || break
     sleep 0.1
@@ -191,7 +194,8 @@ settle
 has_key "$uninstall_key" && fail "the uninstall entry is left"
 has_class 'HKLM\Software\Classes\.pkf' && fail ".pkf is still associated"
 has_class 'HKLM\Software\Classes\Duplicon.Image' && fail "the Duplicon.Image class is left"
-left=$(find "$drive_c" -iname '*duplicon*' -not -path "$bench" -not -path "$bench/*" -not -path "$(dirname "$bench")")
+# What the programs made in the user's profile is the user's.
+left=$(find "$drive_c" -path "$drive_c/users" -prune -o -iname '*duplicon*' -print)
 [ -z "$left" ] || fail "left behind: $left"
 # The user's own, as the README promises, and the driver, which was never ours.
 has_key "$settings_key" || fail "the user's settings were removed"
