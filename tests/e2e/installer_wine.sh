@@ -205,7 +205,9 @@ rm "$drive_c/windows/$system/OVFS32.DLL"
 
 # --- another folder ----------------------------------------------------------------
 step "silent install with /D="
-run "$setup" /S '/D=C:\Duplicon Werkbank' || fail "the installer with /D= exited $?"
+# Typed at a command prompt as the installer wants it: /D= last and
+# unquoted, spaces and all. (Handed over as an argument, Wine would quote it.)
+run cmd /c "Z:${setup//\//\\} /S /D=C:\Duplicon Werkbank" || fail "the installer with /D= exited $?"
 settle
 other="$drive_c/Duplicon Werkbank"
 [ -f "$other/duplicon.exe" ] && [ -f "$other/duplicon-cli.exe" ] || fail "nothing installed in C:\\Duplicon Werkbank"
