@@ -54,8 +54,10 @@ took
 
 echo "== The Wine prefix, made once for every test of this run"
 timeout 900 scripts/wine-run.sh cmd /c exit 0
-# Kept running between programs: Windows' own services start once.
-WINEPREFIX=$DUPLICON_WINEPREFIX "$wineserver" -p
+# Kept running between programs: Windows' own services start once. (A
+# server still running refuses -p: the one of the set-up is let end first.)
+WINEPREFIX=$DUPLICON_WINEPREFIX timeout 120 "$wineserver" -w || true
+WINEPREFIX=$DUPLICON_WINEPREFIX "$wineserver" -p || true
 took
 
 echo "== Windows x86_64 build (MinGW-w64): the core, the stand-in, duplicon-cli, their tests"
