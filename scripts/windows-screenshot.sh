@@ -14,8 +14,6 @@ linux_bin=${DUPLICON_LINUX_BIN:-$top/build/default/bin}
 for tool in Xvfb xwininfo xdotool import; do
     command -v "$tool" >/dev/null || { echo "$tool is missing: scripts/deps.sh windows installs it" >&2; exit 1; }
 done
-runner=$top/scripts/wine-run.sh
-case "$(file -b "$bin/duplicon.exe")" in PE32\ *) runner=$top/scripts/wine32-run.sh ;; esac
 work=$(mktemp -d)
 pids=()
 export DUPLICON_WINEPREFIX=$work/wine
@@ -25,7 +23,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-win() { "$runner" "$@"; }
+win() { "$top/scripts/wine-run.sh" "$@"; }
 
 # The demo bench and a master image read from it (the file formats are the
 # same on both systems).
@@ -46,7 +44,9 @@ win reg add "$key" /v BenchWindowShown /t REG_DWORD /d 1 /f >/dev/null
 win reg add "$key" /v Top /t REG_DWORD /d 20 /f >/dev/null
 win reg add "$key" /v Left /t REG_DWORD /d 20 /f >/dev/null
 
-win explorer /desktop=Duplicon,720x600 "$bin/duplicon.exe" "$work/master.pkf" >"$work/duplicon.log" 2>&1 &
+# The desktop is the 64-bit Wine's own, a 32-bit program started from it
+# runs under the 32-bit Wine by itself.
+"$top/scripts/wine-run.sh" explorer /desktop=Duplicon,720x600 "$bin/duplicon.exe" "$work/master.pkf" >"$work/duplicon.log" 2>&1 &
 pids+=($!)
 found=
 for _ in $(seq 600); do
