@@ -54,10 +54,13 @@ took
 
 echo "== The Wine prefix, made once for every test of this run"
 timeout 900 scripts/wine-run.sh cmd /c exit 0
-# Kept running between programs: Windows' own services start once. (A
-# server still running refuses -p: the one of the set-up is let end first.)
+# Kept running between programs, Windows' own services started once, here:
+# started by a test, they would hold on to that test's output, and the test
+# runner would wait for it to close until the test's time ran out. (A server
+# still running refuses -p: the one of the set-up is let end first.)
 WINEPREFIX=$DUPLICON_WINEPREFIX timeout 120 "$wineserver" -w || true
-WINEPREFIX=$DUPLICON_WINEPREFIX "$wineserver" -p || true
+WINEPREFIX=$DUPLICON_WINEPREFIX "$wineserver" -p
+timeout 300 scripts/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1
 took
 
 echo "== Windows x86_64 build (MinGW-w64): the core, the stand-in, duplicon-cli, their tests"
