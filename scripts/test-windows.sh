@@ -7,8 +7,7 @@
 #    the static Qt 5.15 of scripts/qt-mingw.sh i686 (built here first where
 #    the cache lacks it), then everything: the core, the stand-in driver,
 #    duplicon-cli, duplicon.exe and the tests. Run, chosen by cost (each
-#    32-bit program is slow under QEMU): the window tests whole on Qt's
-#    offscreen platform, the command-line copy from end to end (also with
+#    32-bit program is slow under QEMU): the command-line copy from end to end (also with
 #    file names outside ASCII), "duplicon.exe image.pkf AUTO", and the
 #    installer: made, installed, run (also with the stand-in installed as
 #    OVFS32.DLL) and uninstalled. The core and stand-in tests run under the
