@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing Duplicon needs on Debian 12, only the
 # packages that are missing. Runs apt-get as root, or through sudo.
-# `scripts/deps.sh windows` adds the Windows cross-compilers and Wine.
+# `scripts/deps.sh windows` adds the Windows cross-compilers, 64-bit Wine,
+# 32-bit Wine run through QEMU's user-mode emulator, and NSIS.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev lld pkg-config
@@ -10,10 +11,14 @@ packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev lld pkg-co
           openbox x11-utils  # a window manager and xprop for the minimised start's check
           jq)  # reads duplicon-cli's --json lines in the end-to-end checks
 # `scripts/deps.sh windows`: what the Windows cross-build needs, on top.
-# GoogleTest comes as sources and is cross-built with the tests.
+# GoogleTest comes as sources and is cross-built with the tests. The 32-bit
+# Wine (i386 packages) runs the shipping 32-bit build; where the kernel cannot
+# execute 32-bit programs itself, qemu-i386 does (registered below). makensis
+# makes the installer, xdotool clicks in scripts/windows-screenshot.sh.
 if [ "${1:-}" = windows ]; then
     packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-               binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 googletest wine64 zip)
+               binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 googletest wine64 zip xdotool
+               wine32:i386 qemu-user nsis)
 fi
 
 # `scripts/deps.sh qt-source`: what scripts/qt-mingw.sh needs to unpack
@@ -36,16 +41,41 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+
+# QEMU runs 32-bit x86 programs for a kernel that cannot: registered with
+# binfmt_misc for 32-bit x86 ELF files (the magic and mask of QEMU's own
+# binfmt configuration). The F flag opens the emulator now, so it is found in
+# any mount namespace later. A kernel that runs 32-bit programs itself never
+# hands them to it.
+binfmt=/proc/sys/fs/binfmt_misc
+need_binfmt=
+if [ "${1:-}" = windows ] && [ ! -e "$binfmt/qemu-i386" ]; then need_binfmt=1; fi
+need_i386=
+if [ "${1:-}" = windows ] && ! dpkg --print-foreign-architectures | grep -qx i386; then need_i386=1; fi
+[ ${#missing[@]} -eq 0 ] && [ -z "$need_binfmt" ] && [ -z "$need_i386" ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
     as_root=()
 elif command -v sudo >/dev/null; then
     as_root=(sudo)
 else
-    echo "These packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
+    echo "Needed and neither root nor sudo is available: ${missing[*]}${need_i386:+ (the i386 architecture)}${need_binfmt:+ (qemu-i386 registered with binfmt_misc)}" >&2
     exit 1
 fi
-echo "Installing: ${missing[*]}"
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ -n "$need_i386" ]; then
+    echo "Adding the i386 architecture for the 32-bit Wine"
+    "${as_root[@]}" dpkg --add-architecture i386
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    "${as_root[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [ -n "$need_binfmt" ]; then
+    echo "Registering qemu-i386 for 32-bit x86 programs"
+    [ -e "$binfmt/register" ] || "${as_root[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"
+    magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+    mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    printf ':qemu-i386:M::%s:%s:/usr/bin/qemu-i386:F\n' "$magic" "$mask" |
+        "${as_root[@]}" tee "$binfmt/register" >/dev/null
+fi

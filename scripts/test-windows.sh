@@ -1,17 +1,40 @@
 #!/usr/bin/env bash
-# The Windows builds, from Linux: the core, the stand-in driver, duplicon-cli
-# and the window program (against the static Qt 5.15 of scripts/qt-mingw.sh,
-# built here first where the cache lacks it) cross-built with MinGW-w64 for
-# 64-bit Windows and tested under Wine: each test executable run whole, the
-# window tests on Qt's offscreen platform, the command-line copy and the
-# window program's unattended copy from end to end. For 32-bit Windows, the
-# platform of the real driver: built and checked for the driver's export
-# names, the window program too where the cache holds an i686 Qt
-# (scripts/qt-mingw.sh i686).
+# The Windows builds, from Linux, cross-built with MinGW-w64 and tested under
+# Wine, in one Wine prefix of this run's own: a 64-bit Windows with its
+# 32-bit half, where the 32-bit programs run under the 32-bit Wine (through
+# QEMU where the kernel cannot run 32-bit programs itself).
+#  - 32-bit Windows, the shipping build (the real driver is a 32-bit DLL):
+#    the static Qt 5.15 of scripts/qt-mingw.sh i686 (built here first where
+#    the cache lacks it), then everything: the core, the stand-in driver,
+#    duplicon-cli, duplicon.exe and the tests. Run, chosen by cost (each
+#    32-bit program is slow under QEMU): the command-line copy from end to end (also with
+#    file names outside ASCII), "duplicon.exe image.pkf AUTO", and the
+#    installer: made, installed, run (also with the stand-in installed as
+#    OVFS32.DLL) and uninstalled. The core and stand-in tests run under the
+#    64-bit Wine.
+#  - 64-bit Windows: the core, the stand-in driver, duplicon-cli and their
+#    tests. With --x86_64-window also the x86_64 Qt (another 25 minutes
+#    the first time) and the 64-bit window program and its tests.
+#  - The export tables of both stand-in DLLs: the driver's fourteen names.
+#   scripts/test-windows.sh [--x86_64-window]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+case "${1:-}" in
+    "") x86_64_window=OFF ;;
+    --x86_64-window) x86_64_window=ON ;;
+    *)
+        echo "usage: scripts/test-windows.sh [--x86_64-window]" >&2
+        exit 2
+        ;;
+esac
 scripts/deps.sh windows
 jobs=$(nproc)
+stage_started=$SECONDS
+took() {
+    local s=$((SECONDS - stage_started))
+    printf '   (%d min %02d s)\n' $((s / 60)) $((s % 60))
+    stage_started=$SECONDS
+}
 
 # A Wine prefix of our own for this run, never the user's ~/.wine.
 DUPLICON_WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/duplicon-wine.XXXXXX")
@@ -23,27 +46,37 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "== Static Qt 5.15 for x86_64 Windows (cached after the first build)"
-scripts/qt-mingw.sh x86_64
+echo "== Static Qt 5.15 for i686 Windows (cached after the first build)"
+scripts/qt-mingw.sh i686
+if [ "$x86_64_window" = ON ]; then scripts/qt-mingw.sh x86_64; fi
+took
 
-echo "== Windows x86_64 build (MinGW-w64)"
-cmake --preset mingw64 >/dev/null
+echo "== The Wine prefix, made once for every test of this run"
+timeout 900 scripts/wine-run.sh cmd /c exit 0
+# Kept running between programs, Windows' own services started once, here:
+# started by a test, they would hold on to that test's output, and the test
+# runner would wait for it to close until the test's time ran out. (A server
+# still running refuses -p: the one of the set-up is let end first.)
+WINEPREFIX=$DUPLICON_WINEPREFIX timeout 120 "$wineserver" -w || true
+WINEPREFIX=$DUPLICON_WINEPREFIX "$wineserver" -p
+timeout 300 scripts/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1
+took
+
+echo "== Windows x86_64 build (MinGW-w64): the core, the stand-in, duplicon-cli, their tests"
+cmake --preset mingw64 -DDUPLICON_BUILD_UI="$x86_64_window" >/dev/null
 cmake --build --preset mingw64 -j "$jobs"
-
-echo "== Windows x86_64 tests under Wine"
-# Sets the prefix up once, before tests run side by side.
-timeout 600 scripts/wine-run.sh cmd /c exit 0
+took
+echo "== Windows x86_64 tests under the 64-bit Wine"
 ctest --preset mingw64 -j "$jobs"
+took
 
-echo "== Windows i686 build (MinGW-w64) and the driver's export names"
+echo "== Windows i686 build (MinGW-w64), the shipping one: everything"
 cmake --preset mingw32 >/dev/null
 cmake --build --preset mingw32 -j "$jobs"
+[ -f build/mingw32/bin/duplicon.exe ] || { echo "the i686 window program was not built" >&2; exit 1; }
 scripts/check-exports.sh build/mingw32/bin/duplicon-simbus.dll build/mingw64/bin/duplicon-simbus.dll
-for arch in mingw64 mingw32; do
-    if [ -f "build/$arch/bin/duplicon.exe" ]; then
-        echo "build/$arch/bin/duplicon.exe: $(du -h "build/$arch/bin/duplicon.exe" | cut -f1)"
-    else
-        echo "build/$arch/bin/duplicon.exe: not built (no static Qt for it in the cache)"
-    fi
-done
-[ -f build/mingw64/bin/duplicon.exe ] || { echo "the x86_64 window program was not built" >&2; exit 1; }
+echo "build/mingw32/bin/duplicon.exe: $(du -h build/mingw32/bin/duplicon.exe | cut -f1), $(file -b build/mingw32/bin/duplicon.exe)"
+took
+echo "== Windows i686 tests under the 32-bit Wine, the installer's among them"
+ctest --preset mingw32 -j "$jobs"
+took

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # The README's picture of the Windows window program: duplicon.exe (the
-# mingw64 build) under Wine on Xvfb, in a Wine desktop of its own so the
+# mingw32 build, the one users install, under the 32-bit Wine; a mingw64
+# folder's under the 64-bit one) on Xvfb, in a Wine desktop of its own so the
 # frame is Windows' own, with a master image loaded on the demo bench and
 # its pages shown on the Source tab.
 #   scripts/windows-screenshot.sh [MINGW-BIN-FOLDER] [OUT.png]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bin=${1:-$top/build/mingw64/bin}
+bin=${1:-$top/build/mingw32/bin}
 out=${2:-$top/docs/windows-main.png}
 linux_bin=${DUPLICON_LINUX_BIN:-$top/build/default/bin}
-[ -f "$bin/duplicon.exe" ] || { echo "$bin/duplicon.exe is missing: build the mingw64 preset with scripts/qt-mingw.sh x86_64 done" >&2; exit 1; }
+[ -f "$bin/duplicon.exe" ] || { echo "$bin/duplicon.exe is missing: build the mingw32 preset with scripts/qt-mingw.sh i686 done" >&2; exit 1; }
+for tool in Xvfb xwininfo xdotool import; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing: scripts/deps.sh windows installs it" >&2; exit 1; }
+done
 work=$(mktemp -d)
 pids=()
 export DUPLICON_WINEPREFIX=$work/wine
@@ -40,7 +44,9 @@ win reg add "$key" /v BenchWindowShown /t REG_DWORD /d 1 /f >/dev/null
 win reg add "$key" /v Top /t REG_DWORD /d 20 /f >/dev/null
 win reg add "$key" /v Left /t REG_DWORD /d 20 /f >/dev/null
 
-win explorer /desktop=Duplicon,720x600 "$bin/duplicon.exe" "$work/master.pkf" >"$work/duplicon.log" 2>&1 &
+# The desktop is the 64-bit Wine's own, a 32-bit program started from it
+# runs under the 32-bit Wine by itself.
+"$top/scripts/wine-run.sh" explorer /desktop=Duplicon,720x600 "$bin/duplicon.exe" "$work/master.pkf" >"$work/duplicon.log" 2>&1 &
 pids+=($!)
 found=
 for _ in $(seq 600); do
