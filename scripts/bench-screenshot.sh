@@ -6,13 +6,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-$top/build/default/bin}
 out=${2:-$top/docs/bench-copy.png}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# A scratch folder in $work, and background processes in pids, gone at exit.
+# shellcheck source=../tests/support/scratch.sh
+source "$top/tests/support/scratch.sh"
 export DUPLICON_BENCH=$work/bench DUPLICON_USER_SETTINGS=$work/user.reg DUPLICON_MACHINE_SETTINGS=$work/machine.reg
 # Port 1 of the demo bench, the one the port dialog offers, so the picture
 # shows no port dialog.

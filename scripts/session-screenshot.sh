@@ -8,13 +8,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 scale=${1:-1}
 bin=${2:-$top/build/default/bin}
 out=${3:-$top/docs/main-copy-${scale}x.png}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# A scratch folder in $work, and background processes in pids, gone at exit.
+# shellcheck source=../tests/support/scratch.sh
+source "$top/tests/support/scratch.sh"
 export DUPLICON_BENCH=$work/bench DUPLICON_USER_SETTINGS=$work/user.reg DUPLICON_MACHINE_SETTINGS=$work/machine.reg
 # Port 1 of the serial type, the one the port dialog offers; the Bench window
 # already met, so the picture is of the main window alone.
