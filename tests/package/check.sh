@@ -139,7 +139,10 @@ run duplicon-cli write master.pkf --port 1:0 --count 2 --log copies.csv --wait 1
     || fail "write exited $?"
 # Exit status 0 says both copies succeeded; the log and the device files
 # must say the same.
-[ "$(tail -n +2 "$work/copies.csv" | wc -l)" -eq 2 ] || fail "the log holds no two copies: $(cat "$work/copies.csv")"
+# The master, still on the bus, is passed over with a record of its own.
+[ "$(grep -c ',verified,passed,' "$work/copies.csv")" -eq 2 ] || fail "the log holds no two copies: $(cat "$work/copies.csv")"
+[ "$(tail -n +2 "$work/copies.csv" | grep -vc ',verified,passed,')" -eq "$(grep -c ',refused,not-run,source,' "$work/copies.csv")" ] \
+    || fail "the log holds other lines than the copies and the master: $(cat "$work/copies.csv")"
 for blank in "${blanks[@]:0:2}"; do
     device=$bench/bus/$(basename "$blank")
     rom=$(sed -nE 's/^ROM=([0-9A-F]{16}).*/\1/p' "$device")
