@@ -7,7 +7,7 @@ set -euo pipefail
 bin="$1"
 exe="$bin/duplicon-cli"
 [ -e "$exe.exe" ] && exe="$exe.exe"
-[ -e "$exe.exe" ] && { echo "several ports from the command line run on Unix systems"; exit 0; }
+[[ "$exe" == *.exe ]] && { echo "several ports from the command line run on Unix systems"; exit 0; }
 run() { ${DUPLICON_EMULATOR:+"$DUPLICON_EMULATOR"} "$exe" "$@"; }
 # shellcheck source=../support/scratch.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"

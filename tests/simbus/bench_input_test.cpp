@@ -137,7 +137,8 @@ TEST_F(BenchInputTest, LaterFilesWithOneRomAreFlaggedTheSameWayEachTime) {
             const std::string errors = BenchErrors();
             std::set<std::string> flagged;
             for (const std::string& file : c.files)
-                if (errors.find((fresh.Folder() / file).string() + ":1: ROM " + kRam) != std::string::npos)
+                if (errors.find((fresh.Folder() / fs::path(file).make_preferred()).string() + ":1: ROM " +
+                                kRam) != std::string::npos)
                     flagged.insert(file);
             EXPECT_EQ(flagged, c.flagged) << errors;
             // A session between two looks changes nothing of it.
