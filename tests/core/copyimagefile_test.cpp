@@ -742,6 +742,9 @@ TEST_F(ImageFile, SaveKeepsHardLinksOneFile) {
     std::string error;
     ASSERT_TRUE(WriteFileAtomically(path.string(), "old contents", error)) << error;
     fs::create_hard_link(path, alias);
+    // Where the system does not count a file's names (Wine's), a second name
+    // cannot be told from a file of its own.
+    if (fs::hard_link_count(path) != 2) GTEST_SKIP() << "this system does not count a file's names";
     for (const fs::path& saved : {path, alias}) {
         const std::string text = "saved through " + saved.filename().string();
         ASSERT_TRUE(WriteFileAtomically(saved.string(), text, error)) << error;
