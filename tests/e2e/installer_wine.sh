@@ -138,7 +138,7 @@ run "$folder/duplicon-cli.exe" read --out "Mästerbild.pkf" --port 1:0 --wait 10
 mv "$bench/spare/PK0A-blank.pkd" "$bench/bus/"
 run "$folder/duplicon-cli.exe" write "Mästerbild.pkf" --port 1:0 --count 1 --log copies.csv --wait 10 --quiet >/dev/null ||
     fail "write exited $?: $(cat copies.csv 2>/dev/null)"
-grep -q ',PK0A,[0-9]*,[0-9]*,verified,passed,$' <<<"$(tr -d '\r' <copies.csv)" || fail "the copy's log: $(cat copies.csv)"
+grep -q ',PK0A,[0-9]*,[0-9]*,verified,passed,,' <<<"$(tr -d '\r' <copies.csv)" || fail "the copy's log: $(cat copies.csv)"
 grep -v '^SOURCE ROM=' "Mästerbild.pkf" >pages.pkf
 expect_image_in pages.pkf "$bench/bus/PK0A-blank.pkd"
 
