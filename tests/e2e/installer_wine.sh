@@ -175,7 +175,8 @@ shown=$(titles)
 kill -0 "$app" 2>/dev/null || { cat "$work/duplicon.log" >&2; fail "duplicon.exe ended before a destination was plugged"; }
 [ -n "$shown" ] || { cat "$work/duplicon.log" >&2; fail "no Duplicon window on the display"; }
 echo "window titles: $shown"
-grep -qxF '"Duplicon"' <<<"$shown" || fail "the main window's title is not \"Duplicon\": $shown"
+# The program's name and the image in hand, and nothing that says simulated.
+grep -qxF '"Duplicon - image.pkf"' <<<"$shown" || fail "the main window's title is not \"Duplicon - image.pkf\": $shown"
 grep -q "simulated" <<<"$shown" && fail "the window says it is on the simulated bus: $shown"
 printf 'ROM=4100000000BEEF0A\n' >"$work/bench/spare/dest.pkd"
 mv "$work/bench/spare/dest.pkd" "$work/bench/bus/dest.pkd"
