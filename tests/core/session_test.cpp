@@ -28,6 +28,16 @@ std::string ReadText(const std::filesystem::path& path) {
 class Session : public CopyBench {
 protected:
     // The master read and pulled, the write started.
+    // A device refused for its type, then one copied: two entries.
+    void RefusedThenCopied() {
+        ReadAndWrite();
+        bench.AddDevice(NoMemory, "");
+        bench.Reload();
+        ASSERT_TRUE(RunUntil([&] { return core.Devices.Entries().size() == 1; }, 2000));
+        bench.AddDevice(Dest1, "");
+        bench.Reload();
+        ASSERT_TRUE(CopyDone());
+    }
     void ReadAndWrite(int seed = 1) {
         bench.AddDevice(Source16, Pages(16, seed));
         ReadSource(Source16);
@@ -205,13 +215,7 @@ TEST_F(Session, TheLogFileGetsALineForEachDeviceInTheCommandLinesFormat) {
     EXPECT_TRUE(op.lastFileDialog->appends) << "an existing log is added to, not replaced";
     EXPECT_FALSE(std::filesystem::exists(log)) << "no file until a device is done";
 
-    ReadAndWrite();
-    bench.AddDevice(NoMemory, "");
-    bench.Reload();
-    ASSERT_TRUE(RunUntil([&] { return core.Devices.Entries().size() == 1; }, 2000));
-    bench.AddDevice(Dest1, "");
-    bench.Reload();
-    ASSERT_TRUE(CopyDone());
+    ASSERT_NO_FATAL_FAILURE(RefusedThenCopied());
     const std::string text = ReadText(log);
     std::istringstream lines(text);
     std::string header, first, second, more;
@@ -241,13 +245,7 @@ TEST_F(Session, TheLogFileGetsALineForEachDeviceInTheCommandLinesFormat) {
 
 TEST_F(Session, ALogThatCannotBeWrittenIsSaidOnceAndTheListGoesOn) {
     core.Devices.SetFile((settings_.Folder() / "no such folder" / "copies.csv").string());
-    ReadAndWrite();
-    bench.AddDevice(NoMemory, "");
-    bench.Reload();
-    ASSERT_TRUE(RunUntil([&] { return core.Devices.Entries().size() == 1; }, 2000));
-    bench.AddDevice(Dest1, "");
-    bench.Reload();
-    ASSERT_TRUE(CopyDone());
+    ASSERT_NO_FATAL_FAILURE(RefusedThenCopied());
     ASSERT_EQ(op.Matching("error:").size(), 1u);
     EXPECT_NE(op.Matching("error:")[0].find("cannot open the log file"), std::string::npos);
     EXPECT_EQ(core.Devices.Entries().size(), 2u);
