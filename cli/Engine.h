@@ -12,19 +12,10 @@
 #include <vector>
 
 #include "app/PkGenCore.h"
+#include "base/ExitCode.h"
 #include "bus/Driver.h"
 #include "bus/GenGlob.h"
 #include "cli/CliOperator.h"
-
-// Exit statuses of duplicon-cli.
-enum ExitCode : int {
-    ExitOk = 0,        // everything asked for was done
-    ExitRefused = 1,   // a device was refused or a copy failed
-    ExitUsage = 2,     // bad usage, bad file, no driver
-    ExitNoDevice = 3,  // no device within the wait
-    ExitPort = 4,      // the port could not be verified
-    // Ended by SIGINT or SIGTERM: 128 + the signal (130, 143).
-};
 
 // How a run of the cycle ended.
 enum class RunEnd {

@@ -8,13 +8,13 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "DupliconVersion.h"
+#include "app/GangBoard.h"
 #include "bus/Driver.h"
 #include "bus/Process.h"
 #include "cli/Commands.h"
@@ -31,97 +31,11 @@ long long NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(GangClock::now().time_since_epoch()).count();
 }
 
-// A worker that says nothing for this long is hung: a waiting worker speaks
-// once a second, a working one at every step.
-constexpr auto kHangBound = std::chrono::seconds(30);
-
-// The fields of one flat JSON object as the workers write them: strings
-// unescaped, numbers and literals as their text. Empty for anything else.
-std::map<std::string, std::string> FlatJson(const std::string& line) {
-    std::map<std::string, std::string> fields;
-    size_t i = 0;
-    auto skip = [&] {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    };
-    auto str = [&](std::string& out) {
-        if (i >= line.size() || line[i] != '"') return false;
-        ++i;
-        while (i < line.size() && line[i] != '"') {
-            char c = line[i++];
-            if (c == '\\' && i < line.size()) {
-                const char e = line[i++];
-                c = e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
-                if (e == 'u' && i + 4 <= line.size()) {
-                    c = static_cast<char>(std::stoi(line.substr(i, 4), nullptr, 16));
-                    i += 4;
-                }
-            }
-            out += c;
-        }
-        if (i >= line.size()) return false;
-        ++i;
-        return true;
-    };
-    skip();
-    if (i >= line.size() || line[i++] != '{') return {};
-    for (;;) {
-        skip();
-        std::string key, value;
-        if (!str(key)) return {};
-        skip();
-        if (i >= line.size() || line[i++] != ':') return {};
-        skip();
-        if (i < line.size() && line[i] == '"') {
-            if (!str(value)) return {};
-        } else {
-            while (i < line.size() && line[i] != ',' && line[i] != '}') value += line[i++];
-        }
-        fields[key] = value;
-        skip();
-        if (i < line.size() && line[i] == ',') {
-            ++i;
-            continue;
-        }
-        if (i < line.size() && line[i] == '}') return fields;
-        return {};
-    }
-}
-
-int Number(const std::map<std::string, std::string>& f, const std::string& key, int fallback = 0) {
-    const auto it = f.find(key);
-    if (it == f.end()) return fallback;
-    try {
-        return std::stoi(it->second);
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
-
-std::string Field(const std::map<std::string, std::string>& f, const std::string& key) {
-    const auto it = f.find(key);
-    return it == f.end() ? "" : it->second;
-}
-
-struct Port {
-    std::string name;  // TYPE:NUM
-    ChildProcess proc;
-    bool started = false;
-    std::string state = "starting";
-    std::string rom;
-    int done = 0, total = 0;
-    int copies = 0;
-    std::string inHand;  // the ROM granted and not yet recorded
-    std::string inHandType;
-    GangClock::time_point heard = GangClock::now();
-    bool killedAsHung = false;
-    bool finished = false;  // ended, every line read
-};
-
 // The one line per port on a terminal, redrawn in place; everything else
 // scrolls above it.
 class Screen {
 public:
-    explicit Screen(std::vector<std::unique_ptr<Port>>& ports) : ports_(ports) {}
+    explicit Screen(const GangBoard& board) : board_(board) {}
     bool live = false;
     void Print(const std::string& line, bool error) {
         Clear();
@@ -138,19 +52,19 @@ public:
         drawn_ = now;
         Clear();
         std::string text;
-        for (const auto& p : ports_) {
+        for (const GangRow& p : board_.Rows()) {
             const int width = 20;
-            const int filled = p->total > 0 ? std::min(p->done, p->total) * width / p->total : 0;
+            const int filled = p.total > 0 ? std::min(p.done, p.total) * width / p.total : 0;
             char line[200];
             std::snprintf(
-                line, sizeof line, "%-6s %-12s %-16s [%s%s] %3d/%-3d copies %d\n", p->name.c_str(),
-                p->state.c_str(), p->rom.c_str(), std::string(static_cast<size_t>(filled), '#').c_str(),
-                std::string(static_cast<size_t>(width - filled), '.').c_str(), p->done, p->total, p->copies);
+                line, sizeof line, "%-6s %-12s %-16s [%s%s] %3d/%-3d copies %d\n", p.port.c_str(),
+                p.state.c_str(), p.rom.c_str(), std::string(static_cast<size_t>(filled), '#').c_str(),
+                std::string(static_cast<size_t>(width - filled), '.').c_str(), p.done, p.total, p.copies);
             text += line;
         }
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);
-        lines_ = static_cast<int>(ports_.size());
+        lines_ = static_cast<int>(board_.Rows().size());
     }
     void Clear() {
         if (!live || lines_ == 0) return;
@@ -161,7 +75,7 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<Port>>& ports_;
+    const GangBoard& board_;
     int lines_ = 0;
     long long drawn_ = 0;
 };
@@ -251,8 +165,7 @@ int GangWrite(const Args& a) {
         }
     }
 
-    std::vector<std::string> common{
-        "write", file, "--json", "--quiet", "--gang-worker", "--count", std::to_string(count)};
+    std::vector<std::string> common;
     for (const char* pass :
          {"--serial", "--protect", "--wait", "--timeout", "--expect", "--station", "--operator"})
         if (auto it = a.options.find(pass); it != a.options.end()) {
@@ -262,181 +175,87 @@ int GangWrite(const Args& a) {
     for (const char* flag : {"--no-verify", "--pace", "--blank-only"})
         if (a.options.count(flag)) common.push_back(flag);
 
-    std::vector<std::unique_ptr<Port>> ports;
-    Screen screen(ports);
-    const std::string program = ProgramDirectory() + "/duplicon-cli";
+    std::vector<std::string> canonical;
     for (const std::string& n : names) {
-        auto p = std::make_unique<Port>();
         const PortChoice choice = *ParsePort(n);
-        p->name = std::to_string(choice.type) + ":" + std::to_string(choice.num);
-        std::vector<std::string> args = common;
-        args.push_back("--port");
-        args.push_back(p->name);
+        canonical.push_back(std::to_string(choice.type) + ":" + std::to_string(choice.num));
+    }
+    GangBoard board(canonical, count, where);
+    std::vector<std::unique_ptr<ChildProcess>> workers;
+    Screen screen(board);
+    const std::string program = ProgramDirectory() + "/duplicon-cli";
+    for (size_t i = 0; i < canonical.size(); ++i) {
+        workers.push_back(std::make_unique<ChildProcess>());
         std::string error;
-        p->started = p->proc.Start(program, args, error);
-        if (!p->started) {
-            console::Complain("duplicon-cli: port " + p->name + ": " + error);
-            p->state = "failed";
-            p->finished = true;
+        if (!workers[i]->Start(program, GangBoard::WorkerArgs(file, count, common, canonical[i]), error)) {
+            console::Complain("duplicon-cli: port " + canonical[i] + ": " + error);
+            board.NotStarted(i);
         }
-        ports.push_back(std::move(p));
     }
     std::string portsText;
-    for (const auto& p : ports) portsText += (portsText.empty() ? "" : ", ") + p->name;
+    for (const std::string& p : canonical) portsText += (portsText.empty() ? "" : ", ") + p;
     console::Say("Writing " + file + " on ports " + portsText + ", " + std::to_string(count) + " cop" +
                  (count == 1 ? "y" : "ies") + " in all, one worker per port.");
     screen.live = console::BarsShown();
 
-    int copies = 0, inFlight = 0;
-    bool anyFailed = false, portBroken = false, portUnverified = false, usageFailed = false,
-         interrupted = false, stopSent = false;
-    std::string fingerprint;
-    auto stopAll = [&] {
-        if (stopSent) return;
-        stopSent = true;
-        for (auto& p : ports)
-            if (p->started) p->proc.Send("stop");
-    };
-    auto record = [&](Port& p, const std::map<std::string, std::string>& f, const std::string& jsonLine) {
-        DeviceRecord r;
-        r.rom = Field(f, "rom");
-        r.type = Field(f, "type");
-        r.pagesWritten = Number(f, "pages_written");
-        r.pagesTotal = Number(f, "pages_total");
-        r.result = Field(f, "result");
-        r.verification = Field(f, "verification");
-        r.reason = Field(f, "reason");
-        r.message = Field(f, "message");
-        // The worker's own words of where and by whom, the port the gang's.
-        RunContext run = where;
-        run.image = Field(f, "image");
-        run.sourceRom = Field(f, "source_rom");
-        run.fingerprint = Field(f, "fingerprint");
-        run.version = Field(f, "version");
-        run.port = p.name;
-        if (fingerprint.empty()) fingerprint = run.fingerprint;
-        if (log.IsOpen() && !log.Add(CsvLine(Field(f, "time"), run, r, log.Columns())))
+    auto record = [&](const GangRecord& g) {
+        const RunContext& run = g.run;
+        const DeviceRecord& r = g.record;
+        if (log.IsOpen() && !log.Add(CsvLine(g.time, run, r, log.Columns()))) {
             screen.Print("duplicon-cli: " + log.Error() + "; no further device is started", true);
-        console::JsonLine(jsonLine);
-        const bool good = r.result == "verified" || r.result == "written";
-        if (!console::Json() || !good) screen.Print("port " + p.name + ": " + ConsoleLine(r), !good);
-        if (r.rom == p.inHand) {
-            p.inHand.clear();
-            --inFlight;
+            board.Stop();
         }
-        if (good) {
-            ++copies;
-            ++p.copies;
-        } else if (r.reason != "source") {
-            anyFailed = true;
-        }
-        if (copies >= count || log.Failed()) stopAll();
-    };
-    // What a worker that ended without its record leaves: the device it had.
-    auto orphan = [&](Port& p, const std::string& why) {
-        if (p.inHand.empty()) return;
-        std::map<std::string, std::string> f{
-            {"rom", p.inHand},
-            {"type", p.inHandType},
-            {"pages_written", std::to_string(p.state == "writing" ? p.done : 0)},
-            {"pages_total", std::to_string(p.total)},
-            {"result", "failed"},
-            {"verification", "not-run"},
-            {"reason", why},
-            {"image", file},
-            {"fingerprint", fingerprint},
-            {"time", IsoTime(std::time(nullptr))}};
-        RunContext run = where;
-        run.image = file;
-        run.fingerprint = fingerprint;
-        run.port = p.name;
-        DeviceRecord r;
-        r.rom = p.inHand;
-        r.type = p.inHandType;
-        r.pagesWritten = Number(f, "pages_written");
-        r.pagesTotal = p.total;
-        r.result = "failed";
-        r.verification = "not-run";
-        r.reason = why;
-        record(p, f, JsonRecord(f["time"], run, r));
+        console::JsonLine(g.json.empty() ? JsonRecord(g.time, run, r) : g.json);
+        if (!console::Json() || !g.good) screen.Print("port " + run.port + ": " + ConsoleLine(r), !g.good);
     };
 
     for (;;) {
         std::vector<ChildProcess*> live;
-        for (auto& p : ports)
-            if (!p->finished) live.push_back(&p->proc);
+        for (size_t i = 0; i < workers.size(); ++i)
+            if (!board.Rows()[i].ended) live.push_back(workers[i].get());
         if (live.empty()) break;
         ChildProcess::Pump(live, 50);
-        if (InterruptSignal() != 0 && !interrupted) {
+        if (InterruptSignal() != 0 && !board.Interrupted()) {
             // Every port stops after its bus step in progress, and records
             // the device it leaves.
-            interrupted = true;
-            for (auto& p : ports) p->proc.Interrupt();
+            board.Interrupt();
+            for (size_t i = 0; i < workers.size(); ++i)
+                if (!board.Rows()[i].ended) workers[i]->Interrupt();
         }
-        for (auto& pp : ports) {
-            Port& p = *pp;
-            if (p.finished) continue;
-            while (auto line = p.proc.TakeLine(false)) {
-                p.heard = GangClock::now();
-                const auto f = FlatJson(*line);
-                if (f.count("claim")) {
-                    const bool grant = !stopSent && !interrupted && copies + inFlight < count;
-                    p.proc.Send(grant ? "go" : "stop");
-                    if (grant) {
-                        ++inFlight;
-                        p.inHand = Field(f, "claim");
-                        p.inHandType.clear();
-                    }
-                } else if (f.count("progress")) {
-                    p.state = Field(f, "progress");
-                    p.rom = Field(f, "rom");
-                    p.done = Number(f, "done");
-                    p.total = Number(f, "total");
-                } else if (f.count("result")) {
-                    if (Field(f, "rom") == p.inHand) p.inHandType = Field(f, "type");
-                    record(p, f, *line);
-                    p.state = Field(f, "result");
-                } else if (!line->empty()) {
-                    screen.Print("port " + p.name + ": " + *line, true);
-                }
+        const auto now = GangBoard::Clock::now();
+        for (size_t i = 0; i < workers.size(); ++i) {
+            ChildProcess& w = *workers[i];
+            if (board.Rows()[i].ended) continue;
+            const std::string& port = board.Rows()[i].port;
+            while (auto line = w.TakeLine(false)) {
+                const GangHeard heard = board.Heard(i, *line, now);
+                if (heard.answer) w.Send(*heard.answer);
+                if (heard.record) record(*heard.record);
+                if (!heard.said.empty()) screen.Print("port " + port + ": " + heard.said, true);
             }
-            while (auto line = p.proc.TakeLine(true))
-                if (!line->empty()) screen.Print("port " + p.name + ": " + *line, true);
-            if (!p.killedAsHung && GangClock::now() - p.heard > kHangBound && !p.proc.Ended()) {
-                p.killedAsHung = true;
-                p.proc.Kill();
-            }
-            if (p.proc.OutputEnded() && p.proc.Ended()) {
-                p.finished = true;
-                const std::string how =
-                    p.killedAsHung ? "hung (no word for " + std::to_string(kHangBound.count()) + " s), ended"
-                                   : p.proc.EndText();
-                if (!p.inHand.empty()) {
-                    orphan(p, "the worker of port " + p.name + " ended without finishing it (" + how + ")");
-                    p.state = "failed";
-                }
-                if (p.proc.Signalled() || p.killedAsHung) {
-                    portBroken = true;
-                    p.state = "failed";
+            while (auto line = w.TakeLine(true))
+                if (!line->empty()) screen.Print("port " + port + ": " + *line, true);
+            if (w.OutputEnded() && w.Ended()) {
+                const GangWorkerEnd end{w.EndText(), w.Signalled(), w.ExitStatus()};
+                if (auto orphan = board.Ended(i, end)) record(*orphan);
+                if (const std::string& broken = board.Rows()[i].broken; !broken.empty())
                     screen.Print(
-                        "duplicon-cli: port " + p.name + ": the worker " + how + "; the other ports go on",
+                        "duplicon-cli: port " + port + ": the worker " + broken + "; the other ports go on",
                         true);
-                } else if (p.proc.ExitStatus() == ExitUsage) {
-                    usageFailed = true;
-                    p.state = "failed";
-                } else if (p.proc.ExitStatus() == ExitPort) {
-                    portUnverified = true;
-                    p.state = "failed";
-                }
             }
         }
+        for (size_t i : board.Hung(now)) workers[i]->Kill();
+        if (board.TakeStop())
+            for (size_t i = 0; i < workers.size(); ++i)
+                if (!board.Rows()[i].ended) workers[i]->Send("stop");
         screen.Draw();
     }
     screen.Draw(true);
     screen.live = false;
     if (log.IsOpen() && !log.Close()) console::Complain("duplicon-cli: " + log.Error());
+    const int copies = board.Copies();
     const std::string made = std::to_string(copies) + " of " + std::to_string(count) + " copies made";
-    if (interrupted) {
+    if (board.Interrupted()) {
         console::Complain("duplicon-cli: interrupted by " + std::string(SignalName(InterruptSignal())) +
                           "; " + made + ".");
         return InterruptedStatus(InterruptSignal());
@@ -447,8 +266,9 @@ int GangWrite(const Args& a) {
         return ExitOk;
     }
     console::Complain("duplicon-cli: " + made + ".");
-    if (usageFailed) return ExitUsage;
-    if (anyFailed || portBroken) return ExitRefused;
-    if (portUnverified) return ExitPort;
+    const GangBoard::Outcome& problems = board.Problems();
+    if (problems.usage) return ExitUsage;
+    if (problems.deviceFailed || problems.workerBroken) return ExitRefused;
+    if (problems.portUnverified) return ExitPort;
     return ExitNoDevice;
 }
