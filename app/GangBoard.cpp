@@ -1,5 +1,6 @@
 #include "app/GangBoard.h"
 
+#include <algorithm>
 #include <map>
 
 #include "base/ExitCode.h"
@@ -259,11 +260,12 @@ bool GangBoard::AllEnded() const {
 
 std::string GangBoard::StateText(const GangRow& row) {
     const std::string of = " of " + std::to_string(row.total);
+    const std::string next = std::to_string(row.total > 0 ? std::min(row.done + 1, row.total) : row.done + 1);
     if (row.state == "starting") return "starting";
     if (row.state == "waiting") return row.ended ? "ended" : "waiting for a device";
-    if (row.state == "blank-check") return "checking blank, page " + std::to_string(row.done + 1) + of;
-    if (row.state == "writing") return "writing page " + std::to_string(row.done + 1) + of;
-    if (row.state == "verifying") return "verifying, check " + std::to_string(row.done + 1) + of;
+    if (row.state == "blank-check") return "checking blank, page " + next + of;
+    if (row.state == "writing") return "writing page " + next + of;
+    if (row.state == "verifying") return "verifying, check " + next + of;
     if (row.state == "verified" || row.state == "written") return "complete";
     if (row.state == "verify-failed") return "verify failed";
     return row.state;  // refused, failed, interrupted, ended

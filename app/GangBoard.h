@@ -56,9 +56,9 @@ struct GangHeard {
 
 // How a worker ended.
 struct GangWorkerEnd {
-    std::string how;      // "exit status 1", "killed by signal 9"
-    bool crashed = false; // a signal, an exception, or ended by the gang
-    int exitStatus = -1;  // when it exited by itself
+    std::string how;       // "exit status 1", "killed by signal 9"
+    bool crashed = false;  // a signal, an exception, or ended by the gang
+    int exitStatus = -1;   // when it exited by itself
 };
 
 class GangBoard {

@@ -259,6 +259,25 @@ public:
     // Asks the program to end with `status`.
     void Terminate(int status);
 
+    // ---- several ports at once from the window (app/GangRun.cpp) ----
+    // The gang copies the image in hand with one duplicon-cli worker per
+    // port, while this cycle stands still. Nullopt when a gang may start
+    // now; otherwise why not, for a message.
+    std::optional<std::string> GangRefusal();
+    // The options every worker gets from the window's settings: the pace,
+    // no wait limit (the operator stops the gang), the image's fingerprint
+    // (a worker refuses any other file), the read-back, blank-only, the
+    // write-protect range and a required ROM number.
+    std::vector<std::string> GangWorkerOptions();
+    // The image in hand as the workers' file, with its master's ROM number
+    // so every port passes the master over. False with `error`.
+    bool WriteGangImage(const std::string& path, std::string& error);
+    // The image, where and by whom, as every record of this window names
+    // them; the port is the record's own.
+    RunContext RecordContext();
+    // A device a worker finished: into the session's list and the copy log.
+    void RecordGangDevice(const RunContext& run, const DeviceRecord& record) { AddRecord(run, record); }
+
 private:
     void StepPort();
     void StepFindSource();
@@ -289,6 +308,8 @@ private:
     // app/Session.cpp: the record of the current destination, and the
     // settings of the session read at start.
     void RecordDevice(const std::string& result, const std::string& reason, const std::string& message = "");
+    // Into the session's list and the copy log; a log that fails is said.
+    void AddRecord(const RunContext& run, const DeviceRecord& record);
     void NewImage(const std::string& name);
     // The destination's pages are checked blank before the first is written
     // (Write Blank Devices Only); true while that check runs.

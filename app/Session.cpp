@@ -89,15 +89,25 @@ void PkGenCore::RecordDevice(const std::string& result, const std::string& reaso
     r.message = message;
     // The window's log says where and by whom as duplicon-cli's does: the
     // port in use and this computer; no operator is named.
+    RunContext run = RecordContext();
+    if (verifyOnly_) run.command = "verify";
+    run.port = std::to_string(g_.PortType) + ":" + std::to_string(g_.PortNum);
+    AddRecord(run, r);
+}
+
+RunContext PkGenCore::RecordContext() {
     RunContext run;
-    run.command = verifyOnly_ ? "verify" : "write";
+    run.command = "write";
     run.image = imagePath_.empty() ? ImageName : imagePath_;
     run.sourceRom = SourceRom;
     run.fingerprint = Fingerprint();
     run.version = DUPLICON_VERSION;
-    run.port = std::to_string(g_.PortType) + ":" + std::to_string(g_.PortNum);
     run.station = HostName();
-    const std::string error = Devices.Add(run, r);
+    return run;
+}
+
+void PkGenCore::AddRecord(const RunContext& run, const DeviceRecord& record) {
+    const std::string error = Devices.Add(run, record);
     if (!error.empty())
         op_.ErrorBox(error + "\n\nThe devices of this session are still listed on the Destination tab.",
                      g_.MsgTitle);

@@ -27,6 +27,7 @@
 #include "ui/QtOperator.h"
 #include "ui/TAboutBox.h"
 #include "ui/TBenchForm.h"
+#include "ui/TGangForm.h"
 #include "ui/TPkGenForm.h"
 #include "ui/TPortForm.h"
 
@@ -46,6 +47,8 @@ ProgramWindows::ProgramWindows(GenGlob& glob, Operator& op, const StartOptions& 
     // The port types are asked for now (the answer may end the program); the
     // dialog that shows them is built when it is first shown.
     if (!core_.Terminated()) core_.Port.FormCreate();
+    mainForm_->MenuGang = mainForm_->MenuOptions->addAction(QStringLiteral("&Gang Writing..."));
+    QObject::connect(mainForm_->MenuGang, &QAction::triggered, mainForm_.get(), [this] { ShowGang(); });
     if (options.bench && !core_.Terminated()) {
         bench_ = options.bench;
         mainForm_->MenuBench = mainForm_->MenuOptions->addAction(QStringLiteral("&Bench"));
@@ -109,6 +112,43 @@ TBenchForm* ProgramWindows::BenchForm() {
     return benchForm_.get();
 }
 
+TGangForm& ProgramWindows::GangForm() {
+    if (!gangForm_) {
+        auto ports = [this] {
+            std::vector<GangPortChoice> choices;
+            const PortForm& form = core_.Port;
+            for (size_t tab = 0; tab < form.Tabs.size() && tab < form.TabPortTypes.size(); ++tab) {
+                const int16_t type = form.TabPortTypes[tab];
+                if (type == 0) break;
+                const std::array<bool, 16> answers = ProbeAdapters(glob_, type);
+                for (int num = 0; num < 16; ++num)
+                    if (answers[static_cast<size_t>(num)])
+                        choices.push_back({std::to_string(type) + ":" + std::to_string(num),
+                                           QString::fromStdString(form.Tabs[tab]).trimmed().toStdString()});
+            }
+            return choices;
+        };
+        gangForm_ = std::make_unique<TGangForm>(core_, op_, ports, mainForm_.get());
+        gangForm_->setWindowModality(Qt::ApplicationModal);
+        // The main window's list of devices takes the gang's as they come.
+        QObject::connect(gangForm_.get(), &TGangForm::Finished, mainForm_.get(),
+                         [this] { mainForm_->Render(); });
+    }
+    return *gangForm_;
+}
+
+void ProgramWindows::ShowGang() {
+    if (const auto refusal = core_.GangRefusal()) {
+        op_.MessageBeep(BeepKind::Exclamation);
+        op_.PlainMessage(*refusal);
+        return;
+    }
+    TGangForm& gang = GangForm();
+    if (!gang.Running()) gang.RefreshPorts();
+    gang.show();
+    gang.raise();
+}
+
 namespace {
 // Set once the Bench window has opened by itself: a newcomer meets it at the
 // first start, and afterwards it opens from the Options menu.
@@ -127,6 +167,7 @@ void ProgramWindows::ShowBench() {
 }
 
 ProgramWindows::~ProgramWindows() {
+    gangForm_.reset();
     benchForm_.reset();
     portDialog_.reset();
     aboutBox_.reset();

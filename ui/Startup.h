@@ -14,6 +14,7 @@
 
 class TAboutBox;
 class TBenchForm;
+class TGangForm;
 class QLabel;
 class TPkGenForm;
 class TPortForm;
@@ -54,6 +55,11 @@ public:
     // many more the Bench window lists. Looked at again every few seconds.
     void ShowBenchErrors();
     QLabel* BenchErrorPanel() const { return benchErrorPanel_; }
+    // Options > Gang Writing...: built on first use, listing the ports whose
+    // adapters answer. Opens only while the main window's cycle stands
+    // still (an image in hand, no read or write running), and stays modal.
+    TGangForm& GangForm();
+    void ShowGang();
 
     bool Ended() const { return core_.Terminated(); }
 
@@ -72,6 +78,7 @@ private:
     std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<TPortForm> portDialog_;
     std::unique_ptr<TBenchForm> benchForm_;
+    std::unique_ptr<TGangForm> gangForm_;
     QLabel* benchErrorPanel_ = nullptr;  // owned by the status bar
 };
 

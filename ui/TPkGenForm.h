@@ -91,6 +91,7 @@ public:
     QAction* MenuAbout = nullptr;
     QMenu* MenuOptions = nullptr;
     QAction* MenuBench = nullptr;  // only on the simulated bus: opens the Bench window
+    QAction* MenuGang = nullptr;   // "Gang Writing...": the image on several ports at once
     QTimer* IdleTimer = nullptr;
 
     // Setup

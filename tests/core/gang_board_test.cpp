@@ -1,6 +1,6 @@
-#include "app/GangBoard.h"
-
 #include <gtest/gtest.h>
+
+#include "app/GangBoard.h"
 
 namespace {
 
@@ -164,8 +164,8 @@ TEST(GangBoardCount, NoCountGrantsUntilStopped) {
 
 TEST(GangBoardLines, WhatIsNoRecordIsTheWorkersOwnWords) {
     GangBoard board({"1:0"}, 1, {});
-    for (const std::string line : {"duplicon-cli: no driver", R"({"rom":"A1","result")", R"({"rom":"A1"} tail)",
-                                   R"({"claim":"A\u00zz"})"}) {
+    for (const std::string line : {"duplicon-cli: no driver", R"({"rom":"A1","result")",
+                                   R"({"rom":"A1"} tail)", R"({"claim":"A\u00zz"})"}) {
         const GangHeard heard = board.Heard(0, line);
         EXPECT_FALSE(heard.answer) << line;
         EXPECT_FALSE(heard.record) << line;
@@ -179,8 +179,8 @@ TEST(GangBoardLines, WhatIsNoRecordIsTheWorkersOwnWords) {
 
 TEST(GangBoardArgs, EveryWorkerGetsTheCommonOptionsAndItsOwnPort) {
     EXPECT_EQ(GangBoard::WorkerArgs("img.pkf", 3, {"--pace", "--station", "b"}, "2:1"),
-              (std::vector<std::string>{"write", "img.pkf", "--json", "--quiet", "--gang-worker", "--count", "3",
-                                        "--pace", "--station", "b", "--port", "2:1"}));
+              (std::vector<std::string>{"write", "img.pkf", "--json", "--quiet", "--gang-worker", "--count",
+                                        "3", "--pace", "--station", "b", "--port", "2:1"}));
 }
 
 }  // namespace
