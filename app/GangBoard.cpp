@@ -134,6 +134,7 @@ GangRecord GangBoard::Record(size_t port, const std::string& time, DeviceRecord 
     out.run.port = row.port;
     if (fingerprint_.empty()) fingerprint_ = out.run.fingerprint;
     out.good = r.result == "verified" || r.result == "written";
+    touched_.insert(r.rom);
     if (!w.inHand.empty() && r.rom == w.inHand) {
         w.inHand.clear();
         --inFlight_;
@@ -146,8 +147,11 @@ GangRecord GangBoard::Record(size_t port, const std::string& time, DeviceRecord 
         outcome_.deviceFailed = true;
     }
     if (count_ > 0 && copies_ >= count_) stopWanted_ = true;
-    row.state = r.result;
-    row.rom = r.rom;
+    // The master passed over is no device of this port's.
+    if (r.reason != "source") {
+        row.state = r.result;
+        row.rom = r.rom;
+    }
     out.record = std::move(r);
     out.json = std::move(json);
     return out;
@@ -161,15 +165,29 @@ GangHeard GangBoard::Heard(size_t port, const std::string& line, Clock::time_poi
     w.heard = now;
     const Fields f = FlatJson(line);
     if (f.count("claim")) {
+        const std::string rom = Field(f, "claim");
+        // One bus may reach several ports: a device is worked on by one
+        // port, once in the run.
+        if (touched_.count(rom)) {
+            heard.answer = "pass";
+            return heard;
+        }
         const bool grant = !stopWanted_ && (count_ == 0 || copies_ + inFlight_ < count_);
         heard.answer = grant ? "go" : "stop";
         if (grant) {
+            touched_.insert(rom);
             ++inFlight_;
             w.inHand = Field(f, "claim");
             w.inHandType.clear();
         }
     } else if (f.count("progress")) {
-        row.state = Field(f, "progress");
+        const std::string state = Field(f, "progress");
+        // The last device's end stays in view until the next device begins:
+        // the operator takes a finished one off by what its row says.
+        const bool resting = row.state != "starting" && row.state != "waiting" && row.state != "writing" &&
+                             row.state != "verifying" && row.state != "blank-check";
+        if (state == "waiting" && resting) return heard;
+        row.state = state;
         row.rom = Field(f, "rom");
         row.done = Number(f, "done");
         row.total = Number(f, "total");
@@ -185,6 +203,9 @@ GangHeard GangBoard::Heard(size_t port, const std::string& line, Clock::time_poi
         r.message = Field(f, "message");
         if (f.count("pages_checked")) r.pagesChecked = Number(f, "pages_checked");
         if (f.count("checks_total")) r.checksTotal = Number(f, "checks_total");
+        // A device refused before any port took it up, and met again by a
+        // port that shares its bus, has its record already.
+        if (r.result == "refused" && r.rom != w.inHand && touched_.count(r.rom)) return heard;
         heard.record = Record(port, Field(f, "time"), std::move(r), Field(f, "image"), Field(f, "source_rom"),
                               Field(f, "fingerprint"), Field(f, "version"), line);
     } else {

@@ -7,13 +7,14 @@
 // all ports, and turns every device finished into one record.
 //
 // Worker and gang talk in lines: the worker's JSON records, claims and
-// progress on its standard output, the gang's "go" or "stop" on its
+// progress on its standard output, the gang's "go", "pass" or "stop" on its
 // standard input.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,7 @@ private:
     };
     std::vector<GangRow> rows_;
     std::vector<Worker> workers_;
+    std::set<std::string> touched_;  // ROMs claimed or recorded in this run
     int count_;
     RunContext where_;
     std::string fingerprint_;

@@ -11,7 +11,8 @@ std::optional<std::string> PkGenCore::GangRefusal() {
     if (Pages.Empty()) return "There is no image to copy: read a source Pucklet or open an image file first.";
     // A port in use by this window's own cycle would be shared with a worker.
     if (Mode != CycleMode::Idle || !FileButtonsEnabled())
-        return "The window is reading, writing or waiting for a device: cancel that first, then start the gang.";
+        return "The window is reading, writing or waiting for a device: cancel that first, then start the "
+               "gang.";
     return ExpectedImageRefusal();
 }
 

@@ -87,8 +87,11 @@ GangLink::GangLink(std::string port) : port_(std::move(port)) {
     std::thread([this] {
         std::string line;
         while (std::getline(std::cin, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line == "go") {
                 ++grants_;
+            } else if (line == "pass") {
+                ++passes_;
             } else {
                 stop_ = true;
             }
@@ -97,12 +100,14 @@ GangLink::GangLink(std::string port) : port_(std::move(port)) {
     }).detach();
 }
 
-bool GangLink::Claim(const std::string& rom) {
+GangLink::Answer GangLink::Claim(const std::string& rom) {
     console::JsonLine("{\"claim\":" + JsonString(rom) + ",\"port\":" + JsonString(port_) + "}");
     for (;;) {
         int have = grants_.load();
-        if (have > 0 && grants_.compare_exchange_weak(have, have - 1)) return true;
-        if (stop_.load()) return false;
+        if (have > 0 && grants_.compare_exchange_weak(have, have - 1)) return Answer::Go;
+        have = passes_.load();
+        if (have > 0 && passes_.compare_exchange_weak(have, have - 1)) return Answer::Pass;
+        if (stop_.load()) return Answer::Stop;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

@@ -17,9 +17,12 @@ public:
     explicit GangLink(std::string port);
     // True once the gang said stop, or went away.
     bool StopRequested() const { return stop_.load(); }
-    // Waits for the gang's answer; false means the device is left untouched
-    // and the worker ends.
-    bool Claim(const std::string& rom);
+    // Waits for the gang's answer: go; pass, for a device another port has
+    // in hand or has finished (one bus may reach several ports), which is
+    // then passed over untouched like a device this port finished; or stop,
+    // which leaves the device untouched and ends the worker.
+    enum class Answer { Go, Pass, Stop };
+    Answer Claim(const std::string& rom);
     // The state of the port: waiting, blank-check, writing, verifying. Sent
     // when it changes, and once a second while waiting, so the gang knows
     // the worker lives.
@@ -31,4 +34,5 @@ private:
     long long lastSent_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> grants_{0};
+    std::atomic<int> passes_{0};
 };

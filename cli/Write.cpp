@@ -175,9 +175,18 @@ int Write(const Args& a) {
         if (!current && DeviceMode(core.Mode)) {
             // Before its first page: a device the gang has no copy left
             // for is let go untouched.
-            if (gang && !gang->Claim(RomText(core.Rom))) {
-                if (core.WriteButtonCaption == CancelWriteCaption) core.WriteButtonClick();
-                return true;
+            if (gang) {
+                const GangLink::Answer answer = gang->Claim(RomText(core.Rom));
+                if (answer == GangLink::Answer::Stop) {
+                    if (core.WriteButtonCaption == CancelWriteCaption) core.WriteButtonClick();
+                    return true;
+                }
+                if (answer == GangLink::Answer::Pass) {
+                    e.ops->passOver.insert(RomText(core.Rom));
+                    if (core.WriteButtonCaption == CancelWriteCaption) core.WriteButtonClick();
+                    core.WriteButtonClick();
+                    return false;
+                }
             }
             current = DeviceRecord{};
             current->rom = RomText(core.Rom);

@@ -82,10 +82,11 @@ TGangForm::TGangForm(PkGenCore& core, Operator& op, std::function<std::vector<Ga
     buttons->addWidget(CloseButton);
 
     PortTable = new QTableWidget(0, ColumnCount, this);
-    PortTable->setHorizontalHeaderLabels(
-        {QStringLiteral("Port"), QStringLiteral("State"), QStringLiteral("ROM"), QStringLiteral("Progress"),
-         QStringLiteral("Copies")});
+    PortTable->setHorizontalHeaderLabels({QStringLiteral("Port"), QStringLiteral("State"),
+                                          QStringLiteral("ROM"), QStringLiteral("Progress"),
+                                          QStringLiteral("Copies")});
     PortTable->verticalHeader()->setVisible(false);
+    PortTable->verticalHeader()->setDefaultSectionSize(28);
     PortTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     PortTable->setSelectionMode(QAbstractItemView::NoSelection);
     PortTable->horizontalHeader()->setSectionResizeMode(ColState, QHeaderView::Stretch);
@@ -114,7 +115,8 @@ TGangForm::TGangForm(PkGenCore& core, Operator& op, std::function<std::vector<Ga
     layout->addWidget(new QLabel(QStringLiteral("Devices:"), this));
     layout->addWidget(LogView, 2);
     layout->addWidget(LogFileLabel);
-    resize(640, 520);
+    PortTable->setMinimumHeight(PortTable->horizontalHeader()->sizeHint().height() + 5 * 28 + 4);
+    resize(680, 600);
 
     renderTimer_ = new QTimer(this);
     renderTimer_->setSingleShot(true);
@@ -144,7 +146,8 @@ TGangForm::~TGangForm() {
 
 void TGangForm::RefreshPorts() {
     if (running_) return;
-    std::set<std::string> chosen = SplitPorts(lastChosen_.empty() ? ReadUserText("GangPorts", "") : lastChosen_);
+    std::set<std::string> chosen =
+        SplitPorts(lastChosen_.empty() ? ReadUserText("GangPorts", "") : lastChosen_);
     PortList->clear();
     for (const GangPortChoice& choice : ports_()) {
         auto* item = new QListWidgetItem(Q(choice.port + "   " + choice.adapter), PortList);
@@ -162,7 +165,8 @@ std::vector<std::string> TGangForm::ChosenPorts() const {
     std::vector<std::string> ports;
     for (int i = 0; i < PortList->count(); ++i) {
         const QListWidgetItem* item = PortList->item(i);
-        if (item->checkState() == Qt::Checked) ports.push_back(item->data(Qt::UserRole).toString().toStdString());
+        if (item->checkState() == Qt::Checked)
+            ports.push_back(item->data(Qt::UserRole).toString().toStdString());
     }
     return ports;
 }
@@ -189,7 +193,8 @@ void TGangForm::Start() {
 
     folder_ = std::make_unique<QTemporaryDir>();
     std::string error;
-    const std::string image = folder_->isValid() ? folder_->filePath(QStringLiteral("image.pkf")).toStdString() : "";
+    const std::string image =
+        folder_->isValid() ? folder_->filePath(QStringLiteral("image.pkf")).toStdString() : "";
     if (image.empty() || !core_.WriteGangImage(image, error)) {
         op_.ErrorBox("The image could not be handed to the workers: " +
                          (error.empty() ? folder_->errorString().toStdString() : error),
@@ -206,7 +211,8 @@ void TGangForm::Start() {
     copyTally_ = {};
     Log(QStringLiteral("Started on ports %1, %2.")
             .arg(Q(joined).replace(QLatin1Char(','), QStringLiteral(", ")))
-            .arg(count == 0 ? QStringLiteral("until stopped") : QStringLiteral("%1 copies in all").arg(count)));
+            .arg(count == 0 ? QStringLiteral("until stopped")
+                            : QStringLiteral("%1 copies in all").arg(count)));
     const std::vector<std::string> options = core_.GangWorkerOptions();
     for (size_t i = 0; i < ports.size(); ++i) {
         auto* w = new QProcess(this);
@@ -216,10 +222,13 @@ void TGangForm::Start() {
         connect(w, &QProcess::readyReadStandardOutput, this, [this, i] { Heard(i); });
         connect(w, &QProcess::readyReadStandardError, this, [this, i] { Heard(i); });
         connect(w, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-                [this, i](int code, QProcess::ExitStatus status) { WorkerEnded(i, code, status == QProcess::CrashExit); });
+                [this, i](int code, QProcess::ExitStatus status) {
+                    WorkerEnded(i, code, status == QProcess::CrashExit);
+                });
         connect(w, &QProcess::errorOccurred, this, [this, i, w](QProcess::ProcessError e) {
             if (e != QProcess::FailedToStart) return;
-            Log(QStringLiteral("port %1: the worker could not start: %2").arg(Q(board_->Rows()[i].port), w->errorString()));
+            Log(QStringLiteral("port %1: the worker could not start: %2")
+                    .arg(Q(board_->Rows()[i].port), w->errorString()));
             board_->NotStarted(i);
             Settle();
         });
@@ -238,7 +247,8 @@ void TGangForm::Stop() {
 void TGangForm::reject() {
     if (running_) {
         const int busy = static_cast<int>(workers_.size());
-        if (op_.QuestionBox("Copies are being made on " + std::to_string(busy) + " port" + (busy == 1 ? "" : "s") +
+        if (op_.QuestionBox("Copies are being made on " + std::to_string(busy) + " port" +
+                                (busy == 1 ? "" : "s") +
                                 ". Stop them after the devices in hand, and close this window then?",
                             kTitle)) {
             closeWhenEnded_ = true;
@@ -348,10 +358,15 @@ void TGangForm::Log(const QString& line) {
 
 QString TGangForm::TotalText() const {
     if (!board_) return QString();
+    const int copies = board_->Copies();
     const QString made = board_->Count() > 0
-                             ? QStringLiteral("%1 of %2 copies made").arg(board_->Copies()).arg(board_->Count())
-                             : QStringLiteral("%1 copies made").arg(board_->Copies());
-    return QStringLiteral("%1, %2 refused, %3 failed").arg(made).arg(copyTally_.refused).arg(copyTally_.failed);
+                             ? QStringLiteral("%1 of %2 copies made").arg(copies).arg(board_->Count())
+                         : copies == 1 ? QStringLiteral("1 copy made")
+                                       : QStringLiteral("%1 copies made").arg(copies);
+    return QStringLiteral("%1, %2 refused, %3 failed")
+        .arg(made)
+        .arg(copyTally_.refused)
+        .arg(copyTally_.failed);
 }
 
 void TGangForm::Render() {
@@ -379,6 +394,7 @@ void TGangForm::Render() {
         const bool complete = row.state == "verified" || row.state == "written";
         bar->setRange(0, working && row.total > 0 ? row.total : 1);
         bar->setValue(working ? std::min(row.done, row.total) : complete ? 1 : 0);
+        bar->setFormat(working ? QStringLiteral("%v of %m") : QString());
     }
     TotalLabel->setText(board_ ? TotalText() : QStringLiteral("Tick the ports, then Start."));
     const std::string& file = core_.Devices.File();

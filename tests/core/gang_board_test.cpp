@@ -64,6 +64,19 @@ TEST_F(GangBoardTest, ClaimsAreGrantedOnlyWhileCopiesAreLeftOverAllPorts) {
     EXPECT_EQ(board.Rows()[2].copies, 1);
 }
 
+TEST_F(GangBoardTest, ADeviceSeenOnSeveralPortsIsWorkedOnByOnePortOnce) {
+    // One bus reaching two ports: the second port's claim is passed over,
+    // while the device is in hand and after it is done, whatever became of
+    // it, and it holds no copy back from other devices.
+    EXPECT_EQ(Answer(0, Claim("A1")), "go");
+    EXPECT_EQ(Answer(1, Claim("A1")), "pass");
+    board.Heard(0, Result("A1", "failed", "pulled"), start);
+    EXPECT_EQ(Answer(1, Claim("A1")), "pass");
+    EXPECT_EQ(Answer(1, Claim("B1")), "go");
+    EXPECT_EQ(Answer(2, Claim("C1")), "go");
+    EXPECT_EQ(board.Copies(), 0);
+}
+
 TEST_F(GangBoardTest, ARecordCarriesTheGangsPortAndWhereAndTheWorkersImage) {
     ASSERT_EQ(Answer(2, Claim("C1")), "go");
     const GangHeard heard = board.Heard(2, Result("C1", "verified"), start);
@@ -83,8 +96,11 @@ TEST_F(GangBoardTest, ARecordCarriesTheGangsPortAndWhereAndTheWorkersImage) {
     EXPECT_EQ(GangBoard::StateText(board.Rows()[2]), "complete");
 }
 
-TEST_F(GangBoardTest, TheMasterPassedOverIsNoFailure) {
-    board.Heard(0, Result("M0", "refused", "source"), start);
+TEST_F(GangBoardTest, TheMasterPassedOverIsNoFailureAndIsRecordedOnce) {
+    EXPECT_TRUE(board.Heard(0, Result("M0", "refused", "source"), start).record);
+    // Two more ports on the same bus pass it over as well.
+    EXPECT_FALSE(board.Heard(1, Result("M0", "refused", "source"), start).record);
+    EXPECT_FALSE(board.Heard(2, Result("M0", "refused", "source"), start).record);
     EXPECT_FALSE(board.Problems().deviceFailed);
     EXPECT_EQ(board.Copies(), 0);
 }
