@@ -106,6 +106,8 @@ std::optional<size_t> QtOperator::ChoiceBox(const std::string& text, const std::
     BeforeModal();
     QDialog dialog(BoxParent());
     dialog.setWindowTitle(QString::fromStdString(title));
+    // As wide as a message box, so the question wraps into few lines.
+    dialog.setMinimumWidth(dialog.fontMetrics().averageCharWidth() * 56);
     auto* layout = new QVBoxLayout(&dialog);
     auto* label = new QLabel(DisplayText(text), &dialog);
     label->setTextFormat(Qt::PlainText);
@@ -115,8 +117,10 @@ std::optional<size_t> QtOperator::ChoiceBox(const std::string& text, const std::
     auto* list = new QListWidget(&dialog);
     for (const std::string& choice : choices) list->addItem(DisplayText(choice));
     list->setCurrentRow(static_cast<int>(std::min(preselected, choices.size() - 1)));
+    list->setSpacing(2);
     list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24);
-    list->setFixedHeight(list->sizeHintForRow(0) * list->count() + 2 * list->frameWidth());
+    list->setFixedHeight((list->sizeHintForRow(0) + 2 * list->spacing()) * list->count() +
+                         2 * list->frameWidth());
     layout->addWidget(list);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     layout->addWidget(buttons);

@@ -215,7 +215,8 @@ TBenchForm::TBenchForm(const BenchTable& table, const TypeCatalog& catalog, Oper
     Watcher = new QFileSystemWatcher(this);
     connect(Watcher, &QFileSystemWatcher::directoryChanged, this, [this] { Refresh(); });
 
-    resize(660, 420);
+    // Wide enough for every column of the demo bench at a common font.
+    resize(720, 420);
     Refresh();
 }
 
@@ -367,7 +368,7 @@ void TBenchForm::PlugSelected() {
         if (choices[i].bus == lastPlugBus_) preselected = i;
     }
     const std::string question = "Plug " + entry.name +
-                                 " into which bus? A port with a bus of its own meets only the devices "
+                                 " into which bus?\n\nA port with a bus of its own meets only the devices "
                                  "plugged into it.";
     const std::optional<size_t> answer = op_.ChoiceBox(question, kTitle, labels, preselected);
     if (!answer || *answer >= choices.size()) return;
