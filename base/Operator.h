@@ -4,8 +4,10 @@
 // answers. The core never touches a widget.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 class PortForm;
 
@@ -42,6 +44,15 @@ public:
     // Modal question with Yes and No, No the default (Return and Escape
     // answer No); true for Yes.
     virtual bool QuestionBox(const std::string& text, const std::string& title) = 0;
+    // Modal choice of one of `choices`, the one at `preselected` marked at
+    // open (Return takes it); the index chosen, nullopt for Cancel (Escape).
+    // An operator who cannot be asked (the command line, a check) declines,
+    // so nothing is ever chosen in their name.
+    virtual std::optional<size_t> ChoiceBox(const std::string& /*text*/, const std::string& /*title*/,
+                                            const std::vector<std::string>& /*choices*/,
+                                            size_t /*preselected*/) {
+        return std::nullopt;
+    }
 
     // Shows the port dialog modally and returns once it is closed. The
     // operator's choices reach the form through its handlers

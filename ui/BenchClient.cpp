@@ -72,6 +72,7 @@ std::vector<BenchEntry> BenchClient::List() const {
             entry.family = e->family;
             entry.memType = e->memType;
             entry.pages = e->pages;
+            entry.bus = e->bus ? e->bus : "";
             static_cast<std::vector<BenchEntry>*>(context)->push_back(std::move(entry));
         },
         &entries);
@@ -80,6 +81,22 @@ std::vector<BenchEntry> BenchClient::List() const {
 
 BenchResult BenchClient::Plug(const std::string& path) const {
     return Ask(t_.DupliconBenchPlug, path.c_str());
+}
+
+BenchResult BenchClient::PlugPort(const std::string& path, int portType, int portNum) const {
+    return Ask(t_.DupliconBenchPlugPort, path.c_str(), static_cast<int32_t>(portType),
+               static_cast<int32_t>(portNum));
+}
+
+std::vector<BenchPort> BenchClient::Ports() const {
+    std::vector<BenchPort> ports;
+    t_.DupliconBenchPorts(
+        [](const DupliconBenchPort* p, void* context) {
+            static_cast<std::vector<BenchPort>*>(context)->push_back(
+                {p->portType, p->portNum, p->bus ? p->bus : ""});
+        },
+        &ports);
+    return ports;
 }
 
 BenchResult BenchClient::Pull(const std::string& path) const {

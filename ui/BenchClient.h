@@ -25,8 +25,17 @@ std::optional<BenchTable> BenchOfDriver(const DriverLoad& load);
 
 struct BenchEntry {
     std::string path, name, rom, faults, error;
+    // The bus folder it lies in ("bus", "bus-1-2"); "" off the bus.
+    std::string bus;
     bool onBus = false;
     int family = -1, memType = 0, pages = 0;
+};
+
+// A port with an adapter, and the bus folder it sees: "bus-T-P" when it has
+// a bus of its own, else "bus".
+struct BenchPort {
+    int type = 0, num = 0;
+    std::string bus;
 };
 
 struct BenchType {
@@ -48,7 +57,10 @@ public:
     // Every device file, those on the bus first.
     std::vector<BenchEntry> List() const;
     BenchResult Plug(const std::string& path) const;
+    // Onto the bus that port sees.
+    BenchResult PlugPort(const std::string& path, int portType, int portNum) const;
     BenchResult Pull(const std::string& path) const;
+    std::vector<BenchPort> Ports() const;
     BenchResult Delete(const std::string& path) const;
     // The device's memory (pages * 32 bytes); nullopt when it is no device.
     std::optional<std::vector<uint8_t>> Pages(const std::string& path, int pages) const;

@@ -1,9 +1,15 @@
 #include "ui/QtOperator.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QStringList>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "bus/Portun.h"
 #include "ui/TPortForm.h"
@@ -92,6 +98,38 @@ bool QtOperator::QuestionBox(const std::string& text, const std::string& title) 
     BeforeModal();
     return ShowBox(BoxParent(), QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
                    QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<size_t> QtOperator::ChoiceBox(const std::string& text, const std::string& title,
+                                            const std::vector<std::string>& choices, size_t preselected) {
+    if (choices.empty()) return std::nullopt;
+    BeforeModal();
+    QDialog dialog(BoxParent());
+    dialog.setWindowTitle(QString::fromStdString(title));
+    // As wide as a message box, so the question wraps into few lines.
+    dialog.setMinimumWidth(dialog.fontMetrics().averageCharWidth() * 56);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(DisplayText(text), &dialog);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    // Every choice in sight at once, none behind a drop-down.
+    auto* list = new QListWidget(&dialog);
+    for (const std::string& choice : choices) list->addItem(DisplayText(choice));
+    list->setCurrentRow(static_cast<int>(std::min(preselected, choices.size() - 1)));
+    list->setSpacing(2);
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24);
+    list->setFixedHeight((list->sizeHintForRow(0) + 2 * list->spacing()) * list->count() +
+                         2 * list->frameWidth());
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    list->setFocus();
+    if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
+    return static_cast<size_t>(list->currentRow());
 }
 
 void QtOperator::ShowPortDialog(PortForm& form) {

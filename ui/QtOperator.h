@@ -37,6 +37,8 @@ public:
     void ErrorBox(const std::string& text, const std::string& title) override;
     bool RetryCancelBox(const std::string& text, const std::string& title) override;
     bool QuestionBox(const std::string& text, const std::string& title) override;
+    std::optional<size_t> ChoiceBox(const std::string& text, const std::string& title,
+                                    const std::vector<std::string>& choices, size_t preselected) override;
     void ShowPortDialog(PortForm& form) override;
     std::optional<std::string> AskSaveFileName(const FileDialogOptions& options) override;
     std::optional<std::string> AskOpenFileName(const FileDialogOptions& options) override;

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -52,7 +53,33 @@ QString TypeName(const TypeCatalog& catalog, int family) {
                : shown;
 }
 
-enum Column { ColWhere, ColFile, ColRom, ColDevice, ColMemory, ColFaults, ColumnCount };
+enum Column { ColWhere, ColBus, ColFile, ColRom, ColDevice, ColMemory, ColFaults, ColumnCount };
+
+constexpr const char* kSharedBus = "bus";
+
+// "T:P" of a bus folder "bus-T-P"; "" for any other name.
+QString PortOfBus(const std::string& bus) {
+    const QStringList parts = Q(bus).split(QLatin1Char('-'));
+    if (parts.size() != 3 || parts[0] != QLatin1String(kSharedBus)) return QString();
+    return parts[1] + QLatin1Char(':') + parts[2];
+}
+
+// "1:0, 1:1, 2:1": the ports that see `bus`.
+QString PortsOn(const std::vector<BenchPort>& ports, const std::string& bus) {
+    QStringList names;
+    for (const BenchPort& p : ports)
+        if (p.bus == bus) names << QStringLiteral("%1:%2").arg(p.type).arg(p.num);
+    return names.join(QStringLiteral(", "));
+}
+
+// Who meets a device on the shared bus, for its cell's tip and the Plug
+// question.
+QString SharedBusPorts(const std::vector<BenchPort>& ports) {
+    const QString on = PortsOn(ports, kSharedBus);
+    return on.isEmpty() ? QStringLiteral("no port sees it")
+                        : QStringLiteral("%1 %2").arg(
+                              QString::fromLatin1(on.contains(QLatin1Char(',')) ? "ports" : "port"), on);
+}
 
 }  // namespace
 
@@ -126,9 +153,9 @@ TBenchForm::TBenchForm(const BenchTable& table, const TypeCatalog& catalog, Oper
     OpenFolderButton = new QPushButton(QStringLiteral("&Open Folder"), this);
 
     DeviceTable = new QTableWidget(0, ColumnCount, this);
-    DeviceTable->setHorizontalHeaderLabels({QStringLiteral("Where"), QStringLiteral("File"),
-                                            QStringLiteral("ROM"), QStringLiteral("Device"),
-                                            QStringLiteral("Memory"), QStringLiteral("Faults")});
+    DeviceTable->setHorizontalHeaderLabels(
+        {QStringLiteral("Where"), QStringLiteral("Bus"), QStringLiteral("File"), QStringLiteral("ROM"),
+         QStringLiteral("Device"), QStringLiteral("Memory"), QStringLiteral("Faults")});
     DeviceTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     DeviceTable->setSelectionMode(QAbstractItemView::SingleSelection);
     DeviceTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -136,7 +163,7 @@ TBenchForm::TBenchForm(const BenchTable& table, const TypeCatalog& catalog, Oper
     // Every column on screen whatever the window's width: the memory column
     // gives way, the others keep their contents' width.
     DeviceTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    DeviceTable->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
+    DeviceTable->horizontalHeader()->setSectionResizeMode(ColMemory, QHeaderView::Stretch);
     DeviceTable->horizontalHeader()->setMinimumSectionSize(48);
     DeviceTable->setWordWrap(false);
 
@@ -188,7 +215,8 @@ TBenchForm::TBenchForm(const BenchTable& table, const TypeCatalog& catalog, Oper
     Watcher = new QFileSystemWatcher(this);
     connect(Watcher, &QFileSystemWatcher::directoryChanged, this, [this] { Refresh(); });
 
-    resize(660, 420);
+    // Wide enough for every column of the demo bench at a common font.
+    resize(720, 420);
     Refresh();
 }
 
@@ -200,6 +228,10 @@ void TBenchForm::WatchFolders() {
     QStringList wanted;
     for (const QString& path : {root, root + QStringLiteral("/bus"), root + QStringLiteral("/spare")})
         if (QDir(path).exists()) wanted << QDir::cleanPath(path);
+    // The buses of single ports, so a device moved onto one by hand shows.
+    for (const QString& name :
+         QDir(root).entryList({QStringLiteral("bus-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+        wanted << QDir::cleanPath(root + QLatin1Char('/') + name);
     const QStringList watched = Watcher->directories();
     for (const QString& path : wanted)
         if (!watched.contains(path)) Watcher->addPath(path);
@@ -213,6 +245,7 @@ void TBenchForm::Refresh() {
     const BenchEntry* before = Selected();
     const std::string keep = before ? before->path : std::string();
     entries_ = bench_.List();
+    const std::vector<BenchPort> ports = bench_.Ports();
     const std::string errors = bench_.Errors();
     const QString shown = errors.empty() ? QString() : QStringLiteral("BENCH ERROR:\n") + Q(errors);
     if (ErrorsText->toPlainText() != shown) ErrorsText->setPlainText(shown);
@@ -229,6 +262,7 @@ void TBenchForm::Refresh() {
         if (!device) faults = Q(e.error);
         const QString cells[ColumnCount] = {
             e.onBus ? QStringLiteral("on the bus") : QStringLiteral("off the bus"),
+            BusText(e),
             Q(e.name),
             Q(e.rom),
             device ? TypeName(catalog_, e.family) : QStringLiteral("not a device"),
@@ -238,6 +272,7 @@ void TBenchForm::Refresh() {
         for (int col = 0; col < ColumnCount; ++col) {
             auto* item = new QTableWidgetItem(cells[col]);
             if (col == ColFaults) item->setToolTip(cells[col]);
+            if (col == ColBus) item->setToolTip(BusTip(e, ports));
             if (!device || (col == ColFaults && !e.faults.empty())) item->setForeground(QColor(176, 0, 0));
             if (e.onBus && col == ColWhere) {
                 QFont bold = item->font();
@@ -287,11 +322,61 @@ void TBenchForm::Report(const BenchResult& result, const char* what) {
     }
 }
 
+QString TBenchForm::BusText(const BenchEntry& e) const {
+    if (e.bus == kSharedBus) return QStringLiteral("shared");
+    const QString port = PortOfBus(e.bus);
+    if (!port.isEmpty()) return QStringLiteral("port ") + port;
+    // Off the bus: the folder it waits in, spare/ unless a hand chose another.
+    const QString folder = QDir(Q(folder_)).relativeFilePath(QFileInfo(Q(e.path)).path());
+    return folder.isEmpty() || folder == QLatin1String(".") ? QStringLiteral("bench folder") : folder;
+}
+
+QString TBenchForm::BusTip(const BenchEntry& e, const std::vector<BenchPort>& ports) const {
+    if (e.bus == kSharedBus) return QStringLiteral("bus/: the shared bus, %1").arg(SharedBusPorts(ports));
+    const QString port = PortOfBus(e.bus);
+    if (!port.isEmpty()) return QStringLiteral("%1/: the bus of port %2 alone").arg(Q(e.bus), port);
+    return QStringLiteral("%1/: off every bus").arg(BusText(e));
+}
+
+std::vector<TBenchForm::PlugChoice> TBenchForm::PlugChoices() const {
+    const std::vector<BenchPort> ports = bench_.Ports();
+    std::vector<PlugChoice> choices;
+    choices.push_back({QStringLiteral("Shared bus (bus/): %1").arg(SharedBusPorts(ports)).toStdString(),
+                       kSharedBus, std::nullopt});
+    for (const BenchPort& p : ports)
+        if (p.bus != kSharedBus)
+            choices.push_back(
+                {QStringLiteral("Port %1:%2 (%3/)").arg(p.type).arg(p.num).arg(Q(p.bus)).toStdString(), p.bus,
+                 p});
+    return choices;
+}
+
 void TBenchForm::PlugSelected() {
-    if (const BenchEntry* e = Selected()) {
-        const std::string path = e->path;
-        Report(bench_.Plug(path), "Plug");
+    const BenchEntry* e = Selected();
+    if (!e) return;
+    const BenchEntry entry = *e;
+    const std::vector<PlugChoice> choices = PlugChoices();
+    // One bus for every port: nothing to ask.
+    if (choices.size() == 1) {
+        Report(bench_.Plug(entry.path), "Plug");
+        return;
     }
+    std::vector<std::string> labels;
+    size_t preselected = 0;
+    for (size_t i = 0; i < choices.size(); ++i) {
+        labels.push_back(choices[i].label);
+        if (choices[i].bus == lastPlugBus_) preselected = i;
+    }
+    const std::string question = "Plug " + entry.name +
+                                 " into which bus?\n\nA port with a bus of its own meets only the devices "
+                                 "plugged into it.";
+    const std::optional<size_t> answer = op_.ChoiceBox(question, kTitle, labels, preselected);
+    if (!answer || *answer >= choices.size()) return;
+    const PlugChoice& choice = choices[*answer];
+    lastPlugBus_ = choice.bus;
+    Report(choice.port ? bench_.PlugPort(entry.path, choice.port->type, choice.port->num)
+                       : bench_.Plug(entry.path),
+           "Plug");
 }
 
 void TBenchForm::PullSelected() {

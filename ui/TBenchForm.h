@@ -104,6 +104,15 @@ public:
     TPagesView* PagesView = nullptr;  // the last "Show pages" window
 
 private:
+    // A bus the Plug question offers: the shared one, or a port's own.
+    struct PlugChoice {
+        std::string label, bus;
+        std::optional<BenchPort> port;  // none for the shared bus
+    };
+    std::vector<PlugChoice> PlugChoices() const;
+    // The Bus column: "shared", "port 1:2", or the folder off the bus.
+    QString BusText(const BenchEntry& e) const;
+    QString BusTip(const BenchEntry& e, const std::vector<BenchPort>& ports) const;
     const BenchEntry* Selected() const;
     void SelectionChanged();
     void Report(const BenchResult& result, const char* what);
@@ -114,6 +123,9 @@ private:
     Operator& op_;
     std::string folder_;
     std::vector<BenchEntry> entries_;
+    // The bus chosen at the last Plug question, marked at the next one for
+    // the rest of the session.
+    std::string lastPlugBus_;
 };
 
 // A device's pages, read-only, in the Source tab's grid style: the page

@@ -55,6 +55,26 @@ bool ScriptedOperator::QuestionBox(const std::string& text, const std::string& t
     return answer;
 }
 
+std::optional<size_t> ScriptedOperator::ChoiceBox(const std::string& text, const std::string& title,
+                                                  const std::vector<std::string>& choices,
+                                                  size_t preselected) {
+    Modal("choice:" + title + ":" + text);
+    choicesAsked.push_back({title, text, choices, preselected});
+    if (choiceAnswers.empty()) {
+        if (preselected < choices.size()) return preselected;
+        return std::nullopt;
+    }
+    const std::string answer = choiceAnswers.front();
+    choiceAnswers.pop_front();
+    if (answer.empty()) return std::nullopt;
+    const auto found = std::find(choices.begin(), choices.end(), answer);
+    if (found == choices.end()) {
+        events.push_back("choice-not-offered:" + answer);
+        return std::nullopt;
+    }
+    return static_cast<size_t>(found - choices.begin());
+}
+
 void ScriptedOperator::ShowPortDialog(PortForm& form) {
     events.push_back("portdialog");
     form.Visible = true;

@@ -15,7 +15,7 @@ public:
     // Every signal as one line: "beep:default", "beep:exclamation",
     // "beep:error", "plain:<text>", "warning:<title>:<text>",
     // "info:<title>:<text>", "error:<title>:<text>", "retrycancel:<title>:<text>",
-    // "question:<title>:<text>",
+    // "question:<title>:<text>", "choice:<title>:<text>",
     // "portdialog", "save-dialog", "open-dialog", "quit:<status>".
     std::vector<std::string> events;
 
@@ -24,6 +24,16 @@ public:
     std::deque<bool> retryAnswers;
     // Yes/No questions; when empty, No (the box's default).
     std::deque<bool> questionAnswers;
+    // Choices, by the label of the one to take; "" is Cancel, and a label
+    // not offered cancels too (with "choice-not-offered:<label>"). When
+    // empty, the choice marked at open (Return).
+    std::deque<std::string> choiceAnswers;
+    struct AskedChoice {
+        std::string title, text;
+        std::vector<std::string> choices;
+        size_t preselected = 0;
+    };
+    std::vector<AskedChoice> choicesAsked;
     std::deque<std::function<void(PortForm&)>> portDialogActions;
     std::deque<std::optional<std::string>> fileAnswers;
     // Runs whenever a modal message is shown (plain, warning, info, error),
@@ -39,6 +49,8 @@ public:
     void ErrorBox(const std::string& text, const std::string& title) override;
     bool RetryCancelBox(const std::string& text, const std::string& title) override;
     bool QuestionBox(const std::string& text, const std::string& title) override;
+    std::optional<size_t> ChoiceBox(const std::string& text, const std::string& title,
+                                    const std::vector<std::string>& choices, size_t preselected) override;
     void ShowPortDialog(PortForm& form) override;
     std::optional<std::string> AskSaveFileName(const FileDialogOptions& options) override;
     std::optional<std::string> AskOpenFileName(const FileDialogOptions& options) override;

@@ -59,4 +59,4 @@ protected:
     }
 };
 
-enum { ColWhere, ColFile, ColRom, ColDevice, ColMemory, ColFaults };
+enum { ColWhere, ColBus, ColFile, ColRom, ColDevice, ColMemory, ColFaults };
