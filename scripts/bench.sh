@@ -12,7 +12,7 @@ build="$root/build/bench"
 reps=${BENCH_REPS:-5}
 
 cmake --preset bench -S "$root" >/dev/null
-cmake --build "$build" --target duplicon_bench bare_window window_start duplicon duplicon-cli duplicon-simbus >/dev/null
+cmake --build "$build" --target duplicon_bench bare_window window_start gang_window duplicon duplicon-cli duplicon-simbus >/dev/null
 
 if [ "${1:-}" = --brief ]; then
     exec "$build/bin/duplicon_bench" --benchmark_min_time=0.01
@@ -198,6 +198,11 @@ for _ in $(seq 1 "$reps"); do
         end=$(date +%s%N)
         echo "$ports $((end - start)) $(cat "$work/gang-time")" >>"$work/gang.txt"
     done
+    # The same 4-port gang started from the window's Gang Writing: the
+    # window's own CPU while its workers copy.
+    rm -rf "$work/gang-bench" && gang_bench "$work/gang-bench"
+    DUPLICON_BENCH="$work/gang-bench" BENCH_GANG_PORTS=1:0,1:1,1:2,1:3 BENCH_GANG_COUNT=24 \
+        "$build/bin/gang_window" "$work/image16.pkf" 2>/dev/null >>"$work/gang-window.txt"
 done
 python3 - "$work" <<'PY'
 import json, statistics, sys, platform, datetime, os
@@ -268,6 +273,10 @@ row("paced copies per minute, 4 ports / 1 port (wall)", f"{rate[4] / rate[1]:.2f
     f"{rate[4]:.0f} against {rate[1]:.0f} copies a minute, 16-page destinations")
 row("the gang's own CPU while 4 ports copy", f"{statistics.median(c / w for w, c in gang[4]) * 100:.1f}%", "-",
     "the orchestrating duplicon-cli, its workers not counted")
+window = [line.split() for line in open(f"{work}/gang-window.txt")]
+row("the window's own CPU while 4 ports copy", f"{statistics.median(float(c) / float(w) for c, w, n in window) * 100:.1f}%",
+    "-", f"Gang Writing, {window[0][2]} copies in {statistics.median(float(w) for c, w, n in window):.1f} s; "
+    "the workers not counted")
 print(f"Duplicon benchmarks, {datetime.date.today()}, {platform.node()}, {os.cpu_count()} cores, "
       f"{platform.processor() or platform.machine()}; medians of the repetitions")
 print("| What | Measured | Goal | Notes |")

@@ -93,6 +93,15 @@ status write "$work/master.pkf" --ports 1:1,1:2,1:3 --count 2 --json
 [ "$(grep -c '"result":"verified"' "$work/out")" = 2 ] || fail "exactly two copies: $(cat "$work/out")"
 [ "$(wc -l < "$work/out")" = 2 ] || fail "the third device is left untouched: $(cat "$work/out")"
 
+# 3b. Two ports on one bus (1:0 and 1:1 both on bus/): its blank is copied
+# once, by one port, and the master on it has one record.
+new_bench shared
+mv "$bench/bus-1-1/PK0A-blank.pkd" "$bench/bus/" && rmdir "$bench/bus-1-1"
+status write "$work/master.pkf" --ports 1:0,1:1 --count 2 --wait 2 --json
+[ "$s" = 3 ] || { cat "$work/err"; fail "one copy of two within the wait ends 3, got $s"; }
+[ "$(grep -c '"result":"verified"' "$work/out")" = 1 ] || fail "one device, one copy: $(cat "$work/out")"
+[ "$(grep -c '"reason":"source"' "$work/out")" = 1 ] || fail "the master has one record: $(cat "$work/out")"
+
 # 4. Ctrl-C while every port copies: each port's device gets its record.
 [ -n "${DUPLICON_EMULATOR:-}" ] && { echo "gang: signals not tried under an emulator"; exit 0; }
 new_bench interrupted

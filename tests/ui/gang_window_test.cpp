@@ -7,10 +7,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QtTest/QTest>
-#include <QSignalSpy>
 #include <fstream>
 #include <map>
 #include <set>
@@ -56,7 +56,8 @@ protected:
         std::string text;
         if (gang.Board())
             for (const GangRow& row : gang.Board()->Rows())
-                text += row.port + " " + row.state + " " + row.rom + " copies " + std::to_string(row.copies) + "\n";
+                text += row.port + " " + row.state + " " + row.rom + " copies " + std::to_string(row.copies) +
+                        "\n";
         return text + gang.LogView->toPlainText().toStdString();
     }
 
@@ -105,7 +106,8 @@ TEST_F(GangWindowTest, ThreePortsCopyUntilStoppedAndEveryDeviceHasOneRecordWithI
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto& rows = gang.Board()->Rows();
-            return rows[1].copies == 1 && rows[2].state == "verify-failed" && core.Devices.Entries().size() == 3;
+            return rows[1].copies == 1 && rows[2].state == "verify-failed" &&
+                   core.Devices.Entries().size() == 3;
         },
         kBound))
         << Describe(gang);
@@ -124,7 +126,8 @@ TEST_F(GangWindowTest, ThreePortsCopyUntilStoppedAndEveryDeviceHasOneRecordWithI
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(Cell(gang, "1:0", 1), QStringLiteral("ended"));
     EXPECT_TRUE(gang.CloseButton->isEnabled());
-    EXPECT_TRUE(gang.LogView->toPlainText().contains(QStringLiteral("Ended: 1 copy made, 0 refused, 1 failed")))
+    EXPECT_TRUE(
+        gang.LogView->toPlainText().contains(QStringLiteral("Ended: 1 copy made, 0 refused, 1 failed")))
         << gang.LogView->toPlainText().toStdString();
 
     // The copy holds the master's pages.
@@ -149,9 +152,10 @@ TEST_F(GangWindowTest, ThreePortsCopyUntilStoppedAndEveryDeviceHasOneRecordWithI
     struct Expected {
         const char *rom, *result, *verification, *reason, *port;
     };
-    for (const Expected& e : {Expected{"7D00000A301D6B04", "refused", "not-run", "source", "1:0"},
-                              Expected{"A30000000027210A", "verified", "passed", "", "1:2"},
-                              Expected{"F80000000027310A", "verify-failed", "failed", "page 2 byte 3", "1:3"}}) {
+    for (const Expected& e :
+         {Expected{"7D00000A301D6B04", "refused", "not-run", "source", "1:0"},
+          Expected{"A30000000027210A", "verified", "passed", "", "1:2"},
+          Expected{"F80000000027310A", "verify-failed", "failed", "page 2 byte 3", "1:3"}}) {
         const std::vector<std::string>& f = byRom[e.rom];
         ASSERT_FALSE(f.empty()) << e.rom;
         EXPECT_EQ(f[8], e.result) << e.rom;
