@@ -54,7 +54,8 @@ int main(int argc, char* argv[]) {
             const double cpu0 = CpuSeconds();
             const auto wall0 = std::chrono::steady_clock::now();
             QObject::connect(&gang, &TGangForm::Finished, qApp, [&gang, cpu0, wall0] {
-                const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+                const double wall =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
                 std::printf("%.3f %.3f %d\n", CpuSeconds() - cpu0, wall, gang.Board()->Copies());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);

@@ -129,7 +129,8 @@ TGangForm& ProgramWindows::GangForm() {
             return choices;
         };
         gangForm_ = std::make_unique<TGangForm>(core_, op_, ports, mainForm_.get());
-        gangForm_->setWindowModality(Qt::ApplicationModal);
+        // Modal to the main window only: the Bench window stays at hand.
+        gangForm_->setWindowModality(Qt::WindowModal);
         // The main window's list of devices takes the gang's as they come.
         QObject::connect(gangForm_.get(), &TGangForm::Finished, mainForm_.get(),
                          [this] { mainForm_->Render(); });

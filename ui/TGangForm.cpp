@@ -394,7 +394,7 @@ void TGangForm::Render() {
         const bool complete = row.state == "verified" || row.state == "written";
         bar->setRange(0, working && row.total > 0 ? row.total : 1);
         bar->setValue(working ? std::min(row.done, row.total) : complete ? 1 : 0);
-        bar->setFormat(working ? QStringLiteral("%v of %m") : QString());
+        bar->setFormat(working ? QStringLiteral("%p%") : complete ? QStringLiteral("done") : QString());
     }
     TotalLabel->setText(board_ ? TotalText() : QStringLiteral("Tick the ports, then Start."));
     const std::string& file = core_.Devices.File();
