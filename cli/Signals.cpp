@@ -16,7 +16,13 @@ std::atomic<int> caught{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void NoteSignal(int signal) {
+#ifdef SIGBREAK
+    // Ctrl-Break is how a gang interrupts its workers on Windows, each in a
+    // console process group of its own: a Ctrl-C as any other.
+    caught.store(signal == SIGBREAK ? SIGINT : signal);
+#else
     caught.store(signal);
+#endif
     // Some systems put the default back once a handler has run; a second
     // Ctrl-C must be caught as the first was.
     std::signal(signal, NoteSignal);
@@ -50,6 +56,9 @@ constexpr auto Look = std::chrono::milliseconds(50);
 void CatchInterrupts() {
     std::signal(SIGINT, NoteSignal);
     std::signal(SIGTERM, NoteSignal);
+#ifdef SIGBREAK
+    std::signal(SIGBREAK, NoteSignal);
+#endif
 #ifdef SIGXFSZ
     // A file past the size limit (a log, an image) then fails its write with
     // a message, instead of the signal ending the program in the middle.

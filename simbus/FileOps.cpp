@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #if !defined(_WIN32)
 #include <errno.h>
@@ -129,9 +130,17 @@ Replaced WriteReplacing(const fs::path& file, const std::string& text, std::stri
         fs::remove(temp, ec);
         return Replaced::Gone;
     }
-    fs::rename(temp, file, ec);
-    if (!ec) return Replaced::Renamed;
-    why = ec.message();
+    // Another program reading the file for a moment (one scanning the same
+    // bench for its own port) holds off a replace on Windows; it lets go
+    // within milliseconds.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        fs::rename(temp, file, ec);
+        if (!ec) return Replaced::Renamed;
+        why = ec.message();
+        std::error_code gone;
+        if (!fs::exists(fs::symlink_status(file, gone))) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     fs::remove(temp, ec);
     return Replaced::No;
 }

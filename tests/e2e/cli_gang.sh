@@ -7,7 +7,6 @@ set -euo pipefail
 bin="$1"
 exe="$bin/duplicon-cli"
 [ -e "$exe.exe" ] && exe="$exe.exe"
-[[ "$exe" == *.exe ]] && { echo "several ports from the command line run on Unix systems"; exit 0; }
 run() { ${DUPLICON_EMULATOR:+"$DUPLICON_EMULATOR"} "$exe" "$@"; }
 # shellcheck source=../support/scratch.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
@@ -80,8 +79,11 @@ echo "FAULT=kill-after-bytes 200" >> "$bench/bus-1-2/PK0A-blank.pkd"
 status write "$work/master.pkf" --port 1:1 --port 1:2 --port 1:3 --wait 1 --json
 [ "$s" = 1 ] || { cat "$work/err"; fail "a gang whose worker died ends 1, got $s"; }
 r=$(record_of 1:2); [ "$(field "$r" result)" = failed ] || fail "the killed port's record: $r"
-grep -q 'ended without finishing it (killed by signal 9)' <<<"$r" || fail "why 1:2 failed: $r"
-grep -q "port 1:2: the worker killed by signal 9; the other ports go on" "$work/err" || fail "said on the terminal"
+# The stand-in's death: SIGKILL on Unix, an access violation's code on Windows.
+death="killed by signal 9"
+[[ "$exe" == *.exe ]] && death="crashed with exception 0xC0000005"
+grep -q "ended without finishing it ($death)" <<<"$r" || fail "why 1:2 failed: $r"
+grep -q "port 1:2: the worker $death; the other ports go on" "$work/err" || fail "said on the terminal: $(cat "$work/err")"
 for p in 1:1 1:3; do
     r=$(record_of $p); [ "$(field "$r" result)" = verified ] || fail "$p copies on: $r"
 done
