@@ -2,7 +2,8 @@
 # duplicon-cli write on several ports at once: each port's worker runs alone,
 # a port whose destination is pulled, lies about a bit or whose worker dies
 # ends as that port's record says, and the other ports' copies complete and
-# are verified; Ctrl-C stops every port with a record for each device.
+# are verified; Ctrl-C stops every port with a record for each device. The
+# Windows builds run it under Wine, all but the Ctrl-C.
 set -euo pipefail
 bin="$1"
 exe="$bin/duplicon-cli"
@@ -96,7 +97,11 @@ status write "$work/master.pkf" --ports 1:1,1:2,1:3 --count 2 --json
 [ "$(wc -l < "$work/out")" = 2 ] || fail "the third device is left untouched: $(cat "$work/out")"
 
 # 4. Ctrl-C while every port copies: each port's device gets its record.
-[ -n "${DUPLICON_EMULATOR:-}" ] && { echo "gang: signals not tried under an emulator"; exit 0; }
+if [ -n "${DUPLICON_EMULATOR:-}" ]; then
+    # The Ctrl-Break the gang passes on to its workers is tried in core_tests.
+    echo "gang: Ctrl-C skipped under $(basename "$DUPLICON_EMULATOR"): a signal from here does not reach the program as a console's Ctrl-C"
+    exit 0
+fi
 new_bench interrupted
 printf 'fault 1 1 slow-reset 15\nfault 1 2 slow-reset 15\nfault 1 3 slow-reset 15\n' >> "$bench/ports.txt"
 for p in 1 2 3; do cp "$bench/bus-1-$p/PK0A-blank.pkd" "$work/before-$p"; done
