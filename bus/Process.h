@@ -24,8 +24,9 @@ public:
     bool Send(const std::string& line);
     // Its standard input reaches its end.
     void CloseInput();
-    // As Ctrl-C at a terminal: SIGINT on Unix, Ctrl-Break to its process
-    // group on Windows (duplicon-cli takes both as Ctrl-C).
+    // As Ctrl-C at a terminal: SIGINT on Unix; on Windows, where no signal
+    // passes from one process to another, the event a child that called
+    // WatchForInterrupt waits on.
     void Interrupt();
     void Kill();  // at once, nothing it can catch
     // The next whole line of standard output (err=false) or error; nullopt
@@ -59,6 +60,7 @@ private:
     struct Stream;
     void* process_ = nullptr;
     void* input_ = nullptr;
+    void* interrupt_ = nullptr;
     std::shared_ptr<Stream> streams_[2];  // standard output, standard error
     bool open_[2] = {false, false};
     bool killed_ = false;
@@ -67,6 +69,11 @@ private:
     int inFd_ = -1, outFd_ = -1, errFd_ = -1;
 #endif
 };
+
+// The child's side of Interrupt on Windows: from now on `interrupted` is
+// called, on a thread of its own, when its parent interrupts it. Nothing
+// elsewhere, where the signal comes by itself.
+void WatchForInterrupt(void (*interrupted)());
 
 // `word` as one argument of a Windows command line, as the C runtime and
 // CommandLineToArgvW split it again: in quotes when it holds a blank or a

@@ -142,4 +142,6 @@ void ChildProcess::Pump(const std::vector<ChildProcess*>& children, int ms) {
     }
 }
 
+void WatchForInterrupt(void (*)()) {}
+
 #endif

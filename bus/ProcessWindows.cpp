@@ -38,6 +38,11 @@ constexpr UINT kKilledCode = 137;
 // Ctrl-C or Ctrl-Break with nothing to catch it.
 constexpr DWORD kControlCExit = 0xC000013A;
 
+// Named by the child's process id, which both sides know.
+std::wstring InterruptEventName(DWORD pid) {
+    return L"Local\\duplicon-interrupt-" + std::to_wstring(pid);
+}
+
 std::wstring Wide(const std::string& utf8) {
     if (utf8.empty()) return {};
     const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
@@ -83,6 +88,7 @@ std::string HexCode(DWORD code) {
 
 ChildProcess::~ChildProcess() {
     if (input_) CloseHandle(input_);
+    if (interrupt_) CloseHandle(interrupt_);
     // A child left behind would write on for nobody. Its reader threads end
     // by themselves once it is gone, and own what they use.
     if (process_) {
@@ -142,8 +148,8 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     start.lpAttributeList = list;
     PROCESS_INFORMATION info{};
     std::wstring commandLine = Wide(line);  // CreateProcessW may write into it
-    // A group of its own: the console's Ctrl-C passes it by (Interrupt sends
-    // Ctrl-Break to the group), as the process group does on Unix.
+    // A group of its own: the console's Ctrl-C passes it by and reaches it
+    // only through Interrupt, as the process group does on Unix.
     const BOOL started = CreateProcessW(Wide(path).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT, nullptr,
                                         nullptr, &start.StartupInfo, &info);
@@ -161,6 +167,9 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     process_ = info.hProcess;
     pid_ = static_cast<long>(info.dwProcessId);
     input_ = ends[1];
+    // Made here, before the child can be interrupted, so the child finds
+    // the one we signal whenever it comes to look.
+    interrupt_ = CreateEventW(nullptr, TRUE, FALSE, InterruptEventName(info.dwProcessId).c_str());
     auto readAll = [](HANDLE pipe, std::shared_ptr<Stream> stream) {
         Hub& hub = TheHub();
         char chunk[4096];
@@ -200,9 +209,9 @@ void ChildProcess::CloseInput() {
 }
 
 void ChildProcess::Interrupt() {
-    // Reaches it only where it shares our console, as it does when we run
-    // in one. duplicon-cli takes Ctrl-Break as Ctrl-C.
-    if (process_ && !ended_) GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid_));
+    // Not Ctrl-Break to its process group: that needs a console shared with
+    // it, which a program started without one (or under Wine) lacks.
+    if (interrupt_ && !ended_) SetEvent(interrupt_);
 }
 
 void ChildProcess::Kill() {
@@ -253,6 +262,15 @@ void ChildProcess::Pump(const std::vector<ChildProcess*>& children, int ms) {
             s.incoming.clear();
             if (s.ended) c->open_[i] = false;
         }
+}
+
+void WatchForInterrupt(void (*interrupted)()) {
+    const HANDLE event =
+        CreateEventW(nullptr, TRUE, FALSE, InterruptEventName(GetCurrentProcessId()).c_str());
+    if (!event) return;
+    std::thread([event, interrupted] {
+        if (WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0) interrupted();
+    }).detach();
 }
 
 #endif

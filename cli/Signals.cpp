@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "bus/Process.h"
+
 namespace {
 
 // Written by the handler and read by two threads: a lock-free atomic is
@@ -17,8 +19,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void NoteSignal(int signal) {
 #ifdef SIGBREAK
-    // Ctrl-Break is how a gang interrupts its workers on Windows, each in a
-    // console process group of its own: a Ctrl-C as any other.
+    // Ctrl-Break at a Windows console is a Ctrl-C as any other.
     caught.store(signal == SIGBREAK ? SIGINT : signal);
 #else
     caught.store(signal);
@@ -65,7 +66,11 @@ void CatchInterrupts() {
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     static std::once_flag watching;
-    std::call_once(watching, [] { std::thread(Watch).detach(); });
+    std::call_once(watching, [] {
+        std::thread(Watch).detach();
+        // A gang's Ctrl-C to its worker on Windows.
+        WatchForInterrupt([] { caught.store(SIGINT); });
+    });
 }
 
 int InterruptSignal() {

@@ -98,7 +98,7 @@ status write "$work/master.pkf" --ports 1:1,1:2,1:3 --count 2 --json
 
 # 4. Ctrl-C while every port copies: each port's device gets its record.
 if [ -n "${DUPLICON_EMULATOR:-}" ]; then
-    # The Ctrl-Break the gang passes on to its workers is tried in core_tests.
+    # How the gang passes Ctrl-C on to its workers there is tried in core_tests.
     echo "gang: Ctrl-C skipped under $(basename "$DUPLICON_EMULATOR"): a signal from here does not reach the program as a console's Ctrl-C"
     exit 0
 fi
