@@ -3,7 +3,6 @@
 // system's process calls (ProcessPosix.cpp, ProcessWindows.cpp).
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +24,8 @@ public:
     // Its standard input reaches its end.
     void CloseInput();
     // As Ctrl-C at a terminal: SIGINT on Unix; on Windows, where no signal
-    // passes from one process to another, the event a child that called
-    // WatchForInterrupt waits on.
+    // passes from one process to another, an event the child looks at with
+    // InterruptedByParent.
     void Interrupt();
     void Kill();  // at once, nothing it can catch
     // The next whole line of standard output (err=false) or error; nullopt
@@ -55,14 +54,10 @@ private:
     int exitStatus_ = -1;
     std::string endText_ = "not started";
 #if defined(_WIN32)
-    // Each output pipe is read by a thread of its own into a Stream; Pump
-    // moves what came into out_ and err_.
-    struct Stream;
     void* process_ = nullptr;
     void* input_ = nullptr;
     void* interrupt_ = nullptr;
-    std::shared_ptr<Stream> streams_[2];  // standard output, standard error
-    bool open_[2] = {false, false};
+    void* output_[2] = {nullptr, nullptr};  // standard output, standard error
     bool killed_ = false;
 #else
     void ReadFrom(int& fd, std::string& buffer);
@@ -70,10 +65,10 @@ private:
 #endif
 };
 
-// The child's side of Interrupt on Windows: from now on `interrupted` is
-// called, on a thread of its own, when its parent interrupts it. Nothing
-// elsewhere, where the signal comes by itself.
-void WatchForInterrupt(void (*interrupted)());
+// The child's side of Interrupt on Windows: true once its parent
+// interrupted it. Asked without waiting, as often as wanted; the first call
+// sets it up. Always false elsewhere, where the signal comes by itself.
+bool InterruptedByParent();
 
 // `word` as one argument of a Windows command line, as the C runtime and
 // CommandLineToArgvW split it again: in quotes when it holds a blank or a

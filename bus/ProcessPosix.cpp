@@ -142,6 +142,8 @@ void ChildProcess::Pump(const std::vector<ChildProcess*>& children, int ms) {
     }
 }
 
-void WatchForInterrupt(void (*)()) {}
+bool InterruptedByParent() {
+    return false;
+}
 
 #endif

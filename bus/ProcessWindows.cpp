@@ -1,6 +1,7 @@
 // The Windows side of ChildProcess: CreateProcessW with a UTF-16 command
-// line, anonymous pipes, and a reader thread per output pipe (an anonymous
-// pipe cannot be waited on together with others, nor read without blocking).
+// line and anonymous pipes. An anonymous pipe cannot be waited on, so Pump
+// looks at them in turn and reads only what is there: no reader threads,
+// which the 32-bit Wine under QEMU crashes on now and then as they end.
 #include "bus/Process.h"
 
 #if defined(_WIN32)
@@ -8,29 +9,10 @@
 #include <windows.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
-struct ChildProcess::Stream {
-    std::string incoming;  // read, not yet taken by Pump
-    bool ended = false;
-};
-
 namespace {
-
-// One lock and one signal for the output of every child, so Pump can wait
-// for any of them. Never destroyed: a reader thread may still be in its
-// last call when the program ends.
-struct Hub {
-    std::mutex lock;
-    std::condition_variable arrived;
-};
-Hub& TheHub() {
-    static Hub* hub = new Hub;
-    return *hub;
-}
 
 // The exit code Kill gives: 128 + 9, as a shell reports a program SIGKILL
 // ended.
@@ -89,8 +71,9 @@ std::string HexCode(DWORD code) {
 ChildProcess::~ChildProcess() {
     if (input_) CloseHandle(input_);
     if (interrupt_) CloseHandle(interrupt_);
-    // A child left behind would write on for nobody. Its reader threads end
-    // by themselves once it is gone, and own what they use.
+    for (void* h : output_)
+        if (h) CloseHandle(h);
+    // A child left behind would write on for nobody.
     if (process_) {
         if (!Ended()) {
             TerminateProcess(process_, kKilledCode);
@@ -170,28 +153,8 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     // Made here, before the child can be interrupted, so the child finds
     // the one we signal whenever it comes to look.
     interrupt_ = CreateEventW(nullptr, TRUE, FALSE, InterruptEventName(info.dwProcessId).c_str());
-    auto readAll = [](HANDLE pipe, std::shared_ptr<Stream> stream) {
-        Hub& hub = TheHub();
-        char chunk[4096];
-        for (;;) {
-            DWORD n = 0;
-            // Fails once every writer closed its end: the child ended.
-            if (!ReadFile(pipe, chunk, sizeof chunk, &n, nullptr)) break;
-            if (n == 0) continue;  // a write of nothing
-            std::lock_guard<std::mutex> hold(hub.lock);
-            stream->incoming.append(chunk, n);
-            hub.arrived.notify_all();
-        }
-        CloseHandle(pipe);
-        std::lock_guard<std::mutex> hold(hub.lock);
-        stream->ended = true;
-        hub.arrived.notify_all();
-    };
-    for (const int i : {0, 1}) {
-        streams_[i] = std::make_shared<Stream>();
-        open_[i] = true;
-        std::thread(readAll, ends[i == 0 ? 2 : 4], streams_[i]).detach();
-    }
+    output_[0] = ends[2];
+    output_[1] = ends[4];
     return true;
 }
 
@@ -219,7 +182,7 @@ void ChildProcess::Kill() {
 }
 
 bool ChildProcess::StreamOpen(bool err) const {
-    return open_[err ? 1 : 0];
+    return output_[err ? 1 : 0] != nullptr;
 }
 
 bool ChildProcess::Ended() {
@@ -245,32 +208,44 @@ bool ChildProcess::Ended() {
 }
 
 void ChildProcess::Pump(const std::vector<ChildProcess*>& children, int ms) {
-    Hub& hub = TheHub();
-    std::unique_lock<std::mutex> hold(hub.lock);
-    auto news = [&] {
-        for (const ChildProcess* c : children)
-            for (const int i : {0, 1})
-                if (c->open_[i] && (!c->streams_[i]->incoming.empty() || c->streams_[i]->ended)) return true;
-        return false;
-    };
-    hub.arrived.wait_for(hold, std::chrono::milliseconds(ms), news);
-    for (ChildProcess* c : children)
-        for (const int i : {0, 1}) {
-            if (!c->open_[i]) continue;
-            Stream& s = *c->streams_[i];
-            (i == 0 ? c->out_ : c->err_) += s.incoming;
-            s.incoming.clear();
-            if (s.ended) c->open_[i] = false;
-        }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        bool news = false;
+        for (ChildProcess* c : children)
+            for (const int i : {0, 1}) {
+                HANDLE pipe = c->output_[i];
+                if (!pipe) continue;
+                std::string& buffer = i == 0 ? c->out_ : c->err_;
+                DWORD there = 0;
+                // Fails once every writer closed its end: the child ended.
+                bool open = PeekNamedPipe(pipe, nullptr, 0, nullptr, &there, nullptr);
+                while (open && there > 0) {
+                    char chunk[4096];
+                    DWORD n = 0;
+                    open = ReadFile(pipe, chunk, there < sizeof chunk ? there : sizeof chunk, &n, nullptr);
+                    if (n == 0) break;
+                    buffer.append(chunk, n);
+                    there -= n < there ? n : there;
+                    news = true;
+                }
+                if (!open) {
+                    CloseHandle(pipe);
+                    c->output_[i] = nullptr;
+                    news = true;
+                }
+            }
+        if (news || std::chrono::steady_clock::now() >= until) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
-void WatchForInterrupt(void (*interrupted)()) {
-    const HANDLE event =
+bool InterruptedByParent() {
+    // Looked at, not waited on by a thread of its own: the 32-bit Wine under
+    // QEMU crashes now and then ending a program with a thread blocked in a
+    // wait.
+    static const HANDLE event =
         CreateEventW(nullptr, TRUE, FALSE, InterruptEventName(GetCurrentProcessId()).c_str());
-    if (!event) return;
-    std::thread([event, interrupted] {
-        if (WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0) interrupted();
-    }).detach();
+    return event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
 }
 
 #endif

@@ -40,6 +40,8 @@ constexpr auto Look = std::chrono::milliseconds(50);
 [[noreturn]] void Watch() {
     for (;;) {
         std::this_thread::sleep_for(Look);
+        // A gang's Ctrl-C to its worker on Windows.
+        if (caught.load() == 0 && InterruptedByParent()) caught.store(SIGINT);
         const int signal = caught.load();
         if (signal == 0) continue;
         std::this_thread::sleep_for(Grace);
@@ -67,9 +69,8 @@ void CatchInterrupts() {
 #endif
     static std::once_flag watching;
     std::call_once(watching, [] {
+        InterruptedByParent();  // ready before a gang may interrupt us
         std::thread(Watch).detach();
-        // A gang's Ctrl-C to its worker on Windows.
-        WatchForInterrupt([] { caught.store(SIGINT); });
     });
 }
 
