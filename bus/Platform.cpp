@@ -88,6 +88,14 @@ bool StderrIsTerminal() {
     return _isatty(_fileno(stderr)) != 0;
 }
 
+void AllowCursorControl() {
+    // A console of Windows 10 and later moves the cursor as a terminal does
+    // once asked; an older one shows the sequences as text.
+    const HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(console, &mode)) SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
 bool StdoutIsTerminal() {
     return _isatty(_fileno(stdout)) != 0;
 }
@@ -137,6 +145,8 @@ bool LocalTime(std::time_t t, std::tm& out) {
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
+
+void AllowCursorControl() {}
 
 bool StderrIsTerminal() {
     return ::isatty(2) != 0;

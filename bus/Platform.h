@@ -46,6 +46,9 @@ std::string ErrorText(int error);
 // True when the standard error stream is a terminal (progress bars go there).
 bool StderrIsTerminal();
 bool StdoutIsTerminal();
+// Lets the console on standard error take a terminal's cursor movements (a
+// gang redraws its lines of ports in place); a terminal elsewhere does.
+void AllowCursorControl();
 // The width in columns of the terminal on standard error, asked afresh at
 // every call so a resized window is followed; 0 when it does not say.
 int TerminalColumns();

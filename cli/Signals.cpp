@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "bus/Process.h"
+
 namespace {
 
 // Written by the handler and read by two threads: a lock-free atomic is
@@ -16,7 +18,12 @@ std::atomic<int> caught{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void NoteSignal(int signal) {
+#ifdef SIGBREAK
+    // Ctrl-Break at a Windows console is a Ctrl-C as any other.
+    caught.store(signal == SIGBREAK ? SIGINT : signal);
+#else
     caught.store(signal);
+#endif
     // Some systems put the default back once a handler has run; a second
     // Ctrl-C must be caught as the first was.
     std::signal(signal, NoteSignal);
@@ -33,6 +40,8 @@ constexpr auto Look = std::chrono::milliseconds(50);
 [[noreturn]] void Watch() {
     for (;;) {
         std::this_thread::sleep_for(Look);
+        // A gang's Ctrl-C to its worker on Windows.
+        if (caught.load() == 0 && InterruptedByParent()) caught.store(SIGINT);
         const int signal = caught.load();
         if (signal == 0) continue;
         std::this_thread::sleep_for(Grace);
@@ -50,13 +59,19 @@ constexpr auto Look = std::chrono::milliseconds(50);
 void CatchInterrupts() {
     std::signal(SIGINT, NoteSignal);
     std::signal(SIGTERM, NoteSignal);
+#ifdef SIGBREAK
+    std::signal(SIGBREAK, NoteSignal);
+#endif
 #ifdef SIGXFSZ
     // A file past the size limit (a log, an image) then fails its write with
     // a message, instead of the signal ending the program in the middle.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     static std::once_flag watching;
-    std::call_once(watching, [] { std::thread(Watch).detach(); });
+    std::call_once(watching, [] {
+        InterruptedByParent();  // ready before a gang may interrupt us
+        std::thread(Watch).detach();
+    });
 }
 
 int InterruptSignal() {

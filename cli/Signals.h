@@ -2,7 +2,8 @@
 // one: a page half sent would leave the device in a state nobody recorded.
 #pragma once
 
-// Catches SIGINT and SIGTERM from now on; the handler only notes the signal.
+// Catches SIGINT and SIGTERM (on Windows also Ctrl-Break, and a gang's
+// ChildProcess::Interrupt, both taken as SIGINT) from now on; the handler only notes the signal.
 // Should the program not have ended 0.7 s after it (stuck in a call that
 // never returns), a watch ends it with the interrupted status.
 void CatchInterrupts();

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
         return ExitOk;
     }
     console::Configure(a.options.count("--quiet") > 0, a.options.count("--json") > 0);
+    AllowCursorControl();
     // From here on Ctrl-C ends a run between two bus steps, with a record.
     CatchInterrupts();
     std::string bad;

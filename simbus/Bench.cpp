@@ -263,7 +263,7 @@ bool Bench::Move(Device& dev, bool toBus) {
     fs::path target = dir / dev.file.filename();
     for (int n = 2; fs::exists(target, ec); ++n)
         target = dir / (dev.file.stem().string() + "-" + std::to_string(n) + dev.file.extension().string());
-    fs::rename(dev.file, target, ec);
+    RenameFile(dev.file, target, ec);
     if (ec) return false;
     dev.file = target;
     dev.onBus = toBus;

@@ -101,6 +101,11 @@ struct Call {
     [[noreturn]] static void Die() {
 #if defined(SIGKILL)
         std::raise(SIGKILL);
+#elif defined(_WIN32)
+        // As an access violation ends a program there: that exception's
+        // code as the exit code, without the crash dialog or debugger a
+        // real one may call up.
+        std::_Exit(static_cast<int>(0xC0000005u));
 #endif
         std::abort();
     }

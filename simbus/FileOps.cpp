@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #if !defined(_WIN32)
 #include <errno.h>
@@ -110,6 +111,19 @@ FileStamp StampOf(const fs::path& path) {
     return s;
 }
 
+void RenameFile(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    // Another program reading either file for a moment (one scanning the
+    // same bench for its own port) holds off a rename on Windows; it lets go
+    // within milliseconds.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        fs::rename(from, to, ec);
+        if (!ec) return;
+        std::error_code gone;
+        if (!fs::exists(fs::symlink_status(from, gone))) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 Replaced WriteReplacing(const fs::path& file, const std::string& text, std::string& why) {
     const fs::path temp = file.parent_path() / (file.filename().string() + ".tmp");
     std::error_code ec;
@@ -129,7 +143,7 @@ Replaced WriteReplacing(const fs::path& file, const std::string& text, std::stri
         fs::remove(temp, ec);
         return Replaced::Gone;
     }
-    fs::rename(temp, file, ec);
+    RenameFile(temp, file, ec);
     if (!ec) return Replaced::Renamed;
     why = ec.message();
     fs::remove(temp, ec);
@@ -216,6 +230,10 @@ int WriteAll(int fd, const std::string& text, off_t oldSize) {
 // written back after every page. So the new text goes over the text of two
 // writes ago, kept in a swap file, and the two names are exchanged, which is
 // as atomic as a rename. Without the exchange, a rename it is.
+void RenameFile(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    fs::rename(from, to, ec);
+}
+
 Replaced WriteReplacing(const fs::path& file, const std::string& text, std::string& why) {
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT) return Replaced::Gone;

@@ -39,6 +39,9 @@ enum class Replaced {
     Renamed,    // a new file was renamed over it
     Exchanged,  // a new file and the old one swapped names
 };
+// std::filesystem::rename, waiting out on Windows another program that
+// has one of the files open for a moment.
+void RenameFile(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
 // Puts `text` in the place of `file` in one step, so that a program killed
 // at any moment leaves either the old file or the new one, whole. A file that
 // is no longer there is not made anew: it went somewhere, and a second file

@@ -2,12 +2,12 @@
 # duplicon-cli write on several ports at once: each port's worker runs alone,
 # a port whose destination is pulled, lies about a bit or whose worker dies
 # ends as that port's record says, and the other ports' copies complete and
-# are verified; Ctrl-C stops every port with a record for each device.
+# are verified; Ctrl-C stops every port with a record for each device. The
+# Windows builds run it under Wine, all but the Ctrl-C.
 set -euo pipefail
 bin="$1"
 exe="$bin/duplicon-cli"
 [ -e "$exe.exe" ] && exe="$exe.exe"
-[[ "$exe" == *.exe ]] && { echo "several ports from the command line run on Unix systems"; exit 0; }
 run() { ${DUPLICON_EMULATOR:+"$DUPLICON_EMULATOR"} "$exe" "$@"; }
 # shellcheck source=../support/scratch.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
@@ -80,8 +80,11 @@ echo "FAULT=kill-after-bytes 200" >> "$bench/bus-1-2/PK0A-blank.pkd"
 status write "$work/master.pkf" --port 1:1 --port 1:2 --port 1:3 --wait 1 --json
 [ "$s" = 1 ] || { cat "$work/err"; fail "a gang whose worker died ends 1, got $s"; }
 r=$(record_of 1:2); [ "$(field "$r" result)" = failed ] || fail "the killed port's record: $r"
-grep -q 'ended without finishing it (killed by signal 9)' <<<"$r" || fail "why 1:2 failed: $r"
-grep -q "port 1:2: the worker killed by signal 9; the other ports go on" "$work/err" || fail "said on the terminal"
+# The stand-in's death: SIGKILL on Unix, an access violation's code on Windows.
+death="killed by signal 9"
+[[ "$exe" == *.exe ]] && death="crashed with exception 0xC0000005"
+grep -q "ended without finishing it ($death)" <<<"$r" || fail "why 1:2 failed: $r"
+grep -q "port 1:2: the worker $death; the other ports go on" "$work/err" || fail "said on the terminal: $(cat "$work/err")"
 for p in 1:1 1:3; do
     r=$(record_of $p); [ "$(field "$r" result)" = verified ] || fail "$p copies on: $r"
 done
@@ -103,7 +106,11 @@ status write "$work/master.pkf" --ports 1:0,1:1 --count 2 --wait 2 --json
 [ "$(grep -c '"reason":"source"' "$work/out")" = 1 ] || fail "the master has one record: $(cat "$work/out")"
 
 # 4. Ctrl-C while every port copies: each port's device gets its record.
-[ -n "${DUPLICON_EMULATOR:-}" ] && { echo "gang: signals not tried under an emulator"; exit 0; }
+if [ -n "${DUPLICON_EMULATOR:-}" ]; then
+    # How the gang passes Ctrl-C on to its workers there is tried in core_tests.
+    echo "gang: Ctrl-C skipped under $(basename "$DUPLICON_EMULATOR"): a signal from here does not reach the program as a console's Ctrl-C"
+    exit 0
+fi
 new_bench interrupted
 printf 'fault 1 1 slow-reset 15\nfault 1 2 slow-reset 15\nfault 1 3 slow-reset 15\n' >> "$bench/ports.txt"
 for p in 1 2 3; do cp "$bench/bus-1-$p/PK0A-blank.pkd" "$work/before-$p"; done
