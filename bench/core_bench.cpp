@@ -168,21 +168,22 @@ public:
 };
 
 // A whole unpaced copy of an N-page image onto an N-page part, checked
-// against what a copy is; args: pages, files off the bus. Two destinations
-// take turns, so each copy writes every page again.
+// against what a copy is; args: pages, files off the bus. Each copy has a
+// destination of its own, as at a bench: a device already copied from the
+// image in hand is passed over while it stays on the bus, and one taken off
+// and put back is never written twice.
 void BM_Copy(benchmark::State& state) {
     const int pages = static_cast<int>(state.range(0));
     Cycle c(static_cast<int>(state.range(1)));
     if (!c.ok || !c.ReadSource(pages)) return state.SkipWithError("no source read");
-    const std::string dest[2] = {Rom(2, pages), Rom(3, pages)};
-    c.bench.AddDevice(dest[0], Pages(pages, 5), false);
-    c.bench.AddDevice(dest[1], Pages(pages, 7), false);
     LetTheBenchSettle();
-    int turn = 0, steps = 0;
+    int serial = 100, steps = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        simbus::Pull(dest[1 - turn]);
-        simbus::Plug(dest[turn]);
+        // Old contents that differ from the image's, so every page is
+        // written again.
+        const fs::path dest = c.bench.AddDevice(Rom(serial, pages), Pages(pages, 5 + serial % 2), true);
+        ++serial;
         c.op.Clear();
         state.ResumeTiming();
         c.core.WriteButtonClick();
@@ -192,7 +193,8 @@ void BM_Copy(benchmark::State& state) {
         bool complete = false;
         for (const std::string& e : c.op.events) complete |= e == "info:Duplicon:Copy Complete!";
         if (!complete) return state.SkipWithError("copy not complete");
-        turn = 1 - turn;
+        std::error_code gone;
+        fs::remove(dest, gone);
         state.ResumeTiming();
     }
     state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kAvgIterations);
