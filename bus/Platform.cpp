@@ -16,30 +16,28 @@
 
 #if defined(_WIN32)
 
-namespace {
-
-std::wstring Wide(const std::string& utf8) {
+std::wstring WideText(const std::string& utf8) {
     if (utf8.empty()) return {};
     const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
     return wide;
 }
 
-std::string Utf8(const wchar_t* wide) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string text(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), n, nullptr, nullptr);
-    text.resize(static_cast<size_t>(n - 1));
+std::string Utf8Text(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr,
+                            nullptr);
     return text;
 }
 
-}  // namespace
-
 std::FILE* OpenFile(const std::string& utf8, const char* mode) {
     std::FILE* file = nullptr;
-    const errno_t error = _wfopen_s(&file, Wide(utf8).c_str(), Wide(mode).c_str());
+    const errno_t error = _wfopen_s(&file, WideText(utf8).c_str(), WideText(mode).c_str());
     if (error != 0) {
         errno = error;
         return nullptr;
@@ -49,22 +47,22 @@ std::FILE* OpenFile(const std::string& utf8, const char* mode) {
 
 std::optional<std::string> GetEnv(const char* name) {
     // The environment's own wide text: the narrow copy holds ANSI text.
-    const std::wstring wideName = Wide(name);
+    const std::wstring wideName = WideText(name);
     const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
     if (size == 0) return std::nullopt;
     std::wstring value(size, L'\0');
     const DWORD n = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
     if (n >= size) return std::nullopt;
     value.resize(n);
-    return Utf8(value.c_str());
+    return Utf8Text(value.c_str());
 }
 
 void SetEnv(const char* name, const std::optional<std::string>& value) {
     // The C library keeps a copy of the environment of its own, which
     // getenv reads: both are set.
-    const std::wstring wideName = Wide(name);
-    _wputenv_s(wideName.c_str(), value ? Wide(*value).c_str() : L"");
-    SetEnvironmentVariableW(wideName.c_str(), value ? Wide(*value).c_str() : nullptr);
+    const std::wstring wideName = WideText(name);
+    _wputenv_s(wideName.c_str(), value ? WideText(*value).c_str() : L"");
+    SetEnvironmentVariableW(wideName.c_str(), value ? WideText(*value).c_str() : nullptr);
 }
 
 bool LocalTime(std::time_t t, std::tm& out) {
@@ -79,7 +77,7 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
         return args;
     }
-    for (int i = 1; i < count; ++i) args.push_back(Utf8(wide[i]));
+    for (int i = 1; i < count; ++i) args.push_back(Utf8Text(wide[i]));
     LocalFree(wide);
     return args;
 }
@@ -110,7 +108,7 @@ std::string HostName() {
     wchar_t name[256] = {};
     DWORD size = 256;
     if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size)) return "";
-    return Utf8(name);
+    return Utf8Text(name);
 }
 
 std::string ErrorText(int error) {

@@ -23,6 +23,12 @@ inline std::string PathText(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+#if defined(_WIN32)
+// UTF-8 text as the system's wide calls take it, and back.
+std::wstring WideText(const std::string& utf8);
+std::string Utf8Text(const std::wstring& wide);
+#endif
+
 // std::fopen of a UTF-8 name; errno tells why on failure.
 std::FILE* OpenFile(const std::string& utf8, const char* mode);
 

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "bus/Platform.h"
+
 namespace {
 
 // The exit code Kill gives: 128 + 9, as a shell reports a program SIGKILL
@@ -23,14 +25,6 @@ constexpr DWORD kControlCExit = 0xC000013A;
 // Named by the child's process id, which both sides know.
 std::wstring InterruptEventName(DWORD pid) {
     return L"Local\\duplicon-interrupt-" + std::to_wstring(pid);
-}
-
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
 }
 
 std::string SystemMessage(DWORD code) {
@@ -130,10 +124,10 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     start.StartupInfo.hStdError = ends[5];
     start.lpAttributeList = list;
     PROCESS_INFORMATION info{};
-    std::wstring commandLine = Wide(line);  // CreateProcessW may write into it
+    std::wstring commandLine = WideText(line);  // CreateProcessW may write into it
     // A group of its own: the console's Ctrl-C passes it by and reaches it
     // only through Interrupt, as the process group does on Unix.
-    const BOOL started = CreateProcessW(Wide(path).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+    const BOOL started = CreateProcessW(WideText(path).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT, nullptr,
                                         nullptr, &start.StartupInfo, &info);
     const DWORD why = GetLastError();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/Numbers.h"
+#include "bus/Platform.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -53,34 +54,13 @@ int32_t ReadUserSetting(const std::string& name, int32_t def) {
     return result;
 }
 
-namespace {
-
-std::wstring Wide(const std::string& utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
-std::string Utf8(const std::wstring& wide) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
-                            nullptr);
-    return out;
-}
-
-}  // namespace
-
 // Texts go through the registry's wide calls: a folder name outside the
 // system's code page must come back as it was stored.
 std::string ReadUserText(const std::string& name, const std::string& def) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, UserKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return def;
     std::string result = def;
-    const std::wstring wname = Wide(name);
+    const std::wstring wname = WideText(name);
     DWORD type = 0, size = 0;
     if (RegQueryValueExW(key, wname.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
         type == REG_SZ && size <= 64 * 1024) {
@@ -89,7 +69,7 @@ std::string ReadUserText(const std::string& name, const std::string& def) {
                              &size) == ERROR_SUCCESS &&
             type == REG_SZ) {
             buffer.resize(wcsnlen(buffer.c_str(), size / sizeof(wchar_t)));
-            result = Utf8(buffer);
+            result = Utf8Text(buffer);
         }
     }
     RegCloseKey(key);
@@ -120,8 +100,8 @@ bool WriteUserSettings(const std::vector<UserSetting>& settings) {
     if (stored) {
         for (const UserSetting& setting : settings) {
             if (setting.text) {
-                const std::wstring text = Wide(*setting.text);
-                if (RegSetValueExW(keys[2], Wide(setting.name).c_str(), 0, REG_SZ,
+                const std::wstring text = WideText(*setting.text);
+                if (RegSetValueExW(keys[2], WideText(setting.name).c_str(), 0, REG_SZ,
                                    reinterpret_cast<const BYTE*>(text.c_str()),
                                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
                     stored = false;
