@@ -165,9 +165,11 @@ app=$!
 pids+=("$app")
 titles() { DISPLAY=$DUPLICON_WINE_DISPLAY xwininfo -root -tree 2>/dev/null | grep -o '"Duplicon[^"]*"' | sort -u; }
 # A 32-bit Qt program under QEMU starts slowly on a busy machine: five
-# minutes at most.
+# minutes at most. The window may be on the display a moment before its
+# title names the image, so the wait is for a title beyond the program's
+# name alone.
 for _ in $(seq 3000); do
-    titles | grep -q . && break
+    titles | grep -qv '^"Duplicon"$' && break
     kill -0 "$app" 2>/dev/null || break
     sleep 0.1
 done
