@@ -24,6 +24,17 @@ std::optional<PortChoice> ParsePort(const std::string& text) {
     }
 }
 
+std::optional<int> ParseWholeNumber(const std::string& text) {
+    try {
+        size_t used = 0;
+        const int value = std::stoi(text, &used);
+        if (used != text.size()) return std::nullopt;
+        return value;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<std::pair<int, int>> ParseRange(const std::string& text) {
     const auto dash = text.find('-');
     if (dash == std::string::npos || dash == 0) return std::nullopt;

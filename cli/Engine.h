@@ -34,6 +34,8 @@ struct PortChoice {
 std::optional<PortChoice> ParsePort(const std::string& text);
 // Parses "START-END" with 0 <= START <= END <= 255; nullopt when malformed.
 std::optional<std::pair<int, int>> ParseRange(const std::string& text);
+// A whole number written out alone (a count); nullopt for anything else.
+std::optional<int> ParseWholeNumber(const std::string& text);
 
 // The log's word for a copy whose read-back differed:
 // "verify-failed page P byte B" or "verify-failed register byte B".

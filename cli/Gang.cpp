@@ -145,13 +145,9 @@ int GangWrite(const Args& a) {
     if (auto status = ParseDeviceOptions(a, o)) return *status;
     int count = static_cast<int>(names.size());  // one copy per port unless told
     if (auto c = a.options.find("--count"); c != a.options.end()) {
-        try {
-            size_t used = 0;
-            count = std::stoi(c->second, &used);
-            if (used != c->second.size() || count < 1) throw std::invalid_argument("count");
-        } catch (const std::exception&) {
-            return Usage("--count takes a whole number of at least 1", "write");
-        }
+        const auto n = ParseWholeNumber(c->second);
+        if (!n || *n < 1) return Usage("--count takes a whole number of at least 1", "write");
+        count = *n;
     }
     if (const auto problem = CheckImageFile(file)) {
         console::Complain("duplicon-cli: " + *problem);

@@ -38,14 +38,11 @@ int Write(const Args& a) {
     if (auto status = ParseDeviceOptions(a, o)) return *status;
     int count = 1;
     if (auto c = a.options.find("--count"); c != a.options.end()) {
-        try {
-            size_t used = 0;
-            count = std::stoi(c->second, &used);
-            if (used != c->second.size() || count < 0) throw std::invalid_argument("count");
-        } catch (const std::exception&) {
+        const auto n = ParseWholeNumber(c->second);
+        if (!n || *n < 0)
             return Usage("--count takes a whole number: the copies to make, or 0 to write until stopped",
                          "write");
-        }
+        count = *n;
     }
     std::string serial;
     if (auto s = a.options.find("--serial"); s != a.options.end()) {

@@ -36,26 +36,29 @@ std::optional<BenchTable> BenchOfDriver(const DriverLoad& load) {
     return table;
 }
 
-std::string BenchClient::Folder() const {
+namespace {
+
+// Text a bench function writes into a buffer of ours, which says how long
+// the whole text is when the buffer was too short.
+std::string BenchText(DupliconBenchFolder_fn read) {
     std::string text(4096, '\0');
-    const int32_t n = t_.DupliconBenchFolder(text.data(), static_cast<int32_t>(text.size()));
+    const int32_t n = read(text.data(), static_cast<int32_t>(text.size()));
     if (n >= static_cast<int32_t>(text.size())) {
         text.assign(static_cast<size_t>(n) + 1, '\0');
-        t_.DupliconBenchFolder(text.data(), static_cast<int32_t>(text.size()));
+        read(text.data(), static_cast<int32_t>(text.size()));
     }
     text.resize(static_cast<size_t>(std::max(n, 0)));
     return text;
 }
 
+}  // namespace
+
+std::string BenchClient::Folder() const {
+    return BenchText(t_.DupliconBenchFolder);
+}
+
 std::string BenchClient::Errors() const {
-    std::string text(4096, '\0');
-    const int32_t n = t_.DupliconBenchErrors(text.data(), static_cast<int32_t>(text.size()));
-    if (n >= static_cast<int32_t>(text.size())) {
-        text.assign(static_cast<size_t>(n) + 1, '\0');
-        t_.DupliconBenchErrors(text.data(), static_cast<int32_t>(text.size()));
-    }
-    text.resize(static_cast<size_t>(std::max(n, 0)));
-    return text;
+    return BenchText(t_.DupliconBenchErrors);
 }
 
 std::vector<BenchEntry> BenchClient::List() const {
