@@ -23,6 +23,18 @@ protected:
         op.Clear();
     }
 
+    // Loads a file of one row ("ABC...") and its source's ROM number,
+    // 1100000000005A04, as the operator would.
+    void LoadOneRowWithItsSource() {
+        const auto good = dir_ / "good.pkf";
+        std::ofstream(good, std::ios::binary)
+            << "Page 000=41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 "
+               "53 54 55 56 57 58 59 5A 5B 5C 5D 5E 5F 60 \r\n"
+               "SOURCE ROM=1100000000005A04\r\n";
+        op.fileAnswers.push_back(good.string());
+        core.ReadFileButtonClick();
+    }
+
     // Pages 0 and 1 holding one packet of 40 bytes that runs over both.
     void TwoPagePacket() {
         std::vector<uint8_t> packet = {40};
@@ -144,12 +156,7 @@ TEST_F(SourceFileTest, LoadingReplacesTheRowsAndResetsTheReader) {
 // A file that does not load leaves the image in hand as it was: its rows,
 // the row shown, its source's number and the count of copies made.
 TEST_F(SourceFileTest, BadFileKeepsTheImageInHand) {
-    const auto good = dir_ / "good.pkf";
-    std::ofstream(good, std::ios::binary) << "Page 000=41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 "
-                                             "53 54 55 56 57 58 59 5A 5B 5C 5D 5E 5F 60 \r\n"
-                                             "SOURCE ROM=1100000000005A04\r\n";
-    op.fileAnswers.push_back(good.string());
-    core.ReadFileButtonClick();
+    LoadOneRowWithItsSource();
     ASSERT_EQ(core.Pages.Count(), 1);
     ASSERT_EQ(core.SourceRom, "1100000000005A04");
     core.CopiesDone = 3;
@@ -179,12 +186,7 @@ TEST_F(SourceFileTest, BadFileKeepsTheImageInHand) {
 // An empty page list saves as an empty file, whatever the file loaded before
 // carried beside its rows.
 TEST_F(SourceFileTest, EmptyListSavesAnEmptyFile) {
-    const auto good = dir_ / "good.pkf";
-    std::ofstream(good, std::ios::binary) << "Page 000=41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 "
-                                             "53 54 55 56 57 58 59 5A 5B 5C 5D 5E 5F 60 \r\n"
-                                             "SOURCE ROM=1100000000005A04\r\n";
-    op.fileAnswers.push_back(good.string());
-    core.ReadFileButtonClick();
+    LoadOneRowWithItsSource();
     ASSERT_EQ(core.SourceRom, "1100000000005A04");
     core.Pages.Clear();
     const auto saved = dir_ / "empty.pkf";
