@@ -93,6 +93,40 @@ fi
 key=$(printf '%s\n' "$version" "$arch" "${configure_options[@]}" | sha256sum | cut -c1-12)
 prefix=$cache/qt5-mingw-$arch-$version-$key
 
+# A Qt that this script built before, for exactly this key, kept as a tarball
+# in the folder that DUPLICON_QT_PREBUILT names, with its SHA-256 in that
+# folder's README.md. Taken only when the name, the key and the hash all
+# agree; anything else builds as below.
+take_prebuilt() {
+    local folder=${DUPLICON_QT_PREBUILT:-} name tarball expected actual
+    [ -n "$folder" ] || return 1
+    name=$(basename "$prefix")
+    tarball=$folder/$name.tar.xz
+    [ -f "$tarball" ] || { echo "No prebuilt Qt $name in $folder: building it"; return 1; }
+    expected=$(grep -F "\`$name.tar.xz\`" "$folder/README.md" 2>/dev/null |
+        grep -oE '[0-9a-f]{64}' | head -1) || true
+    [ -n "$expected" ] || { echo "$folder/README.md gives no SHA-256 for $name.tar.xz: building Qt"; return 1; }
+    actual=$(sha256sum "$tarball" | cut -d' ' -f1)
+    if [ "$actual" != "$expected" ]; then
+        echo "$tarball: SHA-256 $actual, not the $expected of its README: building Qt" >&2
+        return 1
+    fi
+    rm -rf "$prefix" "$prefix.unpacking"
+    mkdir -p "$prefix.unpacking"
+    tar -xJf "$tarball" -C "$prefix.unpacking" || { rm -rf "$prefix.unpacking"; return 1; }
+    if [ ! -f "$prefix.unpacking/$name/.complete" ] ||
+        [ "$(cat "$prefix.unpacking/$name/.complete")" != "$options_text" ]; then
+        echo "$tarball holds no finished Qt for this configure line: building Qt" >&2
+        rm -rf "$prefix.unpacking"
+        return 1
+    fi
+    mv "$prefix.unpacking/$name" "$prefix"
+    rm -rf "$prefix.unpacking"
+    ln -sfn "$name" "$link"
+    echo "Qt for $triple taken from $tarball (SHA-256 checked): $prefix"
+}
+if take_prebuilt; then exit 0; fi
+
 src_root=$cache/src
 source_dir=$src_root/qtbase-opensource-src-$version
 if [ ! -f "$source_dir/.unpacked" ]; then
