@@ -14,17 +14,24 @@ packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev lld pkg-co
 # GoogleTest comes as sources and is cross-built with the tests. The 32-bit
 # Wine (i386 packages) runs the shipping 32-bit build; where the kernel cannot
 # execute 32-bit programs itself, qemu-i386 does (registered below). makensis
-# makes the installer, xdotool clicks in scripts/windows-screenshot.sh.
+# makes the installer, xdotool clicks in scripts/windows-screenshot.sh. Wine's
+# own fonts draw the caption buttons' glyphs (without them: letters).
 if [ "${1:-}" = windows ]; then
     packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
                binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 googletest wine64 zip xdotool
-               wine32:i386 qemu-user nsis)
+               wine32:i386 qemu-user nsis fonts-wine)
 fi
 
 # `scripts/deps.sh qt-source`: what scripts/qt-mingw.sh needs to unpack
 # and configure Debian's source package of Qt.
 if [ "${1:-}" = qt-source ]; then
     packages+=(dpkg-dev make perl python3 xz-utils debian-archive-keyring)
+fi
+
+# `scripts/deps.sh sqlite-source`: what scripts/sqlite-mingw.sh needs to
+# unpack Debian's source package of SQLite and make its one-file form.
+if [ "${1:-}" = sqlite-source ]; then
+    packages+=(dpkg-dev make tcl xz-utils debian-archive-keyring)
 fi
 
 # `scripts/deps.sh package`: what scripts/package.sh and the package's checks

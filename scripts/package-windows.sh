@@ -43,6 +43,7 @@ for name in "${wanted[@]}"; do
         build=$given_build
     else
         scripts/qt-mingw.sh "$triple"
+        scripts/sqlite-mingw.sh "$triple"
         build=build/package-$name
         cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/$preset.toolchain.cmake" \
             -DCMAKE_BUILD_TYPE=Release -DDUPLICON_QT_VERSION=5 -DDUPLICON_BUILD_TESTS=OFF >/dev/null

@@ -12,10 +12,10 @@
 # and the link qt5-mingw-ARCH beside it names the newest, which the mingw
 # presets look for. A second run with the cache in place does nothing.
 #
-# The source comes through apt from a source list of this script's own, so
-# the machine's apt sources are left as they are. apt checks the archive's
-# signature on the source index and the index's hashes on the .dsc;
-# dpkg-source then checks the .dsc's hashes on every tarball it unpacks.
+# The source comes through apt from a source list of the script's own
+# (scripts/debian-source.sh), checked against the archive's signature.
+# A tarball of a Qt built before for the same key can be taken instead: see
+# DUPLICON_QT_PREBUILT below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -64,29 +64,15 @@ for done_prefix in "$cache"/qt5-mingw-"$arch"-5.15.*; do
 done
 
 # --- the source package -------------------------------------------------------
-apt_dir=$cache/apt
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts"
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-cat >"$apt_dir/sources.list" <<EOF
-deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm-updates main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main
-EOF
-apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list"
-             -o "Dir::Etc::SourceParts=$apt_dir/parts"
-             -o "Dir::State::Lists=$apt_dir/lists"
-             -o "Dir::Cache=$apt_dir/cache"
-             -o "APT::Sandbox::User=root")
+. "$repo/scripts/debian-source.sh"
 
 version=
+full_version=
 if [ -n "${QT_MINGW_OFFLINE:-}" ]; then
     version=$(ls -d "$cache"/src/qtbase-opensource-src-5.15.* 2>/dev/null | sed 's/.*-src-//' | sort -V | tail -1)
 fi
 if [ -z "$version" ]; then
-    apt-get "${apt_options[@]}" -qq update
-    full_version=$(apt-cache "${apt_options[@]}" showsrc qtbase-opensource-src |
-        sed -n 's/^Version: //p' | sort -V | tail -1)
-    [ -n "$full_version" ] || { echo "qtbase-opensource-src is not in Debian's source index" >&2; exit 1; }
+    full_version=$(debian_source_version qtbase-opensource-src)
     version=${full_version%%+*}
 fi
 
@@ -129,19 +115,7 @@ if take_prebuilt; then exit 0; fi
 
 src_root=$cache/src
 source_dir=$src_root/qtbase-opensource-src-$version
-if [ ! -f "$source_dir/.unpacked" ]; then
-    rm -rf "$src_root/fetch"
-    mkdir -p "$src_root/fetch"
-    (cd "$src_root/fetch" && apt-get "${apt_options[@]}" -qq source --download-only "qtbase-opensource-src=$full_version")
-    dsc=$(ls "$src_root"/fetch/qtbase-opensource-src_*.dsc)
-    rm -rf "$source_dir"
-    # Checks every tarball against the hashes in the .dsc, then applies
-    # Debian's patches. (The .dsc's own OpenPGP signature needs a keyring
-    # that is not installed; apt has already checked the .dsc's hash against
-    # the signed source index.)
-    dpkg-source -x "$dsc" "$source_dir" >/dev/null
-    touch "$source_dir/.unpacked"
-fi
+debian_source_unpack qtbase-opensource-src "$full_version" "$source_dir"
 
 # Qt 5.15.8's template for the plugins' CMake files has an unescaped quote
 # in a comment, which qmake reads as the start of a string: the static

@@ -51,6 +51,11 @@ scripts/qt-mingw.sh i686
 if [ "$x86_64_window" = ON ]; then scripts/qt-mingw.sh x86_64; fi
 took
 
+echo "== Static SQLite for both Windows builds (cached after the first build)"
+scripts/sqlite-mingw.sh i686
+scripts/sqlite-mingw.sh x86_64
+took
+
 echo "== The Wine prefix, made once for every test of this run"
 timeout 900 scripts/wine-run.sh cmd /c exit 0
 # Kept running between programs, Windows' own services started once, here:

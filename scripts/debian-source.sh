@@ -1,0 +1,51 @@
+# Sourced by the scripts that cross-build a library from Debian's own source
+# package (qt-mingw.sh, sqlite-mingw.sh). The source comes through apt from a
+# source list of these scripts' own under $cache/apt, so the machine's apt
+# sources are left as they are. apt checks the archive's signature on the
+# source index and the index's hashes on the .dsc; dpkg-source then checks
+# the .dsc's hashes on every tarball it unpacks.
+#
+#   debian_source_version PACKAGE         prints the newest version in the index
+#   debian_source_unpack PACKAGE VERSION DIR
+#                                         fetches it and unpacks it into DIR
+# Both need $cache set by the caller.
+
+debian_source_apt() {
+    local apt_dir=$cache/apt keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts"
+    cat >"$apt_dir/sources.list" <<EOF
+deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main
+deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm-updates main
+deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main
+EOF
+    "$@" -o "Dir::Etc::SourceList=$apt_dir/sources.list" \
+        -o "Dir::Etc::SourceParts=$apt_dir/parts" \
+        -o "Dir::State::Lists=$apt_dir/lists" \
+        -o "Dir::Cache=$apt_dir/cache" \
+        -o "APT::Sandbox::User=root"
+}
+
+debian_source_version() {
+    local version
+    debian_source_apt apt-get -qq update
+    version=$(debian_source_apt apt-cache showsrc "$1" | sed -n 's/^Version: //p' | sort -V | tail -1)
+    [ -n "$version" ] || { echo "$1 is not in Debian's source index" >&2; return 1; }
+    printf '%s\n' "$version"
+}
+
+debian_source_unpack() {
+    local package=$1 version=$2 dir=$3 fetch dsc
+    [ -f "$dir/.unpacked" ] && return 0
+    fetch=$(dirname "$dir")/fetch-$package
+    rm -rf "$fetch" "$dir"
+    mkdir -p "$fetch"
+    (cd "$fetch" && debian_source_apt apt-get -qq source --download-only "$package=$version")
+    dsc=$(ls "$fetch/${package}_"*.dsc)
+    # Checks every tarball against the hashes in the .dsc, then applies
+    # Debian's patches. (The .dsc's own OpenPGP signature needs a keyring that
+    # is not installed; apt has already checked the .dsc's hash against the
+    # signed source index.)
+    dpkg-source -x "$dsc" "$dir" >/dev/null
+    rm -rf "$fetch"
+    touch "$dir/.unpacked"
+}
