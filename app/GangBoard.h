@@ -122,9 +122,14 @@ private:
                       const std::string& sourceRom, const std::string& fingerprint,
                       const std::string& version, std::string json);
 
+    // The record of the device a worker held when it ended without one:
+    // its type and the pages last heard of, said as a lower bound.
+    DeviceRecord OrphanRecord(size_t port, const std::string& how) const;
+
     struct Worker {
         std::string inHand;  // the ROM granted and not yet recorded
         std::string inHandType;
+        int imageRows = 0;  // the image's rows, as the worker's writing said
         Clock::time_point heard = Clock::now();
         bool hung = false;
     };

@@ -225,12 +225,18 @@ std::optional<std::chrono::milliseconds> ParseSeconds(const Args& a, const std::
         text.find('.') != text.rfind('.') || text == ".")
         return std::nullopt;
     try {
-        const double seconds = std::stod(text);
-        if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxSeconds) return std::nullopt;
-        return std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
+        return SecondsBound(std::stod(text));
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<std::chrono::milliseconds> SecondsBound(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxSeconds) return std::nullopt;
+    // 0 is the one way to say "no bound": a value that would round to it
+    // (0.0001) is a bound too short to keep, not a wish to wait for ever.
+    if (seconds > 0 && seconds < kMinSeconds) return std::nullopt;
+    return std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
 }
 
 std::string Trimmed(const std::string& s) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/PkGenCore.h"
+#include "app/StepPacer.h"
 #include "base/ExitCode.h"
 #include "bus/Driver.h"
 #include "bus/GenGlob.h"
@@ -30,7 +31,9 @@ struct PortChoice {
     int16_t num = 0;
 };
 
-// Parses "TYPE:NUM"; nullopt when malformed.
+// True when `text` is two runs of decimal digits around one colon.
+bool PortWordsPlain(const std::string& text);
+// Parses "TYPE:NUM"; nullopt when malformed (blanks and signs included).
 std::optional<PortChoice> ParsePort(const std::string& text);
 // Parses "START-END" with 0 <= START <= END <= 255; nullopt when malformed.
 std::optional<std::pair<int, int>> ParseRange(const std::string& text);
@@ -113,4 +116,11 @@ public:
     std::chrono::milliseconds wait{60000};      // 0: forever
     std::chrono::milliseconds timeout{120000};  // one device's read or write; 0: none
     bool pace = false;
+
+private:
+    // One step of the cycle, at the pace asked for: every bus step of the
+    // run, the port's verification included, goes through here. False, and
+    // no step, when a signal came while it waited for its turn.
+    bool Step();
+    PacedSteps steps_;
 };

@@ -112,10 +112,15 @@ GangLink::Answer GangLink::Claim(const std::string& rom) {
     }
 }
 
-void GangLink::Progress(const std::string& state, const std::string& rom, int done, int total) {
+void GangLink::Progress(const std::string& state, const std::string& rom, int done, int total,
+                        const std::string& type, int pagesTotal) {
     const std::string line = "{\"progress\":" + JsonString(state) + ",\"port\":" + JsonString(port_) +
                              ",\"rom\":" + JsonString(rom) + ",\"done\":" + std::to_string(done) +
-                             ",\"total\":" + std::to_string(total) + "}";
+                             ",\"total\":" + std::to_string(total) +
+                             (rom.empty() ? std::string()
+                                          : ",\"type\":" + JsonString(type) +
+                                                ",\"pages_total\":" + std::to_string(pagesTotal)) +
+                             "}";
     const long long now = NowMs();
     if (line == last_ && now - lastSent_ < 1000) return;
     last_ = line;
@@ -149,8 +154,13 @@ int GangWrite(const Args& a) {
         if (!n || *n < 1) return Usage("--count takes a whole number of at least 1", "write");
         count = *n;
     }
-    if (const auto problem = CheckImageFile(file)) {
+    CheckedImage image;
+    if (const auto problem = CheckImageFile(file, &image)) {
         console::Complain("duplicon-cli: " + *problem);
+        return ExitUsage;
+    }
+    if (const auto cut = CutOffRefusal(file, image)) {
+        console::Complain("duplicon-cli: " + *cut + ".");
         return ExitUsage;
     }
     // Where and by whom, for the log's lines and for every worker.
@@ -262,12 +272,14 @@ int GangWrite(const Args& a) {
         return InterruptedStatus(InterruptSignal());
     }
     if (log.Failed()) return ExitUsage;
+    const GangBoard::Outcome& problems = board.Problems();
     if (copies >= count) {
         console::Say(made + ".");
-        return ExitOk;
+        // As on one port: a device refused or failed on the way is the
+        // status, even when the copies asked for were made after it.
+        return problems.deviceFailed || problems.workerBroken ? ExitRefused : ExitOk;
     }
     console::Complain("duplicon-cli: " + made + ".");
-    const GangBoard::Outcome& problems = board.Problems();
     if (problems.usage) return ExitUsage;
     if (problems.deviceFailed || problems.workerBroken) return ExitRefused;
     if (problems.portUnverified) return ExitPort;

@@ -28,6 +28,15 @@ int PagesWritten(const PkGenCore& core, CycleMode mode) {
     return 0;
 }
 
+// The engine's words for the window's option, said as this program's: the
+// operator of the command line has no menu to look at.
+std::string CommandLineWords(std::string text) {
+    const std::string menu = "Options > Write Blank Devices Only is checked";
+    if (const auto at = text.find(menu); at != std::string::npos)
+        text.replace(at, menu.size(), "--blank-only was given");
+    return text;
+}
+
 }  // namespace
 
 int Write(const Args& a) {
@@ -202,7 +211,7 @@ int Write(const Args& a) {
                     where.erase(0, std::string("verify-failed ").size());
                     ended("verify-failed", "failed", where, total, ev.text);
                 } else if (const auto reason = RefusalReason(ev.text)) {
-                    ended("refused", "not-run", *reason, 0, ev.text);
+                    ended("refused", "not-run", *reason, 0, CommandLineWords(ev.text));
                 } else {
                     ended("failed", modeBefore == CycleMode::ReadBack ? "failed" : "not-run", ev.text,
                           PagesWritten(core, modeBefore), "");
@@ -224,13 +233,14 @@ int Write(const Args& a) {
             console::Bar("Verifying " + rom, core.VerifyIndex,
                          static_cast<int>(VerifyPlan(core.Pages, core.MemType).size()));
         if (gang) {
+            const std::string type = current ? current->type : TypeName(core);
             if (core.Mode == CycleMode::WritePages || core.Mode == CycleMode::ProgramEprom)
-                gang->Progress("writing", rom, core.WriteIndex, total);
+                gang->Progress("writing", rom, core.WriteIndex, total, type, total);
             else if (core.Mode == CycleMode::CheckBlank)
-                gang->Progress("blank-check", rom, core.WriteIndex, total);
+                gang->Progress("blank-check", rom, core.WriteIndex, total, type, total);
             else if (core.Mode == CycleMode::ReadBack)
                 gang->Progress("verifying", rom, core.VerifyIndex,
-                               static_cast<int>(VerifyPlan(core.Pages, core.MemType).size()));
+                               static_cast<int>(VerifyPlan(core.Pages, core.MemType).size()), type, total);
             else
                 gang->Progress("waiting", "", copies, count);
         }
@@ -316,7 +326,9 @@ int Write(const Args& a) {
     const std::string made = std::to_string(copies) + " of " + std::to_string(count) + " copies made";
     if (!endless && copies >= count) {
         e.op.Say(made + ".");
-        return ExitOk;
+        // Every copy asked for was made, but a device on the way was
+        // refused or failed: its record says which, the status that one did.
+        return anyFailed ? ExitRefused : ExitOk;
     }
     if (end == RunEnd::Waited)
         CliOperator::Complain("duplicon-cli: no further destination device within the wait of " +

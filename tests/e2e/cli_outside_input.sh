@@ -81,9 +81,17 @@ set -e
 [ "$s" -eq 2 ] || fail "a log past its size limit exited $s: $(cat "$work/err")"
 grep -qF "cannot write the log file $work/log.csv:" "$work/err" || fail "log failure: $(cat "$work/err")"
 [ "$(grep -c 'written and verified' "$work/out")" -eq 1 ] || fail "one device, on the terminal: $(cat "$work/out")"
-status write "$work/good.pkf" --port 1:0 --log /dev/full --wait 1
-[ "$s" -eq 2 ] && grep -qF "cannot write the log file /dev/full: No space left on device" "$work/err" ||
-    fail "/dev/full as the log: $s $(cat "$work/err")"
+# The disk took part of the line: that part is cut off again, so no torn
+# line ("...,PK0A,16,16,verified,") is left to read as a record.
+[ "$(stat -c %s "$work/log.csv")" -eq 1000 ] || fail "a torn line was left: $(tail -c 100 "$work/log.csv")"
+# Only a regular file is a log: a device or a pipe is refused before any
+# device is touched (a pipe with no reader would hold the program for ever).
+mkfifo "$work/log.pipe"
+for log in /dev/full "$work/log.pipe"; do
+    status write "$work/good.pkf" --port 1:0 --log "$log" --wait 1
+    [ "$s" -eq 2 ] && grep -qF "cannot use $log as the log file: it is a" "$work/err" ||
+        fail "$log as the log: $s $(cat "$work/err")"
+done
 
 # --- SIGTERM ends a program stuck on a pipe ----------------------------------------
 mkfifo "$work/log.pipe"
