@@ -319,3 +319,34 @@ std::string GangBoard::StateText(const GangRow& row) {
     if (row.state == "verify-failed") return "verify failed";
     return row.state;  // refused, failed, interrupted, ended
 }
+
+std::string GangBoard::TerminalLine(const GangRow& row, int columns) {
+    const size_t room = static_cast<size_t>(std::max(columns > 0 ? columns : 80, 2) - 1);
+    const bool working = row.state == "blank-check" || row.state == "writing" || row.state == "verifying";
+    const std::string head = row.port + " " + row.state + (row.rom.empty() ? "" : " " + row.rom);
+    const std::string tail = "copies " + std::to_string(row.copies);
+    std::string line;
+    if (working) {
+        const std::string count = std::to_string(std::min(row.done, row.total)) + "/" + std::to_string(row.total);
+        // The bar takes what the words leave, up to 20, and is left out
+        // below 5, where it would say nothing.
+        const size_t words = head.size() + 1 + count.size() + 1 + tail.size();
+        const size_t free = room > words + 3 ? room - words - 3 : 0;
+        const size_t width = std::min<size_t>(free, 20);
+        if (width >= 5) {
+            const size_t filled = row.total > 0 ? static_cast<size_t>(std::min(row.done, row.total)) * width /
+                                                      static_cast<size_t>(row.total)
+                                                : 0;
+            line = head + " [" + std::string(filled, '#') + std::string(width - filled, '.') + "] " + count + " " +
+                   tail;
+        } else {
+            line = head + " " + count + " " + tail;
+        }
+    } else {
+        // Done, refused, failed, waiting: the words say it; no count that
+        // reads like a device still at work.
+        line = head + " " + tail;
+    }
+    if (line.size() > room) line.resize(room);
+    return line;
+}

@@ -116,6 +116,12 @@ public:
     // The state of a row in words for a window: "waiting for a device",
     // "writing page 3 of 16", "complete", ...
     static std::string StateText(const GangRow& row);
+    // A row as one terminal line of at most `columns` - 1 characters (the
+    // last column would wrap on some terminals), so a redraw in place never
+    // scrolls. A port at work shows its bar, narrowed or left out to fit; a
+    // port whose device is done shows how it ended. `columns` 0: unknown,
+    // taken as 80.
+    static std::string TerminalLine(const GangRow& row, int columns);
 
 private:
     GangRecord Record(size_t port, const std::string& time, DeviceRecord r, const std::string& image,

@@ -85,6 +85,7 @@ FindOutcome PassOverOps::FindPart(const std::string& required) {
     if (found != FindOutcome::Found) return found;
     const std::string rom = RomText(core_.Rom);
     if (passOver.count(rom)) return FindOutcome::NotFound;
+    if (!only.empty() && rom != only) return FindOutcome::NotFound;
     if (core_.PassesOverSource(rom) && reportedSource_.insert(rom).second) sourceMet.push_back(rom);
     return found;
 }
@@ -160,6 +161,23 @@ int Engine::OpenWithImage(const std::string& file, const std::optional<PortChoic
 }
 
 int Engine::VerifyPort() {
+    // Before the first step on the port: two programs on one port would
+    // take turns on the same devices and count them twice.
+    const std::string port = std::to_string(glob.PortType) + ":" + std::to_string(glob.PortNum);
+    std::string holder;
+    switch (portLock.Take(glob.PortType, glob.PortNum, PortLock::Station(driver.simulated), holder)) {
+        case PortLock::Result::Taken:
+            break;
+        case PortLock::Result::Held:
+            CliOperator::Complain("duplicon-cli: port " + port + " is held by " + holder +
+                                  " for a run of its own; wait for it to end, or name another port with --port.");
+            return ExitPort;
+        case PortLock::Result::Failed:
+            CliOperator::Complain("duplicon-cli: warning: port " + port +
+                                  " could not be held for this run (" + holder +
+                                  "); another Duplicon on it would not be kept off.");
+            break;
+    }
     while (core->Mode == CycleMode::VerifyPort && !core->Terminated()) {
         if (InterruptSignal() != 0 || !Step()) {
             CliOperator::Complain(std::string("duplicon-cli: interrupted by ") +
@@ -170,6 +188,49 @@ int Engine::VerifyPort() {
     }
     if (core->Terminated()) return ExitPort;
     return ExitOk;
+}
+
+std::vector<std::string> Engine::Census() {
+    std::vector<std::string> met;
+    // The search goes on from wherever the run left it: past the end once
+    // to start from the first device, then through to the end again.
+    int ends = 0;
+    for (int steps = 0; steps < 1000 && ends < 2 && InterruptSignal() == 0; ++steps) {
+        steps_.paced = pace;
+        steps_.AwaitTurn();
+        RomNumber rom{};
+        const FindOutcome found = FindPart(Probe(), rom, "", op);
+        steps_.Ended();
+        if (found == FindOutcome::EndOfSearch) {
+            ++ends;
+            continue;
+        }
+        if (found != FindOutcome::Found || ends == 0) continue;
+        const std::string text = RomText(rom);
+        if (std::find(met.begin(), met.end(), text) == met.end()) met.push_back(text);
+    }
+    return met;
+}
+
+GenGlob& Engine::Probe() {
+    probe_.Driver = glob.Driver;
+    probe_.TickClock = glob.TickClock;
+    probe_.PortNum = glob.PortNum;
+    probe_.PortType = glob.PortType;
+    probe_.PortState = glob.PortState;
+    return probe_;
+}
+
+std::optional<std::string> Engine::LookAround(const std::set<std::string>& skip) {
+    steps_.paced = pace;
+    steps_.AwaitTurn();
+    RomNumber rom{};
+    const FindOutcome found = FindPart(Probe(), rom, "", op);
+    steps_.Ended();
+    if (found != FindOutcome::Found) return std::nullopt;
+    const std::string text = RomText(rom);
+    if (skip.count(text)) return std::nullopt;
+    return text;
 }
 
 bool Engine::Step() {

@@ -16,6 +16,7 @@
 #include "DupliconVersion.h"
 #include "app/GangBoard.h"
 #include "bus/Driver.h"
+#include "bus/Platform.h"
 #include "bus/Process.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
@@ -52,16 +53,11 @@ public:
         drawn_ = now;
         Clear();
         std::string text;
-        for (const GangRow& p : board_.Rows()) {
-            const int width = 20;
-            const int filled = p.total > 0 ? std::min(p.done, p.total) * width / p.total : 0;
-            char line[200];
-            std::snprintf(
-                line, sizeof line, "%-6s %-12s %-16s [%s%s] %3d/%-3d copies %d\n", p.port.c_str(),
-                p.state.c_str(), p.rom.c_str(), std::string(static_cast<size_t>(filled), '#').c_str(),
-                std::string(static_cast<size_t>(width - filled), '.').c_str(), p.done, p.total, p.copies);
-            text += line;
-        }
+        // Asked at every redraw, so a resized window is followed: a line
+        // wider than the terminal would wrap, and the redraw in place would
+        // scroll the results away.
+        const int columns = TerminalColumns();
+        for (const GangRow& p : board_.Rows()) text += GangBoard::TerminalLine(p, columns) + "\n";
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);
         lines_ = static_cast<int>(board_.Rows().size());
@@ -275,9 +271,7 @@ int GangWrite(const Args& a) {
     const GangBoard::Outcome& problems = board.Problems();
     if (copies >= count) {
         console::Say(made + ".");
-        // As on one port: a device refused or failed on the way is the
-        // status, even when the copies asked for were made after it.
-        return problems.deviceFailed || problems.workerBroken ? ExitRefused : ExitOk;
+        return ExitOk;
     }
     console::Complain("duplicon-cli: " + made + ".");
     if (problems.usage) return ExitUsage;

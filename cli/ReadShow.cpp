@@ -154,6 +154,8 @@ int Read(const Args& a) {
         return Usage("--range takes START-END, 0 <= START <= END <= 255", "read");
     std::string expected;
     if (auto status = ParseExpectOption(a, expected)) return *status;
+    std::string serial;
+    if (auto status = ParseSerialOption(a, serial)) return *status;
     RunContext run{"read", out->second, "", "", "", "", "", ""};
     if (auto status = ParseRecordOptions(a, run)) return *status;
     // A read can take minutes; finding out afterwards that the image cannot
@@ -192,6 +194,8 @@ int Read(const Args& a) {
         core.Setup.SetEndSpin(range->second);
         core.Setup.SetStartSpin(range->first);
     }
+    // Any other device is passed over as if it were not there.
+    e.ops->only = serial;
     SayBenchErrors(e.driver);
     e.op.Say("Waiting for the source device...");
     core.ReadButtonClick();
@@ -301,6 +305,7 @@ int Read(const Args& a) {
         return ExitUsage;
     }
     ReadResult(run, out->second, rom, type, core.Pages.Count(), "read", "", fingerprint);
+    if (serial.empty()) SayWhichDevice(e, rom, type, "read");
     e.op.Say("Saved " + std::to_string(core.Pages.Count()) + " rows to " + out->second);
     return ExitOk;
 }

@@ -234,4 +234,34 @@ TEST(GangBoardArgs, EveryWorkerGetsTheCommonOptionsAndItsOwnPort) {
                                         "3", "--pace", "--station", "b", "--port", "2:1"}));
 }
 
+TEST(GangBoardLine, EachPortsLineFitsTheTerminalAndAFinishedPortShowsItsEnd) {
+    GangRow working;
+    working.port = "1:0";
+    working.state = "writing";
+    working.rom = "5500000000A0050C";
+    working.done = 128;
+    working.total = 256;
+    working.copies = 2;
+    GangRow done = working;
+    done.state = "verified";
+    done.done = 255;
+    for (const int columns : {0, 20, 32, 50, 80, 200}) {
+        SCOPED_TRACE(columns);
+        const size_t room = static_cast<size_t>((columns > 0 ? columns : 80) - 1);
+        const std::string line = GangBoard::TerminalLine(working, columns);
+        EXPECT_LE(line.size(), room) << line;
+        EXPECT_EQ(line.rfind("1:0 writing", 0), 0u) << line;
+        const std::string end = GangBoard::TerminalLine(done, columns);
+        EXPECT_LE(end.size(), room) << end;
+        EXPECT_NE(end.find("verified"), std::string::npos) << end;
+        EXPECT_EQ(end.find("255/256"), std::string::npos) << end;
+    }
+    // Wide enough, a port at work has its bar, half full, and its count.
+    const std::string wide = GangBoard::TerminalLine(working, 80);
+    EXPECT_NE(wide.find("[##########..........] 128/256 copies 2"), std::string::npos) << wide;
+    // At 50 columns the words stay whole and the bar narrows or goes.
+    const std::string narrow = GangBoard::TerminalLine(working, 50);
+    EXPECT_NE(narrow.find("128/256 copies 2"), std::string::npos) << narrow;
+}
+
 }  // namespace
