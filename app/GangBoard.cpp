@@ -241,7 +241,8 @@ DeviceRecord GangBoard::OrphanRecord(size_t port, const std::string& how) const 
                   " checked";
     } else if (ofThisDevice && row.state == "writing") {
         r.pagesWritten = row.done;
-        reason += "; at least " + std::to_string(row.done) + " pages written, the page in progress may be too";
+        reason +=
+            "; at least " + std::to_string(row.done) + " pages written, the page in progress may be too";
     } else if (ofThisDevice && row.state == "blank-check") {
         reason += " while checking it blank; nothing written";
     } else {
@@ -278,7 +279,8 @@ std::optional<GangRecord> GangBoard::Ended(size_t port, const GangWorkerEnd& end
     const std::string how =
         w.hung ? "hung (no word for " + std::to_string(kHangBound.count()) + " s), ended" : end.how;
     std::optional<GangRecord> orphan;
-    if (!w.inHand.empty()) orphan = Record(port, IsoTime(std::time(nullptr)), OrphanRecord(port, how), "", "", "", "", "");
+    if (!w.inHand.empty())
+        orphan = Record(port, IsoTime(std::time(nullptr)), OrphanRecord(port, how), "", "", "", "", "");
     if (end.crashed || w.hung) {
         outcome_.workerBroken = true;
         row.state = "failed";
@@ -327,7 +329,8 @@ std::string GangBoard::TerminalLine(const GangRow& row, int columns) {
     const std::string tail = "copies " + std::to_string(row.copies);
     std::string line;
     if (working) {
-        const std::string count = std::to_string(std::min(row.done, row.total)) + "/" + std::to_string(row.total);
+        const std::string count =
+            std::to_string(std::min(row.done, row.total)) + "/" + std::to_string(row.total);
         // The bar takes what the words leave, up to 20, and is left out
         // below 5, where it would say nothing.
         const size_t words = head.size() + 1 + count.size() + 1 + tail.size();
@@ -337,8 +340,8 @@ std::string GangBoard::TerminalLine(const GangRow& row, int columns) {
             const size_t filled = row.total > 0 ? static_cast<size_t>(std::min(row.done, row.total)) * width /
                                                       static_cast<size_t>(row.total)
                                                 : 0;
-            line = head + " [" + std::string(filled, '#') + std::string(width - filled, '.') + "] " + count + " " +
-                   tail;
+            line = head + " [" + std::string(filled, '#') + std::string(width - filled, '.') + "] " + count +
+                   " " + tail;
         } else {
             line = head + " " + count + " " + tail;
         }

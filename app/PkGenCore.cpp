@@ -4,9 +4,8 @@
 #include "app/PkGenCore.h"
 
 #include <algorithm>
-#include <cstdio>
-
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/BusOps.h"
@@ -69,10 +68,11 @@ void PkGenCore::IdleTimerTimer() {
 bool PkGenCore::HoldChosenPort() {
     if (PortHold == nullptr) return true;
     std::string holder;
-    const auto taken = PortHold->Take(Port.SelPortType, Port.SelPortNum, PortLock::Station(simulated_), holder);
+    const auto taken =
+        PortHold->Take(Port.SelPortType, Port.SelPortNum, PortLock::Station(simulated_), holder);
     if (taken != PortLock::Result::Held) return true;
-    const std::string text = "Port " + std::to_string(Port.SelPortType) + ":" + std::to_string(Port.SelPortNum) +
-                             " is held by " + holder +
+    const std::string text = "Port " + std::to_string(Port.SelPortType) + ":" +
+                             std::to_string(Port.SelPortNum) + " is held by " + holder +
                              " for a run of its own: two programs on one port would write and count the same "
                              "devices twice.";
     if (AutoWrite) {
@@ -99,11 +99,12 @@ bool PkGenCore::LetPortGo(const std::vector<std::string>& gangPorts) {
 bool PkGenCore::RetakePort() {
     if (PortHold == nullptr) return true;
     std::string holder;
-    if (PortHold->Take(g_.PortType, g_.PortNum, PortLock::Station(simulated_), holder) != PortLock::Result::Held)
+    if (PortHold->Take(g_.PortType, g_.PortNum, PortLock::Station(simulated_), holder) !=
+        PortLock::Result::Held)
         return true;
     op_.MessageBeep(BeepKind::Exclamation);
-    op_.PlainMessage("Port " + std::to_string(g_.PortType) + ":" + std::to_string(g_.PortNum) + " is held by " +
-                     holder + " now. Choose another port.");
+    op_.PlainMessage("Port " + std::to_string(g_.PortType) + ":" + std::to_string(g_.PortNum) +
+                     " is held by " + holder + " now. Choose another port.");
     MenuPortClick();
     return false;
 }

@@ -49,7 +49,8 @@ public:
     using WaitUntil = std::function<void(Clock::time_point)>;
 
     PacedSteps()
-        : now_([] { return Clock::now(); }), wait_([](Clock::time_point t) { std::this_thread::sleep_until(t); }) {}
+        : now_([] { return Clock::now(); }),
+          wait_([](Clock::time_point t) { std::this_thread::sleep_until(t); }) {}
     PacedSteps(Now now, WaitUntil wait) : now_(std::move(now)), wait_(std::move(wait)) {}
 
     // Off: steps run at once, one after the other.

@@ -19,9 +19,9 @@ public:
     PortLock& operator=(const PortLock&) = delete;
 
     enum class Result {
-        Taken,  // held by us from now on (or already)
-        Held,   // another program holds it: `holder` says which, where known
-        Failed, // the system would not say: `holder` says why
+        Taken,   // held by us from now on (or already)
+        Held,    // another program holds it: `holder` says which, where known
+        Failed,  // the system would not say: `holder` says why
     };
     // Takes port `portNum` of type `portType` at `station`: the bus the
     // driver reaches there (for the simulated bus, its bench folder; "" for

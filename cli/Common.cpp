@@ -13,10 +13,12 @@ std::optional<int> ParseDeviceOptions(const Args& a, DeviceOptions& out) {
                      a.command);
     const auto wait = ParseSeconds(a, "--wait", out.wait);
     if (!wait)
-        return Usage("--wait takes a number of seconds from 0.001 to 604800, or 0 to wait for ever", a.command);
+        return Usage("--wait takes a number of seconds from 0.001 to 604800, or 0 to wait for ever",
+                     a.command);
     const auto timeout = ParseSeconds(a, "--timeout", out.timeout);
     if (!timeout)
-        return Usage("--timeout takes a number of seconds from 0.001 to 604800, or 0 for no bound", a.command);
+        return Usage("--timeout takes a number of seconds from 0.001 to 604800, or 0 for no bound",
+                     a.command);
     out.wait = *wait;
     out.timeout = *timeout;
     return std::nullopt;

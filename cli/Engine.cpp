@@ -169,8 +169,9 @@ int Engine::VerifyPort() {
         case PortLock::Result::Taken:
             break;
         case PortLock::Result::Held:
-            CliOperator::Complain("duplicon-cli: port " + port + " is held by " + holder +
-                                  " for a run of its own; wait for it to end, or name another port with --port.");
+            CliOperator::Complain(
+                "duplicon-cli: port " + port + " is held by " + holder +
+                " for a run of its own; wait for it to end, or name another port with --port.");
             return ExitPort;
         case PortLock::Result::Failed:
             CliOperator::Complain("duplicon-cli: warning: port " + port +

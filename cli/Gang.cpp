@@ -110,13 +110,13 @@ GangLink::Answer GangLink::Claim(const std::string& rom) {
 
 void GangLink::Progress(const std::string& state, const std::string& rom, int done, int total,
                         const std::string& type, int pagesTotal) {
-    const std::string line = "{\"progress\":" + JsonString(state) + ",\"port\":" + JsonString(port_) +
-                             ",\"rom\":" + JsonString(rom) + ",\"done\":" + std::to_string(done) +
-                             ",\"total\":" + std::to_string(total) +
-                             (rom.empty() ? std::string()
-                                          : ",\"type\":" + JsonString(type) +
-                                                ",\"pages_total\":" + std::to_string(pagesTotal)) +
-                             "}";
+    const std::string line =
+        "{\"progress\":" + JsonString(state) + ",\"port\":" + JsonString(port_) +
+        ",\"rom\":" + JsonString(rom) + ",\"done\":" + std::to_string(done) +
+        ",\"total\":" + std::to_string(total) +
+        (rom.empty() ? std::string()
+                     : ",\"type\":" + JsonString(type) + ",\"pages_total\":" + std::to_string(pagesTotal)) +
+        "}";
     const long long now = NowMs();
     if (line == last_ && now - lastSent_ < 1000) return;
     last_ = line;

@@ -215,10 +215,12 @@ int Read(const Args& a) {
                 // stops at its last page: what the range asked for is said,
                 // not guessed at.
                 const int last = core.PageCount - 1;
-                const std::string pages = std::to_string(core.PageCount) + " pages, 0 to " + std::to_string(last);
+                const std::string pages =
+                    std::to_string(core.PageCount) + " pages, 0 to " + std::to_string(last);
                 if (range->first > last) {
-                    rangeRefusal = "--range " + std::to_string(range->first) + "-" + std::to_string(range->second) +
-                                   " lies beyond this device's " + pages + "; nothing read";
+                    rangeRefusal = "--range " + std::to_string(range->first) + "-" +
+                                   std::to_string(range->second) + " lies beyond this device's " + pages +
+                                   "; nothing read";
                     core.ReadButtonClick();
                     return true;
                 }

@@ -309,7 +309,8 @@ int Write(const Args& a) {
                        " pages written, the page in progress may be too";
         }
         std::unique_lock<std::mutex> lock(RecordMutex(), std::defer_lock);
-        for (int i = 0; i < 60 && !lock.try_lock(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 60 && !lock.try_lock(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (lock.owns_lock() && !log.Failed())
             Report(log, run, r, !gang);
         else
@@ -403,9 +404,10 @@ int Write(const Args& a) {
         return ExitOk;
     }
     if (inHandLeft)
-        CliOperator::Complain("duplicon-cli: the device being written left the bus, and neither it nor "
-                              "another destination came within the wait of " +
-                              SecondsText(e.wait) + "; " + made + ".");
+        CliOperator::Complain(
+            "duplicon-cli: the device being written left the bus, and neither it nor "
+            "another destination came within the wait of " +
+            SecondsText(e.wait) + "; " + made + ".");
     else if (end == RunEnd::Waited)
         CliOperator::Complain("duplicon-cli: no further destination device within the wait of " +
                               SecondsText(e.wait) + "; " + made + ".");

@@ -129,18 +129,19 @@ ReadResult ReadRegularFile(const std::filesystem::path& path, uintmax_t maxBytes
 
 ReadResult OpenRegularForAppend(const std::filesystem::path& path, int& fd) {
     fd = -1;
-    if (const errno_t error = _wsopen_s(&fd, path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-                                        _SH_DENYNO, _S_IREAD | _S_IWRITE))
+    if (const errno_t error =
+            _wsopen_s(&fd, path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                      _SH_DENYNO, _S_IREAD | _S_IWRITE))
         return {error == EACCES && std::filesystem::is_directory(path) ? ReadStatus::NotRegular
                                                                        : ReadStatus::Failed,
                 error, "a folder"};
     struct _stat64 st {};
     if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
-        const bool stat = (st.st_mode & _S_IFMT) != 0;
+        const bool known = (st.st_mode & _S_IFMT) != 0;
         const int error = errno;
         _close(fd);
         fd = -1;
-        if (!stat) return {ReadStatus::Failed, error, ""};
+        if (!known) return {ReadStatus::Failed, error, ""};
         return {ReadStatus::NotRegular, 0, (st.st_mode & _S_IFMT) == _S_IFDIR ? "a folder" : "a device"};
     }
     return {ReadStatus::Read, 0, ""};

@@ -1,7 +1,5 @@
 #include "store/SettingsFile.h"
 
-#include "store/FilePlatform.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include "base/Numbers.h"
 #include "bus/Platform.h"
 #include "store/CopyImageFile.h"
+#include "store/FilePlatform.h"
 
 namespace {
 
@@ -109,10 +108,11 @@ SettingsFile::SettingsFile(std::string path) : path_(std::move(path)) {
     std::string text;
     const fileio::ReadResult read = fileio::ReadRegularFile(Utf8Path(path_), kMaxSettingsBytes, text);
     if (read.status == fileio::ReadStatus::NotRegular || read.status == fileio::ReadStatus::TooLarge) {
-        problem_ = "the settings file " + path_ + " is " +
-                   (read.status == fileio::ReadStatus::TooLarge ? std::string("larger than 1 MiB")
-                                                                : std::string(read.kind) + ", not a regular file") +
-                   "; it is neither read nor written";
+        problem_ =
+            "the settings file " + path_ + " is " +
+            (read.status == fileio::ReadStatus::TooLarge ? std::string("larger than 1 MiB")
+                                                         : std::string(read.kind) + ", not a regular file") +
+            "; it is neither read nor written";
         damaged_ = true;
         return;
     }

@@ -88,8 +88,8 @@ TEST_F(PacedStepsTest, EveryBusStepFromTheVerificationOnComesAFullPeriodAfterThe
     PacedSteps steps(VirtualNow, [](Clock::time_point due) {
         const auto now = VirtualNow();
         if (due > now)
-            simbus::AdvanceMs(
-                static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()));
+            simbus::AdvanceMs(static_cast<uint32_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()));
     });
     steps.paced = true;
     BusTap tap(bench.Glob());

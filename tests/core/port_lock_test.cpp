@@ -1,7 +1,5 @@
 // One port of one station held by one program at a time: the hold itself,
 // and the window's cycle meeting a port another program holds.
-#include "bus/PortLock.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,6 +8,7 @@
 
 #include "app/PkGenCore.h"
 #include "bus/Platform.h"
+#include "bus/PortLock.h"
 #include "simbus/SimControl.h"
 #include "support/ScratchFolder.h"
 #include "support/ScriptedOperator.h"
@@ -34,14 +33,16 @@ TEST_F(PortLockTest, APortOfAStationIsHeldByOneHolderUntilLetGo) {
     PortLock first, second, other;
     std::string holder;
     ASSERT_EQ(first.Take(1, 0, "bench A", holder), PortLock::Result::Taken) << holder;
-    EXPECT_EQ(first.Take(1, 0, "bench A", holder), PortLock::Result::Taken) << "taking it again is no conflict";
+    EXPECT_EQ(first.Take(1, 0, "bench A", holder), PortLock::Result::Taken)
+        << "taking it again is no conflict";
     EXPECT_EQ(second.Take(1, 0, "bench A", holder), PortLock::Result::Held);
     EXPECT_NE(holder.find("another Duplicon"), std::string::npos) << holder;
     // Another port, or the same port of another station, is free.
     for (const auto& [type, num, station] :
          {std::tuple{1, 1, "bench A"}, std::tuple{2, 0, "bench A"}, std::tuple{1, 0, "bench B"}}) {
         PortLock free;
-        EXPECT_EQ(free.Take(type, num, station, holder), PortLock::Result::Taken) << type << ":" << num << station;
+        EXPECT_EQ(free.Take(type, num, station, holder), PortLock::Result::Taken)
+            << type << ":" << num << station;
     }
     first.Release();
     EXPECT_FALSE(first.Held());

@@ -281,20 +281,20 @@ TEST(Reader, EepromRegisterComesFirstWithItsOwnCommand) {
 TEST(Reader, RegisterMisreadUpToElevenTimesInARowIsNotTaken) {
     for (const bool careful : {true, false})
         for (const int times : {1, 2, 3, 4, 5, 11}) {
-        SCOPED_TRACE(std::to_string(times) + (careful ? " careful" : " plain"));
-        SimBench bench;
-        bench.AddDevice(Eeprom, "APPLICATION REGISTER=11 22 33 44 55 66 77 88\n" + Pages(1) +
-                                    "FAULT=register-readback " + std::to_string(times) + "\n");
-        bench.Reload();
-        PageList list;
-        PageReader reader;
-        ReaderInputs in = Inputs(Eeprom, 3, 1);
-        in.Careful = careful;
-        ReadAll(reader, bench.Glob(), list, in);
-        ASSERT_EQ(list.Count(), 2);
-        EXPECT_EQ(RowBytes(list.Row(0)),
-                  (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}));
-    }
+            SCOPED_TRACE(std::to_string(times) + (careful ? " careful" : " plain"));
+            SimBench bench;
+            bench.AddDevice(Eeprom, "APPLICATION REGISTER=11 22 33 44 55 66 77 88\n" + Pages(1) +
+                                        "FAULT=register-readback " + std::to_string(times) + "\n");
+            bench.Reload();
+            PageList list;
+            PageReader reader;
+            ReaderInputs in = Inputs(Eeprom, 3, 1);
+            in.Careful = careful;
+            ReadAll(reader, bench.Glob(), list, in);
+            ASSERT_EQ(list.Count(), 2);
+            EXPECT_EQ(RowBytes(list.Row(0)),
+                      (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}));
+        }
 }
 
 TEST(Reader, ResetStartsAFreshReadAtTheRegister) {
