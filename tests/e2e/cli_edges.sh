@@ -142,8 +142,10 @@ status write "$work/first.pkf" --port 1:0 --wait 1
 status verify "$work/first.pkf" --port 1:1 --wait 0.2
 [ "$s" -eq 3 ] || fail "another port while 1:0 is held: $s $(cat "$work/err")"
 # A crash lets the port go with the process.
-kill -KILL "$holder"
-wait "$holder" 2>/dev/null || true
+{
+    kill -KILL "$holder"
+    wait "$holder" || true
+} 2>/dev/null
 status verify "$work/first.pkf" --port 1:0 --wait 0.2
 [ "$s" -eq 3 ] || fail "the port after its holder was killed: $s $(cat "$work/err")"
 echo "edges: all good"
