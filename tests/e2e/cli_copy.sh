@@ -62,7 +62,7 @@ packet=(40 "${data[@]}"); packet+=($(check_bytes 2 "${packet[@]}"))
 } > "$work/bench/bus/source.pkd"
 
 # --- read -------------------------------------------------------------------
-out=$(cli read --out "$work/image.pkf" --port 1:0 --wait 10 --quiet) || fail "read exited $?"
+out=$(cli read --out "$work/image.pkf" --port 1:0 --wait 10) || fail "read exited $?"
 grep -qx "Pucklet Type: PK04" <<<"$out" || fail "read did not print the type: $out"
 grep -qx "ROM: 9900000000A1B204" <<<"$out" || fail "read did not print the ROM: $out"
 for p in 0 1 2 3; do

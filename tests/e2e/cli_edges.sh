@@ -117,6 +117,7 @@ printf 'ROM=2B00000000B0020A\n' >"$bench/spare/f-second.pkd"
 "$exe" write "$work/first.pkf" --port 1:0 --count 1 --wait 20 --log "$work/aside.csv" \
     >"$work/out" 2>"$work/err" &
 pid=$!
+pids+=("$pid")
 for _ in $(seq 400); do [ -e "$bench/spare/e-first.pkd" ] && break; sleep 0.05; done
 [ -e "$bench/spare/e-first.pkd" ] || fail "the first device never left the bus"
 mv "$bench/spare/f-second.pkd" "$bench/bus/"
@@ -134,6 +135,7 @@ rm -f "$bench/bus/f-second.pkd" "$bench/spare/e-first.pkd"
 # The first waits for a destination with the port held; the second is told.
 "$exe" write "$work/first.pkf" --port 1:0 --wait 30 --pace >"$work/holder.out" 2>&1 &
 holder=$!
+pids+=("$holder")
 for _ in $(seq 200); do grep -q "Waiting for a destination" "$work/holder.out" && break; sleep 0.05; done
 status write "$work/first.pkf" --port 1:0 --wait 1
 [ "$s" -eq 4 ] && grep -qF "port 1:0 is held by another Duplicon (process $holder)" "$work/err" ||

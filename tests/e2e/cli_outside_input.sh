@@ -2,8 +2,9 @@
 # duplicon-cli and input from outside: files that never end are refused at
 # once, a byte-order mark costs no page, lines the loader passes over are
 # told, a bench file that is no device is said by the commands that wait for
-# a device, a log that cannot be written is an error, and SIGTERM ends the
-# program whatever it waits on.
+# a device, and a log that cannot be written, or is no regular file, is an
+# error. (A program stuck where it never looks at a signal is ended by its
+# watch all the same: core_tests, ChildProcessTest.)
 set -euo pipefail
 bin="$1"
 exe="$bin/duplicon-cli"
@@ -93,23 +94,4 @@ for log in /dev/full "$work/log.pipe"; do
         fail "$log as the log: $s $(cat "$work/err")"
 done
 
-# --- SIGTERM ends a program stuck on a pipe ----------------------------------------
-mkfifo "$work/log.pipe"
-"$exe" write "$work/good.pkf" --port 1:0 --log "$work/log.pipe" >"$work/out" 2>"$work/err" &
-pid=$!
-pids+=("$pid")
-# Once its signals are caught (its watch is a second thread), it is on its
-# way to the pipe, where nothing ever comes.
-for _ in $(seq 200); do
-    [ "$(ls "/proc/$pid/task" 2>/dev/null | wc -l)" -ge 2 ] && break
-    sleep 0.05
-done
-kill -TERM "$pid"
-for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-! kill -0 "$pid" 2>/dev/null || fail "SIGTERM did not end a program waiting on a pipe"
-set +e
-wait "$pid"
-s=$?
-set -e
-[ "$s" -eq 143 ] || fail "SIGTERM: exited $s: $(cat "$work/err")"
 echo "outside input: all good"
