@@ -304,8 +304,9 @@ TEST(Reader, ResetStartsAFreshReadAtTheRegister) {
     PageList list;
     PageReader reader;
     const ReaderInputs in = Inputs(Eeprom, 3, 1);
-    // Register stored, page 0 prepared and read once.
-    for (int i = 0; i < 6; ++i) ASSERT_EQ(reader.ReadMemory(bench.Glob(), list, in), 2);
+    // Register prepared, read twelve times and stored; page 0 prepared and
+    // read once.
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(reader.ReadMemory(bench.Glob(), list, in), 2);
     ASSERT_EQ(list.Count(), 1);
     ASSERT_NE(reader.CurInfo, nullptr);
 
