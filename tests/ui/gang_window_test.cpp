@@ -118,12 +118,16 @@ TEST_F(GangWindowTest, ThreePortsCopyUntilStoppedAndEveryDeviceHasOneRecordWithI
     EXPECT_EQ(Cell(gang, "1:3", 2), QStringLiteral("F80000000027310A"));
     EXPECT_EQ(Cell(gang, "1:3", 4), QStringLiteral("0"));
     EXPECT_EQ(Cell(gang, "1:0", 1), QStringLiteral("waiting for a device")) << "the master is passed over";
+    // The window's own port is lent to its worker for the run, not fought over.
+    ASSERT_NE(core.PortHold, nullptr);
+    EXPECT_FALSE(core.PortHold->Held());
     EXPECT_EQ(gang.TotalLabel->text(), QStringLiteral("1 copy made, 0 refused, 1 failed"));
     EXPECT_TRUE(gang.Running()) << "until stopped";
 
     gang.StopButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !gang.Running(); }, kBound));
     EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(core.PortHold->Held()) << "the window has its port back";
     EXPECT_EQ(Cell(gang, "1:0", 1), QStringLiteral("ended"));
     EXPECT_TRUE(gang.CloseButton->isEnabled());
     EXPECT_TRUE(
