@@ -118,16 +118,12 @@ TEST_F(GangWindowTest, ThreePortsCopyUntilStoppedAndEveryDeviceHasOneRecordWithI
     EXPECT_EQ(Cell(gang, "1:3", 2), QStringLiteral("F80000000027310A"));
     EXPECT_EQ(Cell(gang, "1:3", 4), QStringLiteral("0"));
     EXPECT_EQ(Cell(gang, "1:0", 1), QStringLiteral("waiting for a device")) << "the master is passed over";
-    // The window's own port is lent to its worker for the run, not fought over.
-    ASSERT_NE(core.PortHold, nullptr);
-    EXPECT_FALSE(core.PortHold->Held());
     EXPECT_EQ(gang.TotalLabel->text(), QStringLiteral("1 copy made, 0 refused, 1 failed"));
     EXPECT_TRUE(gang.Running()) << "until stopped";
 
     gang.StopButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !gang.Running(); }, kBound));
     EXPECT_EQ(finished.count(), 1);
-    EXPECT_TRUE(core.PortHold->Held()) << "the window has its port back";
     EXPECT_EQ(Cell(gang, "1:0", 1), QStringLiteral("ended"));
     EXPECT_TRUE(gang.CloseButton->isEnabled());
     EXPECT_TRUE(
@@ -175,6 +171,34 @@ TEST_F(GangWindowTest, ThreePortsCopyUntilStoppedAndEveryDeviceHasOneRecordWithI
     windows.reset();
     EXPECT_NE(StoredUserSettings().find("\"GangPorts\"=\"1:0,1:2,1:3\""), std::string::npos)
         << StoredUserSettings();
+}
+
+// The window holds its port (1:1, the first start's choice); a worker on that
+// port would be refused were it not lent for the run.
+TEST_F(GangWindowTest, TheWindowLendsItsOwnPortToTheGangAndTakesItBackAfter) {
+    UseDemoBench();
+    auto windows = Start();
+    PkGenCore& core = windows->Core();
+    TPkGenForm& main = windows->MainForm();
+    ReadMaster(main, core);
+    ASSERT_NE(core.PortHold, nullptr);
+    ASSERT_TRUE(core.PortHold->Held());
+    windows->ShowGang();
+    TGangForm& gang = windows->GangForm();
+    gang.WorkerProgram = QStringLiteral(DUPLICON_TEST_CLI);
+    Choose(gang, {"1:1"});
+    gang.CountSpin->setValue(0);
+    gang.StartButton->click();
+    ASSERT_TRUE(gang.Running());
+    EXPECT_FALSE(core.PortHold->Held());
+    // The worker verified the port and waits: the master on its bus is
+    // passed over.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gang.Board()->Rows()[0].state == "waiting"; }, kBound))
+        << Describe(gang);
+    gang.StopButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gang.Running(); }, kBound)) << Describe(gang);
+    EXPECT_EQ(gang.Board()->Rows()[0].state, "ended") << Describe(gang);
+    EXPECT_TRUE(core.PortHold->Held()) << "the window has its port back";
 }
 
 TEST_F(GangWindowTest, AWorkerThatCannotStartFailsItsPortAndTheRunEnds) {
