@@ -311,10 +311,16 @@ int Write(const Args& a) {
         std::unique_lock<std::mutex> lock(RecordMutex(), std::defer_lock);
         for (int i = 0; i < 60 && !lock.try_lock(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (lock.owns_lock() && !log.Failed())
-            Report(log, run, r, !gang);
-        else
-            console::Complain("duplicon-cli: " + ConsoleLine(r) + " (the log could not take this line)");
+        // What cannot block first: the JSON line (a gang records from it)
+        // and the terminal's; the log last, since its disk may be the slow
+        // one.
+        const std::string time = IsoTime(std::time(nullptr));
+        if (lock.owns_lock()) console::JsonLine(JsonRecord(time, run, r));
+        if (!gang)
+            console::Complain("duplicon-cli: " + ConsoleLine(r) +
+                              (lock.owns_lock() && log.IsOpen() ? "" : " (not in the log)"));
+        if (lock.owns_lock() && log.IsOpen() && !log.Add(CsvLine(time, run, r, log.Columns())))
+            console::Complain("duplicon-cli: " + log.Error());
     });
     struct WordsCleared {
         ~WordsCleared() { SetLastWords({}); }
