@@ -191,6 +191,12 @@ GangHeard GangBoard::Heard(size_t port, const std::string& line, Clock::time_poi
         row.rom = Field(f, "rom");
         row.done = Number(f, "done");
         row.total = Number(f, "total");
+        // The type travels with the progress, so a device whose worker dies
+        // before its record is still named by what it is.
+        if (!w.inHand.empty() && row.rom == w.inHand) {
+            if (f.count("type")) w.inHandType = Field(f, "type");
+            if (f.count("pages_total")) w.imageRows = Number(f, "pages_total");
+        }
     } else if (f.count("result")) {
         DeviceRecord r;
         r.rom = Field(f, "rom");
@@ -212,6 +218,39 @@ GangHeard GangBoard::Heard(size_t port, const std::string& line, Clock::time_poi
         heard.said = line;
     }
     return heard;
+}
+
+DeviceRecord GangBoard::OrphanRecord(size_t port, const std::string& how) const {
+    const GangRow& row = rows_[port];
+    const Worker& w = workers_[port];
+    DeviceRecord r;
+    r.rom = w.inHand;
+    r.type = w.inHandType;
+    r.result = "failed";
+    r.verification = "not-run";
+    std::string reason = "the worker of port " + row.port + " ended without finishing it (" + how + ")";
+    // The last word heard is a step behind the bus: a worker says where it
+    // stands after each step, so one that dies in a step may have written
+    // one more page than it told.
+    const bool ofThisDevice = row.rom == w.inHand;
+    if (ofThisDevice && row.state == "verifying") {
+        // Every page was written before the read-back began.
+        r.pagesWritten = w.imageRows > 0 ? w.imageRows : row.total;
+        r.verification = "interrupted";
+        reason += " during the read-back, " + std::to_string(row.done) + " of " + std::to_string(row.total) +
+                  " checked";
+    } else if (ofThisDevice && row.state == "writing") {
+        r.pagesWritten = row.done;
+        reason +=
+            "; at least " + std::to_string(row.done) + " pages written, the page in progress may be too";
+    } else if (ofThisDevice && row.state == "blank-check") {
+        reason += " while checking it blank; nothing written";
+    } else {
+        reason += "; at least 0 pages written, the first may be in progress";
+    }
+    r.pagesTotal = w.imageRows > 0 ? w.imageRows : row.total;
+    r.reason = reason;
+    return r;
 }
 
 std::vector<size_t> GangBoard::Hung(Clock::time_point now) {
@@ -240,17 +279,8 @@ std::optional<GangRecord> GangBoard::Ended(size_t port, const GangWorkerEnd& end
     const std::string how =
         w.hung ? "hung (no word for " + std::to_string(kHangBound.count()) + " s), ended" : end.how;
     std::optional<GangRecord> orphan;
-    if (!w.inHand.empty()) {
-        DeviceRecord r;
-        r.rom = w.inHand;
-        r.type = w.inHandType;
-        r.pagesWritten = row.state == "writing" ? row.done : 0;
-        r.pagesTotal = row.total;
-        r.result = "failed";
-        r.verification = "not-run";
-        r.reason = "the worker of port " + row.port + " ended without finishing it (" + how + ")";
-        orphan = Record(port, IsoTime(std::time(nullptr)), std::move(r), "", "", "", "", "");
-    }
+    if (!w.inHand.empty())
+        orphan = Record(port, IsoTime(std::time(nullptr)), OrphanRecord(port, how), "", "", "", "", "");
     if (end.crashed || w.hung) {
         outcome_.workerBroken = true;
         row.state = "failed";
@@ -290,4 +320,36 @@ std::string GangBoard::StateText(const GangRow& row) {
     if (row.state == "verified" || row.state == "written") return "complete";
     if (row.state == "verify-failed") return "verify failed";
     return row.state;  // refused, failed, interrupted, ended
+}
+
+std::string GangBoard::TerminalLine(const GangRow& row, int columns) {
+    const size_t room = static_cast<size_t>(std::max(columns > 0 ? columns : 80, 2) - 1);
+    const bool working = row.state == "blank-check" || row.state == "writing" || row.state == "verifying";
+    const std::string head = row.port + " " + row.state + (row.rom.empty() ? "" : " " + row.rom);
+    const std::string tail = "copies " + std::to_string(row.copies);
+    std::string line;
+    if (working) {
+        const std::string count =
+            std::to_string(std::min(row.done, row.total)) + "/" + std::to_string(row.total);
+        // The bar takes what the words leave, up to 20, and is left out
+        // below 5, where it would say nothing.
+        const size_t words = head.size() + 1 + count.size() + 1 + tail.size();
+        const size_t free = room > words + 3 ? room - words - 3 : 0;
+        const size_t width = std::min<size_t>(free, 20);
+        if (width >= 5) {
+            const size_t filled = row.total > 0 ? static_cast<size_t>(std::min(row.done, row.total)) * width /
+                                                      static_cast<size_t>(row.total)
+                                                : 0;
+            line = head + " [" + std::string(filled, '#') + std::string(width - filled, '.') + "] " + count +
+                   " " + tail;
+        } else {
+            line = head + " " + count + " " + tail;
+        }
+    } else {
+        // Done, refused, failed, waiting: the words say it; no count that
+        // reads like a device still at work.
+        line = head + " " + tail;
+    }
+    if (line.size() > room) line.resize(room);
+    return line;
 }

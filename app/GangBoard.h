@@ -116,15 +116,26 @@ public:
     // The state of a row in words for a window: "waiting for a device",
     // "writing page 3 of 16", "complete", ...
     static std::string StateText(const GangRow& row);
+    // A row as one terminal line of at most `columns` - 1 characters (the
+    // last column would wrap on some terminals), so a redraw in place never
+    // scrolls. A port at work shows its bar, narrowed or left out to fit; a
+    // port whose device is done shows how it ended. `columns` 0: unknown,
+    // taken as 80.
+    static std::string TerminalLine(const GangRow& row, int columns);
 
 private:
     GangRecord Record(size_t port, const std::string& time, DeviceRecord r, const std::string& image,
                       const std::string& sourceRom, const std::string& fingerprint,
                       const std::string& version, std::string json);
 
+    // The record of the device a worker held when it ended without one:
+    // its type and the pages last heard of, said as a lower bound.
+    DeviceRecord OrphanRecord(size_t port, const std::string& how) const;
+
     struct Worker {
         std::string inHand;  // the ROM granted and not yet recorded
         std::string inHandType;
+        int imageRows = 0;  // the image's rows, as the worker's writing said
         Clock::time_point heard = Clock::now();
         bool hung = false;
     };

@@ -3,11 +3,14 @@
 // are passed over, and when one has left the bus).
 #include "app/PkGenCore.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/BusOps.h"
 #include "app/DialogFolder.h"
+#include "base/ExitCode.h"
 #include "bus/Platform.h"
 #include "store/CopyImageFile.h"
 #include "store/SourceRom.h"
@@ -62,7 +65,53 @@ void PkGenCore::IdleTimerTimer() {
     IdleTimerEnabled = !Terminated();
 }
 
+bool PkGenCore::HoldChosenPort() {
+    if (PortHold == nullptr) return true;
+    std::string holder;
+    const auto taken =
+        PortHold->Take(Port.SelPortType, Port.SelPortNum, PortLock::Station(simulated_), holder);
+    if (taken != PortLock::Result::Held) return true;
+    const std::string text = "Port " + std::to_string(Port.SelPortType) + ":" +
+                             std::to_string(Port.SelPortNum) + " is held by " + holder +
+                             " for a run of its own: two programs on one port would write and count the same "
+                             "devices twice.";
+    if (AutoWrite) {
+        // Unattended, nobody is there to choose another port: said where
+        // the caller looks, and the status is a port's that cannot be used.
+        std::fprintf(stderr, "%s: %s\n", g_.ProgramName.c_str(), text.c_str());
+        Terminate(ExitPort);
+        return false;
+    }
+    op_.MessageBeep(BeepKind::Exclamation);
+    op_.PlainMessage(text + " Choose another port.");
+    g_.PortState = 1;
+    return false;
+}
+
+bool PkGenCore::LetPortGo(const std::vector<std::string>& gangPorts) {
+    const std::string ours = std::to_string(g_.PortType) + ":" + std::to_string(g_.PortNum);
+    if (PortHold == nullptr || !PortHold->Held()) return false;
+    if (std::find(gangPorts.begin(), gangPorts.end(), ours) == gangPorts.end()) return false;
+    PortHold->Release();
+    return true;
+}
+
+bool PkGenCore::RetakePort() {
+    if (PortHold == nullptr) return true;
+    std::string holder;
+    if (PortHold->Take(g_.PortType, g_.PortNum, PortLock::Station(simulated_), holder) !=
+        PortLock::Result::Held)
+        return true;
+    op_.MessageBeep(BeepKind::Exclamation);
+    op_.PlainMessage("Port " + std::to_string(g_.PortType) + ":" + std::to_string(g_.PortNum) +
+                     " is held by " + holder + " now. Choose another port.");
+    MenuPortClick();
+    return false;
+}
+
 void PkGenCore::StepPort() {
+    // The port is held before its verification opens a session on it.
+    if (g_.PortState == 3 && !HoldChosenPort()) return;
     if (!ops_->PortStep()) return;
     if (Port.QuitRequested()) return;
     StatusBarText = ops_->PortText();

@@ -19,6 +19,7 @@
 #include "app/DeviceLog.h"
 #include "base/Operator.h"
 #include "bus/GenGlob.h"
+#include "bus/PortLock.h"
 #include "bus/Portun.h"
 #include "read/PageGrid.h"
 #include "read/PageInfo.h"
@@ -278,7 +279,23 @@ public:
     // A device a worker finished: into the session's list and the copy log.
     void RecordGangDevice(const RunContext& run, const DeviceRecord& record) { AddRecord(run, record); }
 
+    // The hold on the port, for a program that keeps its port from other
+    // Duplicons (the window; see bus/PortLock.h). Null: no hold is taken
+    // here (duplicon-cli takes its own). When set, a port is taken before
+    // its verification begins; one another program holds is refused with a
+    // message, and the port dialog opens for another.
+    PortLock* PortHold = nullptr;
+    // Lets the port go while a gang of our own works on it: true when the
+    // port in use is among `gangPorts` (TYPE:NUM) and was let go.
+    bool LetPortGo(const std::vector<std::string>& gangPorts);
+    // Takes the port in use again after such a gang; false, with the message
+    // and the port dialog, when another program took it meanwhile.
+    bool RetakePort();
+
 private:
+    // Before the verification opens its session: false when another
+    // program holds the chosen port (said, and the dialog asked for).
+    bool HoldChosenPort();
     void StepPort();
     void StepFindSource();
     void StepRead();

@@ -8,6 +8,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <thread>
+#include <utility>
 
 class StepPacer {
 public:
@@ -31,4 +34,49 @@ public:
 private:
     Clock::duration period_;
     Clock::time_point due_{};
+};
+
+// Bus steps run back to back by a loop of its own (duplicon-cli), with the
+// pace kept across everything the loop runs: the port's verification, the
+// searches, the copy. One gate for all of them, so the first search comes a
+// full period after the verification's last call as any other step does.
+// The clock and the wait are seams: the command line reads the steady clock
+// and sleeps; tests keep time on the simulated bus's clock.
+class PacedSteps {
+public:
+    using Clock = StepPacer::Clock;
+    using Now = std::function<Clock::time_point()>;
+    using WaitUntil = std::function<void(Clock::time_point)>;
+
+    PacedSteps()
+        : now_([] { return Clock::now(); }),
+          wait_([](Clock::time_point t) { std::this_thread::sleep_until(t); }) {}
+    PacedSteps(Now now, WaitUntil wait) : now_(std::move(now)), wait_(std::move(wait)) {}
+
+    // Off: steps run at once, one after the other.
+    bool paced = false;
+
+    // Paced, waits until the quiet after the last step has passed; a caller
+    // may look for a reason to stop before it begins the step.
+    void AwaitTurn() {
+        if (!paced || !started_) return;
+        if (pacer_.Remaining(now_()) > Clock::duration::zero()) wait_(pacer_.Due());
+    }
+    // The step's bus work is done: the quiet begins now.
+    void Ended() {
+        started_ = true;
+        pacer_.StepEnded(now_());
+    }
+    // One step at the pace.
+    void Step(const std::function<void()>& work) {
+        AwaitTurn();
+        work();
+        Ended();
+    }
+
+private:
+    Now now_;
+    WaitUntil wait_;
+    StepPacer pacer_;
+    bool started_ = false;
 };

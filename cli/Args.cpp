@@ -27,7 +27,9 @@ const char* kUsage =
     "--quiet: only errors, refusals and failures on the terminal (and the JSON lines).\n"
     "exit status:\n"
     "  0    done\n"
-    "  1    a device was refused, or a copy or read failed or timed out\n"
+    "  1    a device was refused, or a copy or read failed or timed out (write: and fewer\n"
+    "       copies than asked were made; a batch that made them all ends with 0, its\n"
+    "       refusals in the log and on standard error)\n"
     "  2    bad usage, a bad file, no driver, or a log that could not be written\n"
     "  3    no device within the wait\n"
     "  4    the port could not be verified\n"
@@ -49,29 +51,36 @@ const std::map<std::string, std::string> kHelp = {
      "  --quiet          leave out the line naming the driver's file\n"},
     {"read",
      "usage: duplicon-cli read --out FILE [--force] [--port TYPE:NUM] [--range START-END]\n"
-     "                         [--wait SECONDS] [--timeout SECONDS] [--expect FINGERPRINT]\n"
+     "                         [--serial ROM] [--wait SECONDS] [--timeout SECONDS] [--expect FINGERPRINT]\n"
      "                         [--plain-read] [--station NAME] [--operator NAME] [--json]\n"
      "                         [--pace] [--quiet]\n"
      "  Waits for a source device, reads it, recognises its packets, prints its type, ROM\n"
      "  number and the image's fingerprint (SHA-256) and saves the image to FILE. FILE's\n"
-     "  folder is checked before the read.\n"
-     "  --force             replace FILE if it exists (without it, an existing FILE is refused\n"
-     "                      before anything is read)\n"
+     "  folder is checked before the read. With several devices on the bus the first\n"
+     "  suitable one the search meets is read, and standard error says which.\n"
+     "  --force             replace FILE if it exists and is a regular file (without it, an\n"
+     "                      existing FILE is refused before anything is read; a pipe or a\n"
+     "                      device always is)\n"
+     "  --serial ROM        read only the device with this ROM number (16 hex digits)\n"
      "  --port TYPE:NUM     port to use (default: the window program's stored port)\n"
-     "  --range START-END   copy only these pages (as 'Copy Range Only')\n"
+     "  --range START-END   copy only these pages (as 'Copy Range Only'); a range that starts\n"
+     "                      past the device's last page refuses it, one that ends past it is said\n"
      "  --expect FINGERPRINT  the released image's fingerprint (16 or 64 hex digits): a\n"
      "                      source whose image differs fails the read and nothing is saved\n"
      "  --plain-read        take a page on two reads that agree instead of the careful read,\n"
      "                      whose votes noise cannot fool (one more read per page)\n"
-     "  --wait SECONDS      give up when no device answers for this long (default 60, 0 = forever)\n"
-     "  --timeout SECONDS   give up a device whose read takes longer (default 120, 0 = none)\n"
+     "  --wait SECONDS      give up when no device answers for this long (default 60, 0 = forever,\n"
+     "                      otherwise at least 0.001)\n"
+     "  --timeout SECONDS   give up a device whose read takes longer (default 120, 0 = none,\n"
+     "                      otherwise at least 0.001)\n"
      "  --json              the result as one object:\n"
      "                      {\"command\":\"read\",\"rom\":...,\"result\":...,\"fingerprint\":...,\n"
      "                      \"version\":...,\"port\":...,\"station\":...,\"operator\":...}\n"
      "  --station NAME      the bench's name in the JSON result (default: the host name)\n"
      "  --operator NAME     who reads, in the JSON result (default: empty)\n"
      "  --pace              leave 20 ms after each step, as the window program does\n"
-     "  --quiet             only errors and failures: no progress, no lines for a good read\n"},
+     "  --quiet             only errors and failures: no progress, no lines for a good read (not\n"
+     "                      its type, ROM number and fingerprint either)\n"},
     {"show",
      "usage: duplicon-cli show FILE [--hex] [--json] [--quiet]\n"
      "  Loads a copy image file, prints its fingerprint (SHA-256 of the rows, whatever the\n"
@@ -110,7 +119,9 @@ const std::map<std::string, std::string> kHelp = {
      "                     that differs is refused before any device is touched\n"
      "  --log FILE.csv     append one line per destination, flushed as it is done; a new or\n"
      "                     empty file first gets the header; a line that cannot be written\n"
-     "                     (a full disk) is an error: no further device, exit status 2\n"
+     "                     (a full disk) is an error: no further device, exit status 2, and\n"
+     "                     what the disk took of that line is cut off again; FILE.csv must be\n"
+     "                     a regular file (a pipe or a device is refused)\n"
      "                     time,command,image,source_rom,rom,type,pages_written,pages_total,\n"
      "                     result,verification,reason,fingerprint,version,port,station,operator\n"
      "                     time: ISO 8601 with the zone; result: verified, written (--no-verify),\n"
@@ -120,10 +131,11 @@ const std::map<std::string, std::string> kHelp = {
      "                     or why it failed; fingerprint: the image's SHA-256, 64 hex digits;\n"
      "                     version: duplicon-cli's; port: TYPE:NUM; station, operator: below.\n"
      "                     A log begun by an earlier version keeps its header and its columns\n"
-     "  --wait SECONDS     give up when no device answers for this long (default 60, 0 = forever);\n"
-     "                     a destination pulled mid-copy that does not come back within it fails\n"
+     "  --wait SECONDS     give up when no device answers for this long (default 60, 0 = forever,\n"
+     "                     otherwise at least 0.001); a destination pulled mid-copy fails as soon\n"
+     "                     as another device is on the bus, or when it does not come back within it\n"
      "  --timeout SECONDS  fail a destination whose write and read-back take longer\n"
-     "                     (default 120, 0 = none)\n"
+     "                     (default 120, 0 = none, otherwise at least 0.001)\n"
      "  --no-verify        do not read the destinations back\n"
      "  --blank-only       refuse a read/write destination that holds data where the image\n"
      "                     goes (refused: not blank); EPROMs are always checked blank\n"
@@ -134,15 +146,20 @@ const std::map<std::string, std::string> kHelp = {
      "  --quiet            only errors, refusals and failures: no progress, no lines for good\n"
      "                     copies\n"},
     {"verify",
-     "usage: duplicon-cli verify FILE [--port TYPE:NUM] [--wait SECONDS] [--timeout SECONDS]\n"
+     "usage: duplicon-cli verify FILE [--port TYPE:NUM] [--serial ROM] [--wait SECONDS] [--timeout SECONDS]\n"
      "                           [--expect FINGERPRINT] [--station NAME] [--operator NAME]\n"
      "                           [--json] [--pace] [--quiet]\n"
      "  Waits for a device, checks its type and size as a write would, reads back the\n"
      "  pages (and register) the image holds and compares them; writes nothing.\n"
      "  Exit status 0 only when the device holds the image; 1 with the first difference.\n"
+     "  With several devices on the bus the first suitable one the search meets is\n"
+     "  compared, and standard error says which.\n"
      "  --port TYPE:NUM     port to use (default: the window program's stored port)\n"
-     "  --wait SECONDS      give up when no device answers for this long (default 60, 0 = forever)\n"
-     "  --timeout SECONDS   give up a device whose read-back takes longer (default 120, 0 = none)\n"
+     "  --serial ROM        compare only the device with this ROM number (16 hex digits)\n"
+     "  --wait SECONDS      give up when no device answers for this long (default 60, 0 = forever,\n"
+     "                      otherwise at least 0.001)\n"
+     "  --timeout SECONDS   give up a device whose read-back takes longer (default 120, 0 = none,\n"
+     "                      otherwise at least 0.001)\n"
      "  --expect FINGERPRINT  the released image's fingerprint (16 or 64 hex digits): an image\n"
      "                      that differs is refused before any device is touched\n"
      "  --station NAME      the bench's name in the record (default: the host name)\n"
@@ -225,12 +242,18 @@ std::optional<std::chrono::milliseconds> ParseSeconds(const Args& a, const std::
         text.find('.') != text.rfind('.') || text == ".")
         return std::nullopt;
     try {
-        const double seconds = std::stod(text);
-        if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxSeconds) return std::nullopt;
-        return std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
+        return SecondsBound(std::stod(text));
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<std::chrono::milliseconds> SecondsBound(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxSeconds) return std::nullopt;
+    // 0 is the one way to say "no bound": a value that would round to it
+    // (0.0001) is a bound too short to keep, not a wish to wait for ever.
+    if (seconds > 0 && seconds < kMinSeconds) return std::nullopt;
+    return std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
 }
 
 std::string Trimmed(const std::string& s) {

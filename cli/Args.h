@@ -32,8 +32,13 @@ bool Allowed(const Args& a, std::initializer_list<const char*> names, std::strin
 // The longest --wait or --timeout taken, in seconds (a week): anything longer
 // is a typing error, and 0 already means no bound.
 inline constexpr double kMaxSeconds = 604800;
+// The shortest bound other than 0: the clock counts milliseconds.
+inline constexpr double kMinSeconds = 0.001;
+// A number of seconds as a bound: 0 (none), or kMinSeconds to kMaxSeconds,
+// rounded to the millisecond; nullopt for anything else.
+std::optional<std::chrono::milliseconds> SecondsBound(double seconds);
 // The option `name` in seconds, `fallback` when it is absent; nullopt when
-// it is not a plain number from 0 to kMaxSeconds (so nan, inf and 1e300,
+// it is not a plain number accepted by SecondsBound (so nan, inf and 1e300,
 // which would overflow the conversion and wait for ever, are refused).
 std::optional<std::chrono::milliseconds> ParseSeconds(const Args& a, const std::string& name,
                                                       std::chrono::milliseconds fallback);

@@ -36,5 +36,12 @@ std::optional<int> ParseRecordOptions(const Args& a, RunContext& run);
 std::string PortName(const Engine& e);
 // The device type's name without its padding.
 std::string TypeName(PkGenCore& core);
+// Nullopt when --serial is absent or names 16 hexadecimal digits (then in
+// `serial`, upper case); otherwise the usage status, the reason said.
+std::optional<int> ParseSerialOption(const Args& a, std::string& serial);
+// After read or verify took `took` without --serial: when the bus holds
+// other devices too, says on standard error which one was taken and that
+// --serial names the one meant.
+void SayWhichDevice(Engine& e, const std::string& took, const std::string& type, const std::string& verb);
 // "60 s", "0.5 s".
 std::string SecondsText(std::chrono::milliseconds ms);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <utility>
 
@@ -12,10 +13,12 @@ std::optional<int> ParseDeviceOptions(const Args& a, DeviceOptions& out) {
                      a.command);
     const auto wait = ParseSeconds(a, "--wait", out.wait);
     if (!wait)
-        return Usage("--wait takes a number of seconds from 0 to 604800 (0 waits for ever)", a.command);
+        return Usage("--wait takes a number of seconds from 0.001 to 604800, or 0 to wait for ever",
+                     a.command);
     const auto timeout = ParseSeconds(a, "--timeout", out.timeout);
     if (!timeout)
-        return Usage("--timeout takes a number of seconds from 0 to 604800 (0 sets no bound)", a.command);
+        return Usage("--timeout takes a number of seconds from 0.001 to 604800, or 0 for no bound",
+                     a.command);
     out.wait = *wait;
     out.timeout = *timeout;
     return std::nullopt;
@@ -63,4 +66,26 @@ std::string SecondsText(std::chrono::milliseconds ms) {
     std::ostringstream text;
     text << static_cast<double>(ms.count()) / 1000 << " s";
     return text.str();
+}
+
+std::optional<int> ParseSerialOption(const Args& a, std::string& serial) {
+    const auto s = a.options.find("--serial");
+    if (s == a.options.end()) return std::nullopt;
+    serial = Trimmed(s->second);
+    if (serial.size() != 16 || serial.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return Usage("--serial takes a ROM number of exactly 16 hexadecimal digits", a.command);
+    std::transform(serial.begin(), serial.end(), serial.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return std::nullopt;
+}
+
+void SayWhichDevice(Engine& e, const std::string& took, const std::string& type, const std::string& verb) {
+    const std::vector<std::string> met = e.Census();
+    std::string others;
+    for (const std::string& rom : met)
+        if (rom != took) others += (others.empty() ? "" : ", ") + rom;
+    if (others.empty()) return;
+    CliOperator::Complain("duplicon-cli: the bus holds other devices too (" + others + "); " + verb + " " +
+                          took + " (" + type +
+                          "), the first suitable one the search met. --serial ROM names the device meant.");
 }

@@ -8,10 +8,22 @@
 #include "cli/Args.h"
 #include "cli/ImageCheck.h"
 #include "cli/Signals.h"
+#include "store/SettingsFile.h"
+
+bool PortWordsPlain(const std::string& text) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+    // Digits only on either side: stoi would let blanks and a sign in, and
+    // " 1: 0" is more likely a pasted fragment than a port.
+    const auto digits = [](const std::string& s) {
+        return s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return digits(text.substr(0, colon)) && digits(text.substr(colon + 1));
+}
 
 std::optional<PortChoice> ParsePort(const std::string& text) {
+    if (!PortWordsPlain(text)) return std::nullopt;
     const auto colon = text.find(':');
-    if (colon == std::string::npos) return std::nullopt;
     try {
         size_t used1 = 0, used2 = 0;
         const int type = std::stoi(text.substr(0, colon), &used1);
@@ -73,6 +85,7 @@ FindOutcome PassOverOps::FindPart(const std::string& required) {
     if (found != FindOutcome::Found) return found;
     const std::string rom = RomText(core_.Rom);
     if (passOver.count(rom)) return FindOutcome::NotFound;
+    if (!only.empty() && rom != only) return FindOutcome::NotFound;
     if (core_.PassesOverSource(rom) && reportedSource_.insert(rom).second) sourceMet.push_back(rom);
     return found;
 }
@@ -92,6 +105,11 @@ bool Engine::LoadDriverLibrary() {
 }
 
 bool Engine::Start(const std::vector<std::string>& commandLine, const std::optional<PortChoice>& port) {
+    // A settings file that is a pipe or a device is left alone; the run
+    // goes on with the defaults, and says so.
+    for (const std::string& path : {UserSettingsPath(), MachineSettingsPath()})
+        if (const std::string problem = SettingsFile(path).Problem(); !problem.empty())
+            CliOperator::Complain("duplicon-cli: warning: " + problem + ".");
     core = std::make_unique<PkGenCore>(glob, op);
     core->SetSimulated(driver.simulated);
     ops = std::make_unique<PassOverOps>(core->Ops(), *core);
@@ -130,6 +148,10 @@ int Engine::OpenWithImage(const std::string& file, const std::optional<PortChoic
         CliOperator::Complain("duplicon-cli: " + *problem);
         return ExitUsage;
     }
+    if (const auto cut = CutOffRefusal(file, image)) {
+        CliOperator::Complain("duplicon-cli: " + *cut + ".");
+        return ExitUsage;
+    }
     WarnPassedOver(file, image.passedOver);
     if (!LoadDriverLibrary()) return ExitUsage;
     if (port && !PortTypeKnown(*port)) return ExitPort;
@@ -139,17 +161,89 @@ int Engine::OpenWithImage(const std::string& file, const std::optional<PortChoic
 }
 
 int Engine::VerifyPort() {
+    // Before the first step on the port: two programs on one port would
+    // take turns on the same devices and count them twice.
+    const std::string port = std::to_string(glob.PortType) + ":" + std::to_string(glob.PortNum);
+    std::string holder;
+    switch (portLock.Take(glob.PortType, glob.PortNum, PortLock::Station(driver.simulated), holder)) {
+        case PortLock::Result::Taken:
+            break;
+        case PortLock::Result::Held:
+            CliOperator::Complain(
+                "duplicon-cli: port " + port + " is held by " + holder +
+                " for a run of its own; wait for it to end, or name another port with --port.");
+            return ExitPort;
+        case PortLock::Result::Failed:
+            CliOperator::Complain("duplicon-cli: warning: port " + port +
+                                  " could not be held for this run (" + holder +
+                                  "); another Duplicon on it would not be kept off.");
+            break;
+    }
     while (core->Mode == CycleMode::VerifyPort && !core->Terminated()) {
-        if (InterruptSignal() != 0) {
+        if (InterruptSignal() != 0 || !Step()) {
             CliOperator::Complain(std::string("duplicon-cli: interrupted by ") +
                                   SignalName(InterruptSignal()) +
                                   " while the port was being verified; no device was touched.");
             return InterruptedStatus(InterruptSignal());
         }
-        core->IdleTimerTimer();
     }
     if (core->Terminated()) return ExitPort;
     return ExitOk;
+}
+
+std::vector<std::string> Engine::Census() {
+    std::vector<std::string> met;
+    // The search goes on from wherever the run left it: past the end once
+    // to start from the first device, then through to the end again.
+    int ends = 0;
+    for (int steps = 0; steps < 1000 && ends < 2 && InterruptSignal() == 0; ++steps) {
+        steps_.paced = pace;
+        steps_.AwaitTurn();
+        RomNumber rom{};
+        const FindOutcome found = FindPart(Probe(), rom, "", op);
+        steps_.Ended();
+        if (found == FindOutcome::EndOfSearch) {
+            ++ends;
+            continue;
+        }
+        if (found != FindOutcome::Found || ends == 0) continue;
+        const std::string text = RomText(rom);
+        if (std::find(met.begin(), met.end(), text) == met.end()) met.push_back(text);
+    }
+    return met;
+}
+
+GenGlob& Engine::Probe() {
+    probe_.Driver = glob.Driver;
+    probe_.TickClock = glob.TickClock;
+    probe_.PortNum = glob.PortNum;
+    probe_.PortType = glob.PortType;
+    probe_.PortState = glob.PortState;
+    return probe_;
+}
+
+std::optional<std::string> Engine::LookAround(const std::set<std::string>& skip) {
+    steps_.paced = pace;
+    steps_.AwaitTurn();
+    RomNumber rom{};
+    const FindOutcome found = FindPart(Probe(), rom, "", op);
+    steps_.Ended();
+    if (found != FindOutcome::Found) return std::nullopt;
+    const std::string text = RomText(rom);
+    if (skip.count(text)) return std::nullopt;
+    return text;
+}
+
+bool Engine::Step() {
+    // Paced, the step waits for a full quiet period after the end of the
+    // last, as the window keeps it; the verification's steps and the first
+    // search after it are steps like any other.
+    steps_.paced = pace;
+    steps_.AwaitTurn();
+    if (InterruptSignal() != 0) return false;
+    core->IdleTimerTimer();
+    steps_.Ended();
+    return true;
 }
 
 RunEnd Engine::Run(const std::function<bool()>& done, const std::function<bool()>& waiting,
@@ -159,12 +253,10 @@ RunEnd Engine::Run(const std::function<bool()>& done, const std::function<bool()
     // own maybe-uninitialized warning.
     Clock::time_point waitingSince{}, busySince{};
     bool waitingOn = false, busyOn = false;
-    StepPacer pacer;
     while (!core->Terminated() && !done()) {
         // Between two steps: the step before has finished its bus work, so
         // the device holds exactly what the record will say.
-        if (InterruptSignal() != 0) return RunEnd::Interrupted;
-        core->IdleTimerTimer();
+        if (InterruptSignal() != 0 || !Step()) return RunEnd::Interrupted;
         const auto now = Clock::now();
         if (busy()) {
             if (!busyOn) busySince = now, busyOn = true;
@@ -178,12 +270,7 @@ RunEnd Engine::Run(const std::function<bool()>& done, const std::function<bool()
         } else {
             waitingOn = false;
         }
-        if (pace) {
-            // A full quiet period after the end of the step's work, as the
-            // window keeps it.
-            pacer.StepEnded(Clock::now());
-            std::this_thread::sleep_until(pacer.Due());
-        } else if (waitingOn) {
+        if (!pace && waitingOn) {
             // Nothing on the bus to work with: look again shortly rather
             // than spin on the port.
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "app/PkGenCore.h"
+#include "app/StepPacer.h"
 #include "base/ExitCode.h"
 #include "bus/Driver.h"
 #include "bus/GenGlob.h"
+#include "bus/PortLock.h"
 #include "cli/CliOperator.h"
 
 // How a run of the cycle ended.
@@ -30,7 +32,9 @@ struct PortChoice {
     int16_t num = 0;
 };
 
-// Parses "TYPE:NUM"; nullopt when malformed.
+// True when `text` is two runs of decimal digits around one colon.
+bool PortWordsPlain(const std::string& text);
+// Parses "TYPE:NUM"; nullopt when malformed (blanks and signs included).
 std::optional<PortChoice> ParsePort(const std::string& text);
 // Parses "START-END" with 0 <= START <= END <= 255; nullopt when malformed.
 std::optional<std::pair<int, int>> ParseRange(const std::string& text);
@@ -53,6 +57,8 @@ public:
     // The image's own source, met and passed over (ROM texts, each once);
     // the command records it as refused.
     std::vector<std::string> sourceMet;
+    // A ROM text (upper case); when set, every other device is passed over.
+    std::string only;
 
     bool PortStep() override { return inner_.PortStep(); }
     std::string PortText() override { return inner_.PortText(); }
@@ -87,8 +93,9 @@ public:
     // command line given) and the port dialog's state. False when the
     // start-up ended the program.
     bool Start(const std::vector<std::string>& commandLine, const std::optional<PortChoice>& port);
-    // Runs the port step until the port is verified. ExitOk, ExitPort, or
-    // the status of an interrupt.
+    // Takes the port for this run (see bus/PortLock.h), then runs the port
+    // step until the port is verified. ExitOk, ExitPort (also when another
+    // Duplicon holds the port, said), or the status of an interrupt.
     int VerifyPort();
     // False, with the message shown, when the driver has no such port type.
     bool PortTypeKnown(const PortChoice& port);
@@ -97,6 +104,16 @@ public:
     // rows or with a bad line), and the port verified. ExitOk, or the status
     // to end with.
     int OpenWithImage(const std::string& file, const std::optional<PortChoice>& port);
+
+    // The devices on the bus, by ROM text in the order the search meets
+    // them (the adapter's own identity device left out): a search through
+    // the whole bus, a step per device, at the run's pace. Stops early at a
+    // signal.
+    std::vector<std::string> Census();
+    // One search step with a state buffer of its own, so the device the
+    // cycle holds stays its current one: the ROM text of the device met,
+    // when it is not among `skip`.
+    std::optional<std::string> LookAround(const std::set<std::string>& skip);
 
     // Steps the cycle until `done` says so, the program ends, `waiting` has
     // held for longer than the wait, `busy` (a device being worked on) for
@@ -113,4 +130,17 @@ public:
     std::chrono::milliseconds wait{60000};      // 0: forever
     std::chrono::milliseconds timeout{120000};  // one device's read or write; 0: none
     bool pace = false;
+    // The port of the run, held until the program ends.
+    PortLock portLock;
+
+private:
+    // One step of the cycle, at the pace asked for: every bus step of the
+    // run, the port's verification included, goes through here. False, and
+    // no step, when a signal came while it waited for its turn.
+    bool Step();
+    PacedSteps steps_;
+    // The searches of Census and LookAround: the port's, with a search
+    // position of its own.
+    GenGlob& Probe();
+    GenGlob probe_;
 };

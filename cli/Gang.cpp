@@ -16,6 +16,7 @@
 #include "DupliconVersion.h"
 #include "app/GangBoard.h"
 #include "bus/Driver.h"
+#include "bus/Platform.h"
 #include "bus/Process.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
@@ -52,16 +53,11 @@ public:
         drawn_ = now;
         Clear();
         std::string text;
-        for (const GangRow& p : board_.Rows()) {
-            const int width = 20;
-            const int filled = p.total > 0 ? std::min(p.done, p.total) * width / p.total : 0;
-            char line[200];
-            std::snprintf(
-                line, sizeof line, "%-6s %-12s %-16s [%s%s] %3d/%-3d copies %d\n", p.port.c_str(),
-                p.state.c_str(), p.rom.c_str(), std::string(static_cast<size_t>(filled), '#').c_str(),
-                std::string(static_cast<size_t>(width - filled), '.').c_str(), p.done, p.total, p.copies);
-            text += line;
-        }
+        // Asked at every redraw, so a resized window is followed: a line
+        // wider than the terminal would wrap, and the redraw in place would
+        // scroll the results away.
+        const int columns = TerminalColumns();
+        for (const GangRow& p : board_.Rows()) text += GangBoard::TerminalLine(p, columns) + "\n";
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);
         lines_ = static_cast<int>(board_.Rows().size());
@@ -112,10 +108,15 @@ GangLink::Answer GangLink::Claim(const std::string& rom) {
     }
 }
 
-void GangLink::Progress(const std::string& state, const std::string& rom, int done, int total) {
-    const std::string line = "{\"progress\":" + JsonString(state) + ",\"port\":" + JsonString(port_) +
-                             ",\"rom\":" + JsonString(rom) + ",\"done\":" + std::to_string(done) +
-                             ",\"total\":" + std::to_string(total) + "}";
+void GangLink::Progress(const std::string& state, const std::string& rom, int done, int total,
+                        const std::string& type, int pagesTotal) {
+    const std::string line =
+        "{\"progress\":" + JsonString(state) + ",\"port\":" + JsonString(port_) +
+        ",\"rom\":" + JsonString(rom) + ",\"done\":" + std::to_string(done) +
+        ",\"total\":" + std::to_string(total) +
+        (rom.empty() ? std::string()
+                     : ",\"type\":" + JsonString(type) + ",\"pages_total\":" + std::to_string(pagesTotal)) +
+        "}";
     const long long now = NowMs();
     if (line == last_ && now - lastSent_ < 1000) return;
     last_ = line;
@@ -149,8 +150,13 @@ int GangWrite(const Args& a) {
         if (!n || *n < 1) return Usage("--count takes a whole number of at least 1", "write");
         count = *n;
     }
-    if (const auto problem = CheckImageFile(file)) {
+    CheckedImage image;
+    if (const auto problem = CheckImageFile(file, &image)) {
         console::Complain("duplicon-cli: " + *problem);
+        return ExitUsage;
+    }
+    if (const auto cut = CutOffRefusal(file, image)) {
+        console::Complain("duplicon-cli: " + *cut + ".");
         return ExitUsage;
     }
     // Where and by whom, for the log's lines and for every worker.
@@ -262,12 +268,12 @@ int GangWrite(const Args& a) {
         return InterruptedStatus(InterruptSignal());
     }
     if (log.Failed()) return ExitUsage;
+    const GangBoard::Outcome& problems = board.Problems();
     if (copies >= count) {
         console::Say(made + ".");
         return ExitOk;
     }
     console::Complain("duplicon-cli: " + made + ".");
-    const GangBoard::Outcome& problems = board.Problems();
     if (problems.usage) return ExitUsage;
     if (problems.deviceFailed || problems.workerBroken) return ExitRefused;
     if (problems.portUnverified) return ExitPort;

@@ -26,7 +26,10 @@ public:
     // The state of the port: waiting, blank-check, writing, verifying. Sent
     // when it changes, and once a second while waiting, so the gang knows
     // the worker lives.
-    void Progress(const std::string& state, const std::string& rom, int done, int total);
+    // With a device in hand, its type and the image's rows go along, so the
+    // gang can record the device should this worker die before its record.
+    void Progress(const std::string& state, const std::string& rom, int done, int total,
+                  const std::string& type = "", int pagesTotal = 0);
 
 private:
     std::string port_;

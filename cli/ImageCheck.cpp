@@ -60,6 +60,15 @@ std::optional<std::string> CheckImageFile(const std::string& path, CheckedImage*
     return std::nullopt;
 }
 
+std::optional<std::string> CutOffRefusal(const std::string& path, const CheckedImage& image) {
+    for (const ImageLineNote& note : image.passedOver)
+        if (note.cutOff)
+            return "image file " + path + ", line " + std::to_string(note.line) + ": " + note.text +
+                   ". The file may have lost its end: nothing is written or compared from it; read the "
+                   "source again, or end the file after its last whole line";
+    return std::nullopt;
+}
+
 void WarnPassedOver(const std::string& path, const std::vector<ImageLineNote>& passedOver) {
     for (const ImageLineNote& note : passedOver) {
         if (console::Json())

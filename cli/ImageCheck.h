@@ -24,6 +24,11 @@ struct CheckedImage {
 // reading. `image`, when given, gets what the load found.
 std::optional<std::string> CheckImageFile(const std::string& path, CheckedImage* image = nullptr);
 
+// Nullopt unless the file ends inside a key on its last line: the loader
+// passes such a line over, but the file was cut off there and an image that
+// may miss its end is not written or compared. The message names the line.
+std::optional<std::string> CutOffRefusal(const std::string& path, const CheckedImage& image);
+
 // Tells the user of each line the load left out: a line on the error stream,
 // or with --json an object on the output, {"warning":..., "file":..., "line":N}.
 // The loader's rules accept such a file, so the command goes on.

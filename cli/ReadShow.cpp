@@ -154,6 +154,8 @@ int Read(const Args& a) {
         return Usage("--range takes START-END, 0 <= START <= END <= 255", "read");
     std::string expected;
     if (auto status = ParseExpectOption(a, expected)) return *status;
+    std::string serial;
+    if (auto status = ParseSerialOption(a, serial)) return *status;
     RunContext run{"read", out->second, "", "", "", "", "", ""};
     if (auto status = ParseRecordOptions(a, run)) return *status;
     // A read can take minutes; finding out afterwards that the image cannot
@@ -164,7 +166,14 @@ int Read(const Args& a) {
     }
     // An image already kept is the operator's work: replaced only when asked.
     std::error_code ec;
-    if (!a.options.count("--force") && std::filesystem::exists(Utf8Path(out->second), ec)) {
+    const auto existing = std::filesystem::status(Utf8Path(out->second), ec);
+    if (std::filesystem::exists(existing) && !std::filesystem::is_regular_file(existing)) {
+        CliOperator::Complain("duplicon-cli: " + out->second +
+                              " is not a regular file (a pipe or a device); --force replaces regular files "
+                              "only: name another file with --out");
+        return ExitUsage;
+    }
+    if (!a.options.count("--force") && std::filesystem::exists(existing)) {
         CliOperator::Complain("duplicon-cli: " + out->second +
                               " exists; read --force replaces it, or name another file with --out");
         return ExitUsage;
@@ -185,16 +194,42 @@ int Read(const Args& a) {
         core.Setup.SetEndSpin(range->second);
         core.Setup.SetStartSpin(range->first);
     }
+    // Any other device is passed over as if it were not there.
+    e.ops->only = serial;
     SayBenchErrors(e.driver);
     e.op.Say("Waiting for the source device...");
     core.ReadButtonClick();
     e.op.TakeNew();
     e.op.echo = false;
     std::optional<std::string> refusal;
+    // Set once the source's size is known and the range asked for misses it.
+    std::optional<std::string> rangeRefusal;
+    bool rangeChecked = false;
     const RunEnd end = e.Run(
         [&] {
             for (const auto& ev : e.op.TakeNew())
                 if (ev.kind == OperatorEvent::Plain) refusal = ev.text;
+            if (range && !rangeChecked && core.Mode == CycleMode::ReadSource && core.PageCount > 0) {
+                rangeChecked = true;
+                // The cycle reads a start beyond the device from page 0 and
+                // stops at its last page: what the range asked for is said,
+                // not guessed at.
+                const int last = core.PageCount - 1;
+                const std::string pages =
+                    std::to_string(core.PageCount) + " pages, 0 to " + std::to_string(last);
+                if (range->first > last) {
+                    rangeRefusal = "--range " + std::to_string(range->first) + "-" +
+                                   std::to_string(range->second) + " lies beyond this device's " + pages +
+                                   "; nothing read";
+                    core.ReadButtonClick();
+                    return true;
+                }
+                if (range->second > last)
+                    CliOperator::Complain("duplicon-cli: warning: this device has " + pages + "; pages " +
+                                          std::to_string(range->first) + " to " + std::to_string(last) +
+                                          " are read, not " + std::to_string(range->first) + " to " +
+                                          std::to_string(range->second) + ".");
+            }
             if (core.Mode == CycleMode::ReadSource)
                 console::Bar("Reading " + RomText(core.Rom), core.Pages.Count(),
                              std::max<int>(core.PageCount, 1));
@@ -215,6 +250,11 @@ int Read(const Args& a) {
                               "; nothing saved to " + out->second + ".");
         ReadResult(run, out->second, rom, type, core.Pages.Count(), "interrupted", SignalName(signal));
         return InterruptedStatus(signal);
+    }
+    if (rangeRefusal) {
+        CliOperator::Complain(device + ": refused (range) - " + *rangeRefusal + ".");
+        ReadResult(run, out->second, rom, type, 0, "refused", "range");
+        return ExitRefused;
     }
     if (refusal) {
         const std::string reason = RefusalReason(*refusal).value_or("type");
@@ -249,7 +289,8 @@ int Read(const Args& a) {
     console::Bar("Reading " + rom, core.Pages.Count(), core.Pages.Count());
     console::BarBreak();
     const std::string fingerprint = core.Fingerprint();
-    if (!console::Json())
+    // --quiet keeps to errors; the saved file and --json carry all of it.
+    if (!console::Json() && !console::Quiet())
         std::cout << core.TypeLabel << "\n" << core.ROMLabel << "\nFingerprint: " << fingerprint << "\n";
     if (const auto refusal = ExpectRefusal(core, expected)) {
         CliOperator::Complain(device + ": failed: " + *refusal + " Nothing saved to " + out->second + ".");
@@ -266,6 +307,7 @@ int Read(const Args& a) {
         return ExitUsage;
     }
     ReadResult(run, out->second, rom, type, core.Pages.Count(), "read", "", fingerprint);
+    if (serial.empty()) SayWhichDevice(e, rom, type, "read");
     e.op.Say("Saved " + std::to_string(core.Pages.Count()) + " rows to " + out->second);
     return ExitOk;
 }

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -36,6 +37,30 @@ extern "C" void NoteSignal(int signal) {
 // Ctrl-C and a polite kill always end it within a second.
 constexpr auto Grace = std::chrono::milliseconds(700);
 constexpr auto Look = std::chrono::milliseconds(50);
+// The last words' own bound: a log on a disk that does not answer must not
+// hold the end either.
+constexpr auto WordsBound = std::chrono::milliseconds(1000);
+
+std::mutex wordsMutex;
+std::function<void()> lastWords;
+std::mutex recordMutex;
+
+void SayLastWords() {
+    std::function<void()> words;
+    {
+        std::lock_guard<std::mutex> lock(wordsMutex);
+        words = lastWords;
+    }
+    if (!words) return;
+    auto said = std::make_shared<std::atomic<bool>>(false);
+    std::thread([words, said] {
+        words();
+        said->store(true);
+    }).detach();
+    const auto until = std::chrono::steady_clock::now() + WordsBound;
+    while (!said->load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 
 [[noreturn]] void Watch() {
     for (;;) {
@@ -45,6 +70,7 @@ constexpr auto Look = std::chrono::milliseconds(50);
         const int signal = caught.load();
         if (signal == 0) continue;
         std::this_thread::sleep_for(Grace);
+        SayLastWords();
         std::fprintf(stderr,
                      "duplicon-cli: interrupted by %s while waiting on the system (a file, the disk or the "
                      "driver); ended at once.\n",
@@ -86,4 +112,13 @@ const char* SignalName(int signal) {
     if (signal == SIGINT) return "SIGINT";
     if (signal == SIGTERM) return "SIGTERM";
     return "a signal";
+}
+
+void SetLastWords(std::function<void()> words) {
+    std::lock_guard<std::mutex> lock(wordsMutex);
+    lastWords = std::move(words);
+}
+
+std::mutex& RecordMutex() {
+    return recordMutex;
 }

@@ -16,6 +16,8 @@ int Verify(const Args& a) {
     if (auto status = ParseDeviceOptions(a, o)) return *status;
     std::string expected;
     if (auto status = ParseExpectOption(a, expected)) return *status;
+    std::string serial;
+    if (auto status = ParseSerialOption(a, serial)) return *status;
     RunContext run{"verify", file, "", "", "", "", "", ""};
     if (auto status = ParseRecordOptions(a, run)) return *status;
 
@@ -29,6 +31,7 @@ int Verify(const Args& a) {
         return ExitUsage;
     }
     core.ExpectedImage = expected;
+    core.Setup.RequiredSN = serial;
     run.sourceRom = core.SourceRom;
     run.fingerprint = core.Fingerprint();
     run.port = PortName(e);
@@ -82,7 +85,10 @@ int Verify(const Args& a) {
         [&] { return core.Mode == CycleMode::ReadBack; });
     step();
     console::BarBreak();
-    if (result) return *result;
+    if (result) {
+        if (serial.empty()) SayWhichDevice(e, RomText(core.Rom), TypeName(core), "compared");
+        return *result;
+    }
     if (end == RunEnd::Interrupted) {
         const int signal = InterruptSignal();
         if (core.Mode == CycleMode::ReadBack)

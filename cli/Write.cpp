@@ -1,8 +1,12 @@
 // write: one image onto destination devices, one after another, with one
 // record for every device touched, whatever became of it.
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "bus/Platform.h"
 #include "cli/BenchErrors.h"
@@ -28,6 +32,15 @@ int PagesWritten(const PkGenCore& core, CycleMode mode) {
     return 0;
 }
 
+// The engine's words for the window's option, said as this program's: the
+// operator of the command line has no menu to look at.
+std::string CommandLineWords(std::string text) {
+    const std::string menu = "Options > Write Blank Devices Only is checked";
+    if (const auto at = text.find(menu); at != std::string::npos)
+        text.replace(at, menu.size(), "--blank-only was given");
+    return text;
+}
+
 }  // namespace
 
 int Write(const Args& a) {
@@ -45,11 +58,7 @@ int Write(const Args& a) {
         count = *n;
     }
     std::string serial;
-    if (auto s = a.options.find("--serial"); s != a.options.end()) {
-        serial = Trimmed(s->second);
-        if (serial.size() != 16 || serial.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-            return Usage("--serial takes a ROM number of exactly 16 hexadecimal digits", "write");
-    }
+    if (auto status = ParseSerialOption(a, serial)) return *status;
     std::optional<std::pair<int, int>> protect;
     if (auto p = a.options.find("--protect"); p != a.options.end() && p->second != "all") {
         if (!(protect = ParseRange(p->second)))
@@ -113,9 +122,16 @@ int Write(const Args& a) {
         e.ops->passOver.insert(r.rom);
         // The master left on the bus is no failure of the run.
         if (r.result != "verified" && r.result != "written" && r.reason != "source") anyFailed = true;
-        Report(log, run, r, !gang);
+        {
+            const std::lock_guard<std::mutex> lock(RecordMutex());
+            Report(log, run, r, !gang);
+        }
         current.reset();
     };
+    // The device in hand as it stood after the last step, for the last
+    // words of a run ended while stuck inside a step.
+    std::mutex inHandMutex;
+    std::optional<DeviceRecord> inHand;
     auto ended = [&](const std::string& result, const std::string& verification, const std::string& reason,
                      int pages, const std::string& message) {
         DeviceRecord r;
@@ -189,6 +205,22 @@ int Write(const Args& a) {
             current->rom = RomText(core.Rom);
             current->type = TypeName(core);
         }
+        if (current && DeviceMode(core.Mode) && core.NoDeviceVisible) {
+            // The device in hand has left the bus. Should another come
+            // meanwhile, the operator has set the first aside: it is
+            // recorded with what it got, and the new one is written,
+            // instead of the run waiting on a device that is not coming.
+            std::set<std::string> skip = e.ops->passOver;
+            skip.insert(current->rom);
+            if (core.PassesOverSource(core.SourceRom)) skip.insert(core.SourceRom);
+            if (const auto other = e.LookAround(skip); other && (serial.empty() || *other == serial)) {
+                console::BarBreak();
+                ended("failed", "not-run",
+                      "the device left the bus, and another (" + *other + ") came before it did",
+                      PagesWritten(core, core.Mode), "");
+                nextDevice();
+            }
+        }
         for (const auto& ev : e.op.TakeNew()) {
             if (ev.kind == OperatorEvent::Information) {
                 console::BarDone();
@@ -202,7 +234,7 @@ int Write(const Args& a) {
                     where.erase(0, std::string("verify-failed ").size());
                     ended("verify-failed", "failed", where, total, ev.text);
                 } else if (const auto reason = RefusalReason(ev.text)) {
-                    ended("refused", "not-run", *reason, 0, ev.text);
+                    ended("refused", "not-run", *reason, 0, CommandLineWords(ev.text));
                 } else {
                     ended("failed", modeBefore == CycleMode::ReadBack ? "failed" : "not-run", ev.text,
                           PagesWritten(core, modeBefore), "");
@@ -224,20 +256,75 @@ int Write(const Args& a) {
             console::Bar("Verifying " + rom, core.VerifyIndex,
                          static_cast<int>(VerifyPlan(core.Pages, core.MemType).size()));
         if (gang) {
+            const std::string type = current ? current->type : TypeName(core);
             if (core.Mode == CycleMode::WritePages || core.Mode == CycleMode::ProgramEprom)
-                gang->Progress("writing", rom, core.WriteIndex, total);
+                gang->Progress("writing", rom, core.WriteIndex, total, type, total);
             else if (core.Mode == CycleMode::CheckBlank)
-                gang->Progress("blank-check", rom, core.WriteIndex, total);
+                gang->Progress("blank-check", rom, core.WriteIndex, total, type, total);
             else if (core.Mode == CycleMode::ReadBack)
                 gang->Progress("verifying", rom, core.VerifyIndex,
-                               static_cast<int>(VerifyPlan(core.Pages, core.MemType).size()));
+                               static_cast<int>(VerifyPlan(core.Pages, core.MemType).size()), type, total);
             else
                 gang->Progress("waiting", "", copies, count);
         }
         modeBefore = core.Mode;
+        {
+            const std::lock_guard<std::mutex> lock(inHandMutex);
+            inHand.reset();
+            if (current && DeviceMode(core.Mode)) {
+                inHand = *current;
+                inHand->pagesWritten = PagesWritten(core, core.Mode);
+                inHand->pagesTotal = total;
+                if (core.Mode == CycleMode::ReadBack) {
+                    inHand->pagesChecked = core.VerifyIndex;
+                    inHand->checksTotal = static_cast<int>(VerifyPlan(core.Pages, core.MemType).size());
+                }
+            }
+        }
         // A run whose log fails records no further device.
         return (!endless && copies >= count) || log.Failed();
     };
+    // Should a step never return (a device's write-back to a disk that
+    // hangs) and the watch end the program after a signal, the device in
+    // hand still gets its line: in the log when the log is free, on the
+    // terminal in any case.
+    SetLastWords([&] {
+        std::optional<DeviceRecord> left;
+        {
+            const std::lock_guard<std::mutex> lock(inHandMutex);
+            left = inHand;
+        }
+        if (!left) return;
+        DeviceRecord& r = *left;
+        const std::string by = std::string("interrupted by ") + SignalName(InterruptSignal());
+        const std::string stuck = ", ended while the program waited on the system (the disk or the driver)";
+        r.result = "interrupted";
+        if (r.pagesChecked >= 0) {
+            r.verification = "interrupted";
+            r.reason = by + " during the read-back, " + std::to_string(r.pagesChecked) + " of " +
+                       std::to_string(r.checksTotal) + " checked" + stuck;
+        } else {
+            r.verification = "not-run";
+            r.reason = by + stuck + "; at least " + std::to_string(r.pagesWritten) +
+                       " pages written, the page in progress may be too";
+        }
+        std::unique_lock<std::mutex> lock(RecordMutex(), std::defer_lock);
+        for (int i = 0; i < 60 && !lock.try_lock(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // What cannot block first: the JSON line (a gang records from it)
+        // and the terminal's; the log last, since its disk may be the slow
+        // one.
+        const std::string time = IsoTime(std::time(nullptr));
+        if (lock.owns_lock()) console::JsonLine(JsonRecord(time, run, r));
+        if (!gang)
+            console::Complain("duplicon-cli: " + ConsoleLine(r) +
+                              (lock.owns_lock() && log.IsOpen() ? "" : " (not in the log)"));
+        if (lock.owns_lock() && log.IsOpen() && !log.Add(CsvLine(time, run, r, log.Columns())))
+            console::Complain("duplicon-cli: " + log.Error());
+    });
+    struct WordsCleared {
+        ~WordsCleared() { SetLastWords({}); }
+    } wordsCleared;
     RunEnd end;
     for (;;) {
         // A run until stopped waits for its next destination for as long as
@@ -306,7 +393,8 @@ int Write(const Args& a) {
         core.Terminate(InterruptedStatus(signal));
         return InterruptedStatus(signal);
     }
-    if (end == RunEnd::Waited && current) {
+    const bool inHandLeft = end == RunEnd::Waited && current;
+    if (inHandLeft) {
         ended("failed", "not-run",
               "the device left the bus and did not come back within the wait of " + SecondsText(e.wait),
               PagesWritten(core, core.Mode), "");
@@ -315,10 +403,18 @@ int Write(const Args& a) {
     if (log.Failed()) return ExitUsage;
     const std::string made = std::to_string(copies) + " of " + std::to_string(count) + " copies made";
     if (!endless && copies >= count) {
+        // The copies asked for were made: a device refused or failed on the
+        // way has its record and its line on standard error, and the batch
+        // is done (a script counts on 0 for that).
         e.op.Say(made + ".");
         return ExitOk;
     }
-    if (end == RunEnd::Waited)
+    if (inHandLeft)
+        CliOperator::Complain(
+            "duplicon-cli: the device being written left the bus, and neither it nor "
+            "another destination came within the wait of " +
+            SecondsText(e.wait) + "; " + made + ".");
+    else if (end == RunEnd::Waited)
         CliOperator::Complain("duplicon-cli: no further destination device within the wait of " +
                               SecondsText(e.wait) + "; " + made + ".");
     return anyFailed ? ExitRefused : ExitNoDevice;

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     if (a.command == "read") {
         if (!Allowed(a,
                      {"--out", "--force", "--port", "--range", "--wait", "--timeout", "--expect",
-                      "--plain-read", "--station", "--operator", "--json", "--pace", "--quiet"},
+                      "--plain-read", "--station", "--operator", "--json", "--pace", "--quiet", "--serial"},
                      bad))
             return Usage("read does not take " + bad, "read");
         return Read(a);
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     if (a.command == "verify") {
         if (!Allowed(a,
                      {"--port", "--wait", "--timeout", "--expect", "--station", "--operator", "--json",
-                      "--pace", "--quiet"},
+                      "--pace", "--quiet", "--serial"},
                      bad))
             return Usage("verify does not take " + bad, "verify");
         return Verify(a);

@@ -19,6 +19,10 @@ constexpr int16_t AppRegSize = 8;
 // size; this is room for all of it.
 constexpr size_t ExtendedBufferSize = 51;
 
+// Votes the register's value must lead by: one more than the eleven
+// repeats of a failure that the cycle lets pass before it gives up.
+constexpr int kRegisterMargin = 12;
+
 bool ReadsRaw(int16_t memType) {
     return memType == 1 || memType == 3;
 }
@@ -208,7 +212,13 @@ int16_t PageReader::Vote(int16_t r) {
     Votes.Add(CurInfo->Data.data());
     const long flips = Flips + Votes.Minority();
     const long byteReads = ByteReads + static_cast<long>(Votes.Reads()) * CurInfo->Length;
-    if (!Votes.Settled(NoiseMargin(flips, byteReads))) return 2;
+    int margin = NoiseMargin(flips, byteReads);
+    // The register is locked into every copy: its value must lead by more
+    // reads than a misread repeated as often as the failure rule lets a
+    // fault repeat (eleven in a row) can give it. A few more 8-byte reads
+    // cost nothing next to a copy; only a lie that never ends gets past.
+    if (CurInfo->Kind == KindAppRegister) margin = std::max(margin, kRegisterMargin);
+    if (!Votes.Settled(margin)) return 2;
     Votes.Leading(CurInfo->Data.data());
     Flips = flips;
     ByteReads = byteReads;

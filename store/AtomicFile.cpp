@@ -118,6 +118,10 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
     const fs::file_status existing = fs::status(target, ec);
     const bool exists = fs::exists(existing);
     if (exists && fs::is_directory(existing)) return fail("Cannot create", fileio::Reason(EISDIR));
+    // A pipe or a device node under the name is no file of ours to replace
+    // (as root, a rename would put a plain file in place of /dev/full).
+    if (exists && !fs::is_regular_file(existing))
+        return fail("Cannot create", "It is not a regular file (a pipe or a device), and is left as it is.");
     // Replacing by rename would slip past a file the operator made read-only
     // (a master image kept safe); treat it as the file it is.
     constexpr auto anyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;

@@ -128,10 +128,11 @@ KeyedText KeyedValues(std::string_view text) {
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
             if (line.find_first_not_of(' ') == std::string_view::npos) continue;
-            keyed.notes.push_back(
-                {number, ended ? Quoted(line) + " has no '=': not a line of the image, passed over"
-                               : "the file ends inside the line " + Quoted(line) +
-                                     ", which has no '=': it was cut off; passed over"});
+            keyed.notes.push_back({number,
+                                   ended ? Quoted(line) + " has no '=': not a line of the image, passed over"
+                                         : "the file ends inside the line " + Quoted(line) +
+                                               ", which has no '=': it was cut off; passed over",
+                                   !ended});
             continue;
         }
         const auto [at, fresh] = keyed.values.emplace(

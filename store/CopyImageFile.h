@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/Operator.h"
@@ -36,8 +37,13 @@ constexpr uintmax_t kMaxImageFileBytes = 4u * 1024 * 1024;
 // A line the loader passed over without using it: the loader's rules accept
 // such a file, and a command tells the user what was left out.
 struct ImageLineNote {
+    ImageLineNote() = default;
+    ImageLineNote(int at, std::string why, bool cut = false) : line(at), text(std::move(why)), cutOff(cut) {}
     int line = 0;      // from 1, counted as the loader splits lines
     std::string text;  // what the line is and why it was not used
+    // The file ends inside this line, before its '=': the file itself was
+    // cut off, and what followed it is missing.
+    bool cutOff = false;
 };
 
 // Where a load puts its results. `rowsRemoved` runs when the load replaced

@@ -127,6 +127,37 @@ ReadResult ReadRegularFile(const std::filesystem::path& path, uintmax_t maxBytes
     return {ReadStatus::Read, 0, ""};
 }
 
+ReadResult OpenRegularForAppend(const std::filesystem::path& path, int& fd) {
+    fd = -1;
+    if (const errno_t error =
+            _wsopen_s(&fd, path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                      _SH_DENYNO, _S_IREAD | _S_IWRITE))
+        return {error == EACCES && std::filesystem::is_directory(path) ? ReadStatus::NotRegular
+                                                                       : ReadStatus::Failed,
+                error, "a folder"};
+    struct _stat64 st {};
+    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+        const bool known = (st.st_mode & _S_IFMT) != 0;
+        const int error = errno;
+        _close(fd);
+        fd = -1;
+        if (!known) return {ReadStatus::Failed, error, ""};
+        return {ReadStatus::NotRegular, 0, (st.st_mode & _S_IFMT) == _S_IFDIR ? "a folder" : "a device"};
+    }
+    return {ReadStatus::Read, 0, ""};
+}
+
+int Length(int fd, uint64_t& length) {
+    struct _stat64 st {};
+    if (_fstat64(fd, &st) != 0) return errno;
+    length = static_cast<uint64_t>(st.st_size);
+    return 0;
+}
+
+int CutTo(int fd, uint64_t length) {
+    return _chsize_s(fd, static_cast<__int64>(length));
+}
+
 #else
 
 int CreateNew(const std::filesystem::path& path, int& fd) {
@@ -287,6 +318,45 @@ ReadResult ReadRegularFile(const std::filesystem::path& path, uintmax_t maxBytes
     }
     ::close(fd);
     return {ReadStatus::Read, 0, ""};
+}
+
+ReadResult OpenRegularForAppend(const std::filesystem::path& path, int& fd) {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        // A pipe nobody reads refuses a non-blocking open for writing.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return {ReadStatus::NotRegular, 0, KindOf(st.st_mode)};
+        return {ReadStatus::Failed, error, ""};
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
+        const bool known = st.st_mode != 0;
+        ::close(fd);
+        fd = -1;
+        if (!known) return {ReadStatus::Failed, error, ""};
+        return {ReadStatus::NotRegular, 0, KindOf(st.st_mode)};
+    }
+    // A regular file never blocks; later writes wait for the disk as usual.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return {ReadStatus::Read, 0, ""};
+}
+
+int Length(int fd, uint64_t& length) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    length = static_cast<uint64_t>(st.st_size);
+    return 0;
+}
+
+int CutTo(int fd, uint64_t length) {
+    const FileSizeSignalIgnored guard;
+    while (::ftruncate(fd, static_cast<off_t>(length)) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
 }
 
 #endif

@@ -67,4 +67,16 @@ struct ReadResult {
 // folder is refused before a byte is read.
 ReadResult ReadRegularFile(const std::filesystem::path& path, uintmax_t maxBytes, std::string& out);
 
+// Opens a regular file for appending, creating it when absent, without
+// waiting: a named pipe without a reader would block the open for ever, so a
+// pipe, a device or a folder is refused (NotRegular, with its kind) before a
+// byte goes to it. Read means opened; `fd` is then the file's.
+ReadResult OpenRegularForAppend(const std::filesystem::path& path, int& fd);
+
+// The file's length now.
+int Length(int fd, uint64_t& length);
+
+// Cuts the file back to `length` bytes (what a torn write added goes).
+int CutTo(int fd, uint64_t length);
+
 }  // namespace fileio

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bus/Platform.h"
+#include "store/FilePlatform.h"
 
 namespace {
 
@@ -111,20 +112,22 @@ size_t HeaderColumns(const std::string& path) {
 }  // namespace
 
 RunLog::~RunLog() {
-    if (file_) std::fclose(file_);
+    if (fd_ >= 0) fileio::Close(fd_);
 }
 
 bool RunLog::Open(const std::string& path, std::string& error, const std::string& header) {
     path_ = path;
-    file_ = OpenFile(path, "ab");
-    if (!file_) {
-        error = "cannot open the log file " + path + " for appending: " + ErrorText(errno);
+    const fileio::ReadResult opened = fileio::OpenRegularForAppend(Utf8Path(path), fd_);
+    if (opened.status == fileio::ReadStatus::NotRegular) {
+        error = "cannot use " + path + " as the log file: it is " + opened.kind + ", not a regular file";
         return false;
     }
-    // Appending starts at the end: an empty file is one that is new.
-    std::fseek(file_, 0, SEEK_END);
-    const long end = std::ftell(file_);
-    if (end > 0) {
+    if (opened.status != fileio::ReadStatus::Read) {
+        error = "cannot open the log file " + path + " for appending: " + fileio::Reason(opened.error);
+        return false;
+    }
+    uint64_t length = 0;
+    if (fileio::Length(fd_, length) == 0 && length > 0) {
         columns_ = HeaderColumns(path);
         return true;
     }
@@ -137,34 +140,32 @@ bool RunLog::Open(const std::string& path, std::string& error, const std::string
 }
 
 void RunLog::Fail(int error) {
-    if (error_.empty()) error_ = "cannot write the log file " + path_ + ": " + ErrorText(error);
-    std::fclose(file_);
-    file_ = nullptr;
+    if (error_.empty()) error_ = "cannot write the log file " + path_ + ": " + fileio::Reason(error);
+    fileio::Close(fd_);
+    fd_ = -1;
 }
 
 bool RunLog::Add(const std::string& line) {
-    if (!file_) return false;
+    if (fd_ < 0) return false;
     const std::string text = line + "\r\n";
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
-        Fail(errno != 0 ? errno : EIO);
+    uint64_t before = 0;
+    const int measured = fileio::Length(fd_, before);
+    if (const int error = fileio::WriteAll(fd_, text)) {
+        // A disk that took part of the line: the part goes again, so a
+        // reader never takes a cut line ("...,verified,") for a record.
+        const bool cut = measured == 0 && fileio::CutTo(fd_, before) == 0;
+        Fail(error);
+        if (!cut) error_ += " (its last line may be cut off)";
         return false;
     }
     return true;
 }
 
 bool RunLog::Close() {
-    if (!file_) return !Failed();
-    errno = 0;
-    const bool flushed = std::fflush(file_) == 0;
-    const int flushError = errno;
-    errno = 0;
-    const bool closed = std::fclose(file_) == 0;
-    const int closeError = errno;
-    file_ = nullptr;
-    if (flushed && closed) return true;
-    if (error_.empty())
-        error_ = "cannot write the log file " + path_ + ": " +
-                 ErrorText(!flushed ? (flushError ? flushError : EIO) : (closeError ? closeError : EIO));
+    if (fd_ < 0) return !Failed();
+    const int error = fileio::Close(fd_);
+    fd_ = -1;
+    if (error == 0) return true;
+    if (error_.empty()) error_ = "cannot write the log file " + path_ + ": " + fileio::Reason(error);
     return false;
 }

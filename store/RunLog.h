@@ -58,8 +58,10 @@ std::string CsvLine(const std::string& time, const RunContext& run, const Device
 std::optional<std::string> RefusalReason(const std::string& message);
 
 // The CSV log: appended to, its header written only into an empty file.
-// Every line is flushed as it is written; a line that cannot be written or
-// flushed (a full disk) fails the log for good, with a message naming it.
+// Every line goes to the system whole as it is written; a line that cannot be
+// written (a full disk) is cut off again, so the log never ends in a torn
+// line that reads as a record, and fails the log for good, with a message
+// naming it. Only a regular file is a log: a pipe or a device is refused.
 class RunLog {
 public:
     RunLog() = default;
@@ -67,10 +69,10 @@ public:
     RunLog(const RunLog&) = delete;
     RunLog& operator=(const RunLog&) = delete;
 
-    // False with `error` when the file cannot be opened for appending, or its
-    // header cannot be written.
+    // False with `error` when the file cannot be opened for appending, is no
+    // regular file, or its header cannot be written.
     bool Open(const std::string& path, std::string& error, const std::string& header = kLogHeader);
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return fd_ >= 0; }
     // Writes and flushes one line. False once the log has failed; the first
     // failure is in Error().
     bool Add(const std::string& line);
@@ -85,7 +87,7 @@ public:
 
 private:
     void Fail(int error);
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
     std::string path_;
     std::string error_;
     size_t columns_ = 0;

@@ -9,6 +9,7 @@
 #include "base/Numbers.h"
 #include "bus/Platform.h"
 #include "store/CopyImageFile.h"
+#include "store/FilePlatform.h"
 
 namespace {
 
@@ -102,11 +103,20 @@ bool IsKeyLine(const std::string& line) {
 
 SettingsFile::SettingsFile(std::string path) : path_(std::move(path)) {
     if (path_.empty()) return;
-    std::ifstream in(Utf8Path(path_), std::ios::binary);
-    if (!in) return;
-    std::ostringstream all;
-    all << in.rdbuf();
-    std::string text = all.str();
+    // Read without waiting: a named pipe or a device put in the file's place
+    // would hold the program at its start for ever.
+    std::string text;
+    const fileio::ReadResult read = fileio::ReadRegularFile(Utf8Path(path_), kMaxSettingsBytes, text);
+    if (read.status == fileio::ReadStatus::NotRegular || read.status == fileio::ReadStatus::TooLarge) {
+        problem_ =
+            "the settings file " + path_ + " is " +
+            (read.status == fileio::ReadStatus::TooLarge ? std::string("larger than 1 MiB")
+                                                         : std::string(read.kind) + ", not a regular file") +
+            "; it is neither read nor written";
+        damaged_ = true;
+        return;
+    }
+    if (read.status != fileio::ReadStatus::Read) return;
     read_ = text;
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
 
@@ -192,7 +202,7 @@ std::string SettingsFile::Text() const {
 }
 
 bool SettingsFile::Save() const {
-    if (path_.empty()) return false;
+    if (path_.empty() || !problem_.empty()) return false;
     // A save waits for the disk twice; the program saves its settings at
     // every exit, mostly to the very text the file already has.
     if (read_ && *read_ == Text()) return true;

@@ -34,6 +34,11 @@ public:
     explicit SettingsFile(std::string path);
 
     bool Damaged() const { return damaged_; }
+    // Why the file is left alone (a pipe, a device, too large); "" when it
+    // is a file like any other, or absent.
+    const std::string& Problem() const { return problem_; }
+    // More than any settings file holds: a file this large is no settings.
+    static constexpr uintmax_t kMaxSettingsBytes = 1 << 20;
 
     // The named value under `key` (the full path in brackets' contents),
     // or nullopt when the key or the value is absent or its line unreadable.
@@ -63,6 +68,7 @@ private:
     std::optional<std::string> read_;  // the file's bytes as read, when it could be read
     std::vector<std::string> lines_;
     bool damaged_ = false;
+    std::string problem_;
 };
 
 // Where the two files live.

@@ -36,6 +36,8 @@ ProgramWindows::ProgramWindows(GenGlob& glob, Operator& op, const StartOptions& 
     core_.SetSimulated(options.simulated);
     core_.ProgramFolder = options.programFolder;
     core_.DocumentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+    // Before the first step of the timer, which verifies the port.
+    core_.PortHold = &portLock_;
     mainForm_ = std::make_unique<TPkGenForm>(core_, options.args);
     // The About box takes its caption from the program name that the main
     // window's start-up has just set. Its rows are asked for now, not when it

@@ -68,6 +68,9 @@ public:
     void Show();
 
 private:
+    // The port in use, held from before its verification until the program
+    // ends (let go while a gang of ours works on it).
+    PortLock portLock_;
     PkGenCore core_;
     GenGlob& glob_;
     Operator& op_;

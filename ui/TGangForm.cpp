@@ -206,6 +206,9 @@ void TGangForm::Start() {
     for (QProcess* w : workers_) w->deleteLater();
     workers_.clear();
     board_ = std::make_unique<GangBoard>(ports, count, core_.RecordContext());
+    // A worker on the window's own port holds that port itself: the window
+    // lets it go for the gang, and takes it again when the gang ends.
+    portLent_ = core_.LetPortGo(ports);
     running_ = true;
     stopping_ = false;
     copyTally_ = {};
@@ -314,6 +317,10 @@ void TGangForm::Settle() {
         running_ = false;
         hangTimer_->stop();
         folder_.reset();
+        if (portLent_) {
+            portLent_ = false;
+            core_.RetakePort();
+        }
         Log(QStringLiteral("Ended: %1.").arg(TotalText()));
         Render();
         Q_EMIT Finished();

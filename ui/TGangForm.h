@@ -103,6 +103,7 @@ private:
     bool closeWhenEnded_ = false;
     bool stopping_ = false;
     std::string lastChosen_;  // the ports of this session's last gang
+    bool portLent_ = false;   // the window's port, let go to the gang running
     struct Tally {
         int copied = 0, refused = 0, failed = 0;
     } copyTally_;

@@ -18,9 +18,12 @@ std::string Result(const std::string& rom, const std::string& result, const std:
            R"(","fingerprint":"ab12","version":"9.9","port":"x"})";
 }
 
-std::string Progress(const std::string& state, const std::string& rom, int done, int total) {
+std::string Progress(const std::string& state, const std::string& rom, int done, int total,
+                     const std::string& type = "", int pagesTotal = 0) {
     return R"({"progress":")" + state + R"(","port":"x","rom":")" + rom + R"(","done":)" +
-           std::to_string(done) + R"(,"total":)" + std::to_string(total) + "}";
+           std::to_string(done) + R"(,"total":)" + std::to_string(total) +
+           (type.empty() ? "" : R"(,"type":")" + type + R"(","pages_total":)" + std::to_string(pagesTotal)) +
+           "}";
 }
 
 class GangBoardTest : public ::testing::Test {
@@ -133,6 +136,38 @@ TEST_F(GangBoardTest, AWorkerThatDiesWithADeviceInHandLeavesAFailedRecordForItsP
     EXPECT_FALSE(board.AllEnded());
 }
 
+TEST_F(GangBoardTest, ADeadWorkersDeviceKeepsItsTypeAndThePagesLastHeardOfAsALowerBound) {
+    struct Case {
+        std::vector<std::string> heard;  // the worker's progress before it died
+        int pagesWritten;
+        std::string verification;
+        std::string says;  // in the reason
+    };
+    const Case cases[] = {
+        // Killed in the read-back: every page is on the device.
+        {{Progress("writing", "A1", 63, 64, "PK0A", 64), Progress("verifying", "A1", 10, 65, "PK0A", 64)},
+         64,
+         "interrupted",
+         "during the read-back, 10 of 65 checked"},
+        // Killed while writing: the page in progress may be there too.
+        {{Progress("writing", "A1", 12, 64, "PK0A", 64)}, 12, "not-run", "at least 12 pages written"},
+        {{Progress("blank-check", "A1", 3, 64, "PK0A", 64)}, 0, "not-run", "nothing written"},
+    };
+    for (const Case& c : cases) {
+        GangBoard one({"1:0"}, 1, Where());
+        ASSERT_EQ(one.Heard(0, Claim("A1"), start).answer.value_or(""), "go");
+        for (const std::string& line : c.heard) one.Heard(0, line, start);
+        const auto orphan = one.Ended(0, {"killed by signal 9", true, -1});
+        ASSERT_TRUE(orphan) << c.says;
+        EXPECT_EQ(orphan->record.type, "PK0A") << c.says;
+        EXPECT_EQ(orphan->record.pagesWritten, c.pagesWritten) << c.says;
+        EXPECT_EQ(orphan->record.pagesTotal, 64) << c.says;
+        EXPECT_EQ(orphan->record.result, "failed") << c.says;
+        EXPECT_EQ(orphan->record.verification, c.verification) << c.says;
+        EXPECT_NE(orphan->record.reason.find(c.says), std::string::npos) << orphan->record.reason;
+    }
+}
+
 TEST_F(GangBoardTest, ASilentWorkerIsNamedHungOnceAndItsDeviceFails) {
     ASSERT_EQ(Answer(1, Claim("B1")), "go");
     board.Heard(0, Progress("waiting", "", 0, 2), start + 20s);
@@ -197,6 +232,36 @@ TEST(GangBoardArgs, EveryWorkerGetsTheCommonOptionsAndItsOwnPort) {
     EXPECT_EQ(GangBoard::WorkerArgs("img.pkf", 3, {"--pace", "--station", "b"}, "2:1"),
               (std::vector<std::string>{"write", "img.pkf", "--json", "--quiet", "--gang-worker", "--count",
                                         "3", "--pace", "--station", "b", "--port", "2:1"}));
+}
+
+TEST(GangBoardLine, EachPortsLineFitsTheTerminalAndAFinishedPortShowsItsEnd) {
+    GangRow working;
+    working.port = "1:0";
+    working.state = "writing";
+    working.rom = "5500000000A0050C";
+    working.done = 128;
+    working.total = 256;
+    working.copies = 2;
+    GangRow done = working;
+    done.state = "verified";
+    done.done = 255;
+    for (const int columns : {0, 20, 32, 50, 80, 200}) {
+        SCOPED_TRACE(columns);
+        const size_t room = static_cast<size_t>((columns > 0 ? columns : 80) - 1);
+        const std::string line = GangBoard::TerminalLine(working, columns);
+        EXPECT_LE(line.size(), room) << line;
+        EXPECT_EQ(line.rfind("1:0 writing", 0), 0u) << line;
+        const std::string end = GangBoard::TerminalLine(done, columns);
+        EXPECT_LE(end.size(), room) << end;
+        EXPECT_NE(end.find("verified"), std::string::npos) << end;
+        EXPECT_EQ(end.find("255/256"), std::string::npos) << end;
+    }
+    // Wide enough, a port at work has its bar, half full, and its count.
+    const std::string wide = GangBoard::TerminalLine(working, 80);
+    EXPECT_NE(wide.find("[##########..........] 128/256 copies 2"), std::string::npos) << wide;
+    // At 50 columns the words stay whole and the bar narrows or goes.
+    const std::string narrow = GangBoard::TerminalLine(working, 50);
+    EXPECT_NE(narrow.find("128/256 copies 2"), std::string::npos) << narrow;
 }
 
 }  // namespace

@@ -153,6 +153,19 @@ TEST(ChildProcessTest, InterruptReachesTheChildAsCtrlC) {
     EXPECT_EQ(child.ExitStatus(), 130);
 }
 
+// A program stuck where it never looks at the signal is ended anyway, but
+// only after its last words: the device it held gets its line.
+TEST(ChildProcessTest, AForcedEndLetsTheRunSayWhatItLeaves) {
+    ChildProcess child;
+    std::string error;
+    ASSERT_TRUE(child.Start(ChildProgram(), {"stuck"}, error)) << error;
+    ASSERT_EQ(FirstLine(child), "ready");
+    child.Interrupt();
+    const Ran ran = RunOut(child);
+    EXPECT_EQ(ran.out, std::vector<std::string>{"left: 5500000000A0050C"});
+    EXPECT_EQ(child.ExitStatus(), 130);
+}
+
 TEST(ChildProcessTest, AProgramThatIsNotThereIsSaid) {
     ChildProcess child;
     std::string error;

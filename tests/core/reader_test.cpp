@@ -259,10 +259,11 @@ TEST(Reader, EepromRegisterComesFirstWithItsOwnCommand) {
     EXPECT_EQ(list.Row(0).Kind, KindAppRegister);
     EXPECT_EQ(list.Row(1).PageNum, 0);
 
-    // Register: C3 00 and eight reads, three times, since it is always read
-    // carefully; page: F0 with its one address byte and 32 reads, twice.
+    // Register: C3 00 and eight reads, twelve times, since it is always read
+    // carefully and must outlast a misread repeated eleven times; page: F0
+    // with its one address byte and 32 reads, twice.
     std::vector<int> expected;
-    for (int read = 0; read < 3; ++read) {
+    for (int read = 0; read < 12; ++read) {
         expected.insert(expected.end(), {0xC3, 0x00});
         expected.insert(expected.end(), 8, 0xFF);
     }
@@ -273,25 +274,27 @@ TEST(Reader, EepromRegisterComesFirstWithItsOwnCommand) {
     EXPECT_EQ(tap.TouchedBytes(), expected);
 }
 
-// A register that reads back wrong once or twice in a row is not taken:
-// two agreeing misreads are no proof, and the register is locked into every
-// copy. Even where pages are read by two agreeing reads.
-TEST(Reader, RegisterMisreadTwiceIsNotTaken) {
-    for (const int times : {1, 2}) {
-        SCOPED_TRACE(times);
-        SimBench bench;
-        bench.AddDevice(Eeprom, "APPLICATION REGISTER=11 22 33 44 55 66 77 88\n" + Pages(1) +
-                                    "FAULT=register-readback " + std::to_string(times) + "\n");
-        bench.Reload();
-        PageList list;
-        PageReader reader;
-        ReaderInputs in = Inputs(Eeprom, 3, 1);
-        in.Careful = false;
-        ReadAll(reader, bench.Glob(), list, in);
-        ASSERT_EQ(list.Count(), 2);
-        EXPECT_EQ(RowBytes(list.Row(0)),
-                  (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}));
-    }
+// A register that reads back the same wrong value up to eleven times in a
+// row is not taken: agreeing misreads are no proof, and the register is
+// locked into every copy. In the careful read and where pages are read by
+// two agreeing reads alike.
+TEST(Reader, RegisterMisreadUpToElevenTimesInARowIsNotTaken) {
+    for (const bool careful : {true, false})
+        for (const int times : {1, 2, 3, 4, 5, 11}) {
+            SCOPED_TRACE(std::to_string(times) + (careful ? " careful" : " plain"));
+            SimBench bench;
+            bench.AddDevice(Eeprom, "APPLICATION REGISTER=11 22 33 44 55 66 77 88\n" + Pages(1) +
+                                        "FAULT=register-readback " + std::to_string(times) + "\n");
+            bench.Reload();
+            PageList list;
+            PageReader reader;
+            ReaderInputs in = Inputs(Eeprom, 3, 1);
+            in.Careful = careful;
+            ReadAll(reader, bench.Glob(), list, in);
+            ASSERT_EQ(list.Count(), 2);
+            EXPECT_EQ(RowBytes(list.Row(0)),
+                      (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}));
+        }
 }
 
 TEST(Reader, ResetStartsAFreshReadAtTheRegister) {
@@ -301,8 +304,9 @@ TEST(Reader, ResetStartsAFreshReadAtTheRegister) {
     PageList list;
     PageReader reader;
     const ReaderInputs in = Inputs(Eeprom, 3, 1);
-    // Register stored, page 0 prepared and read once.
-    for (int i = 0; i < 6; ++i) ASSERT_EQ(reader.ReadMemory(bench.Glob(), list, in), 2);
+    // Register prepared, read twelve times and stored; page 0 prepared and
+    // read once.
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(reader.ReadMemory(bench.Glob(), list, in), 2);
     ASSERT_EQ(list.Count(), 1);
     ASSERT_NE(reader.CurInfo, nullptr);
 

@@ -14,6 +14,8 @@ trap 'rm -rf "$work"' EXIT
 export DUPLICON_BENCH="$work/bench"
 export DUPLICON_USER_SETTINGS="$work/user.reg"
 export DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
+# Where a run keeps the lock of its port: the scratch folder, not the user's.
+export XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$work/bench/bus" "$work/bench/spare"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -60,7 +62,7 @@ packet=(40 "${data[@]}"); packet+=($(check_bytes 2 "${packet[@]}"))
 } > "$work/bench/bus/source.pkd"
 
 # --- read -------------------------------------------------------------------
-out=$(cli read --out "$work/image.pkf" --port 1:0 --wait 10 --quiet) || fail "read exited $?"
+out=$(cli read --out "$work/image.pkf" --port 1:0 --wait 10) || fail "read exited $?"
 grep -qx "Pucklet Type: PK04" <<<"$out" || fail "read did not print the type: $out"
 grep -qx "ROM: 9900000000A1B204" <<<"$out" || fail "read did not print the ROM: $out"
 for p in 0 1 2 3; do

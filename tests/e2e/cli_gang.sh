@@ -13,6 +13,8 @@ run() { ${DUPLICON_EMULATOR:+"$DUPLICON_EMULATOR"} "$exe" "$@"; }
 source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
 export DUPLICON_USER_SETTINGS="$work/user.reg"
 export DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
+# Where a run keeps the lock of its port: the scratch folder, not the user's.
+export XDG_RUNTIME_DIR="$work/run"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 status() {

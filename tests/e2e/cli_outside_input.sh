@@ -2,8 +2,9 @@
 # duplicon-cli and input from outside: files that never end are refused at
 # once, a byte-order mark costs no page, lines the loader passes over are
 # told, a bench file that is no device is said by the commands that wait for
-# a device, a log that cannot be written is an error, and SIGTERM ends the
-# program whatever it waits on.
+# a device, and a log that cannot be written, or is no regular file, is an
+# error. (A program stuck where it never looks at a signal is ended by its
+# watch all the same: core_tests, ChildProcessTest.)
 set -euo pipefail
 bin="$1"
 exe="$bin/duplicon-cli"
@@ -81,27 +82,16 @@ set -e
 [ "$s" -eq 2 ] || fail "a log past its size limit exited $s: $(cat "$work/err")"
 grep -qF "cannot write the log file $work/log.csv:" "$work/err" || fail "log failure: $(cat "$work/err")"
 [ "$(grep -c 'written and verified' "$work/out")" -eq 1 ] || fail "one device, on the terminal: $(cat "$work/out")"
-status write "$work/good.pkf" --port 1:0 --log /dev/full --wait 1
-[ "$s" -eq 2 ] && grep -qF "cannot write the log file /dev/full: No space left on device" "$work/err" ||
-    fail "/dev/full as the log: $s $(cat "$work/err")"
-
-# --- SIGTERM ends a program stuck on a pipe ----------------------------------------
+# The disk took part of the line: that part is cut off again, so no torn
+# line ("...,PK0A,16,16,verified,") is left to read as a record.
+[ "$(stat -c %s "$work/log.csv")" -eq 1000 ] || fail "a torn line was left: $(tail -c 100 "$work/log.csv")"
+# Only a regular file is a log: a device or a pipe is refused before any
+# device is touched (a pipe with no reader would hold the program for ever).
 mkfifo "$work/log.pipe"
-"$exe" write "$work/good.pkf" --port 1:0 --log "$work/log.pipe" >"$work/out" 2>"$work/err" &
-pid=$!
-pids+=("$pid")
-# Once its signals are caught (its watch is a second thread), it is on its
-# way to the pipe, where nothing ever comes.
-for _ in $(seq 200); do
-    [ "$(ls "/proc/$pid/task" 2>/dev/null | wc -l)" -ge 2 ] && break
-    sleep 0.05
+for log in /dev/full "$work/log.pipe"; do
+    status write "$work/good.pkf" --port 1:0 --log "$log" --wait 1
+    [ "$s" -eq 2 ] && grep -qF "cannot use $log as the log file: it is a" "$work/err" ||
+        fail "$log as the log: $s $(cat "$work/err")"
 done
-kill -TERM "$pid"
-for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-! kill -0 "$pid" 2>/dev/null || fail "SIGTERM did not end a program waiting on a pipe"
-set +e
-wait "$pid"
-s=$?
-set -e
-[ "$s" -eq 143 ] || fail "SIGTERM: exited $s: $(cat "$work/err")"
+
 echo "outside input: all good"

@@ -9,10 +9,14 @@
 //   process_child wait              waits to be killed
 //   process_child interrupt         "ready", then waits for Ctrl-C; says
 //                                   "interrupted by SIGINT", ends with its status
+//   process_child stuck             "ready", then sits in a call that never
+//                                   looks at Ctrl-C; the watch's forced end
+//                                   lets its last words say "left: ROM"
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +59,17 @@ int main(int argc, char** argv) {
         if (InterruptSignal() == 0) return 0;
         std::cout << "interrupted by " << SignalName(InterruptSignal()) << std::endl;
         return InterruptedStatus(InterruptSignal());
+    }
+    if (mode == "stuck") {
+        CatchInterrupts();
+        SetLastWords([] {
+            std::lock_guard<std::mutex> lock(RecordMutex());
+            std::cout << "left: 5500000000A0050C" << std::endl;
+        });
+        std::cout << "ready" << std::endl;
+        while (std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return 0;
     }
     std::cerr << "process_child: unknown use\n";
     return 2;

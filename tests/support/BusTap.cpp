@@ -11,7 +11,8 @@ GenGlob* glob = nullptr;
 // Events are appended before the call, so a hook that records nothing of its
 // own still finds its call last.
 void Record(std::string name, std::vector<int> args) {
-    current->Events.push_back(TapEvent{std::move(name), std::move(args), 0, {}, {}, 0, 0});
+    current->Events.push_back(TapEvent{std::move(name), std::move(args), 0, {}, {}, 0, 0, 0});
+    if (glob && glob->TickClock) current->Events.back().Began = glob->TickClock->TickCount();
 }
 
 template <class R>

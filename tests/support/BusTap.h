@@ -20,6 +20,7 @@ struct TapEvent {
     std::vector<uint8_t> Out;  // OvBlockStream: the buffer afterwards
     int Work = 0;              // OvProgramByte: the work value passed in
     uint32_t At = 0;           // tick count when the call returned
+    uint32_t Began = 0;        // tick count when the call was made
 };
 
 class BusTap {

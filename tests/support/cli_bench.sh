@@ -6,6 +6,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 export DUPLICON_BENCH="$work/bench"
 export DUPLICON_USER_SETTINGS="$work/user.reg"
 export DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
+# Where a run keeps the lock of its port: the scratch folder, not the user's.
+export XDG_RUNTIME_DIR="$work/run"
 bench="$work/bench"
 mkdir -p "$bench/bus" "$bench/spare"
 fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -173,6 +173,34 @@ TEST_F(GangWindowTest, ThreePortsCopyUntilStoppedAndEveryDeviceHasOneRecordWithI
         << StoredUserSettings();
 }
 
+// The window holds its port (1:1, the first start's choice); a worker on that
+// port would be refused were it not lent for the run.
+TEST_F(GangWindowTest, TheWindowLendsItsOwnPortToTheGangAndTakesItBackAfter) {
+    UseDemoBench();
+    auto windows = Start();
+    PkGenCore& core = windows->Core();
+    TPkGenForm& main = windows->MainForm();
+    ReadMaster(main, core);
+    ASSERT_NE(core.PortHold, nullptr);
+    ASSERT_TRUE(core.PortHold->Held());
+    windows->ShowGang();
+    TGangForm& gang = windows->GangForm();
+    gang.WorkerProgram = QStringLiteral(DUPLICON_TEST_CLI);
+    Choose(gang, {"1:1"});
+    gang.CountSpin->setValue(0);
+    gang.StartButton->click();
+    ASSERT_TRUE(gang.Running());
+    EXPECT_FALSE(core.PortHold->Held());
+    // The worker verified the port and waits: the master on its bus is
+    // passed over.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gang.Board()->Rows()[0].state == "waiting"; }, kBound))
+        << Describe(gang);
+    gang.StopButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gang.Running(); }, kBound)) << Describe(gang);
+    EXPECT_EQ(gang.Board()->Rows()[0].state, "ended") << Describe(gang);
+    EXPECT_TRUE(core.PortHold->Held()) << "the window has its port back";
+}
+
 TEST_F(GangWindowTest, AWorkerThatCannotStartFailsItsPortAndTheRunEnds) {
     UseDemoBench();
     auto windows = Start();
