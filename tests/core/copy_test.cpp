@@ -117,8 +117,8 @@ TEST_P(UnverifiedCopyTest, BusTrafficIsTheRecordedOne) {
     ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::Idle; }));
     EXPECT_EQ(op.events, (std::vector<std::string>{"beep:default", "info:Duplicon:Copy Complete!"}));
 
-    const auto recorded = std::filesystem::path(__FILE__).parent_path() / "data" /
-                          (std::string("unverified-") + c.name + ".tap");
+    const auto recorded =
+        std::filesystem::path(DUPLICON_TEST_DATA) / (std::string("unverified-") + c.name + ".tap");
     const std::string traffic = TapText(tap);
     if (const char* record = std::getenv("DUPLICON_RECORD_TAPS"); record && std::string(record) == "1") {
         std::filesystem::create_directories(recorded.parent_path());
