@@ -17,9 +17,10 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 # i686 (GCC bug 105329); warnings are errors here, so that one is off.
 set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
 
-# The static Qt 5.15 that scripts/qt-mingw.sh builds into the user's cache:
-# where it is, the window program is built as well (one duplicon.exe, Qt
-# linked in). Another Qt can be named with -DDUPLICON_QT_MINGW_DIR=...
+# What scripts/qt-mingw.sh and scripts/sqlite-mingw.sh build into the user's
+# cache, each in a folder NAME-ARCH (a link to the newest build): where one is
+# (its file MARK inside), the build finds it. Another folder can be named with
+# -D<VARIABLE>=...
 string(REGEX REPLACE "-.*" "" DUPLICON_MINGW_ARCH "${DUPLICON_MINGW_TRIPLE}")
 if(DEFINED ENV{DUPLICON_QT_CACHE})
   set(DUPLICON_MINGW_CACHE "$ENV{DUPLICON_QT_CACHE}")
@@ -28,24 +29,22 @@ elseif(DEFINED ENV{XDG_CACHE_HOME})
 else()
   set(DUPLICON_MINGW_CACHE "$ENV{HOME}/.cache/duplicon")
 endif()
-if(NOT DUPLICON_QT_MINGW_DIR)
-  set(DUPLICON_QT_MINGW_DIR "${DUPLICON_MINGW_CACHE}/qt5-mingw-${DUPLICON_MINGW_ARCH}")
-endif()
-if(EXISTS "${DUPLICON_QT_MINGW_DIR}/lib/cmake/Qt5Widgets/Qt5WidgetsConfig.cmake")
-  get_filename_component(DUPLICON_QT_MINGW_DIR "${DUPLICON_QT_MINGW_DIR}" REALPATH)
-  list(APPEND CMAKE_FIND_ROOT_PATH "${DUPLICON_QT_MINGW_DIR}")
-  set(DUPLICON_QT_MINGW_FOUND ON)
-else()
-  set(DUPLICON_QT_MINGW_FOUND OFF)
-endif()
+macro(duplicon_mingw_prebuilt variable name mark)
+  if(NOT ${variable})
+    set(${variable} "${DUPLICON_MINGW_CACHE}/${name}-${DUPLICON_MINGW_ARCH}")
+  endif()
+  if(EXISTS "${${variable}}/${mark}")
+    get_filename_component(${variable} "${${variable}}" REALPATH)
+    list(APPEND CMAKE_FIND_ROOT_PATH "${${variable}}")
+    set(${variable}_FOUND ON)
+  else()
+    set(${variable}_FOUND OFF)
+  endif()
+endmacro()
 
-# The static SQLite that scripts/sqlite-mingw.sh builds into the same cache,
-# for the production record; another can be named with
-# -DDUPLICON_SQLITE_MINGW_DIR=...
-if(NOT DUPLICON_SQLITE_MINGW_DIR)
-  set(DUPLICON_SQLITE_MINGW_DIR "${DUPLICON_MINGW_CACHE}/sqlite3-mingw-${DUPLICON_MINGW_ARCH}")
-endif()
-if(EXISTS "${DUPLICON_SQLITE_MINGW_DIR}/include/sqlite3.h")
-  get_filename_component(DUPLICON_SQLITE_MINGW_DIR "${DUPLICON_SQLITE_MINGW_DIR}" REALPATH)
-  list(APPEND CMAKE_FIND_ROOT_PATH "${DUPLICON_SQLITE_MINGW_DIR}")
-endif()
+# The static Qt 5.15: where it is, the window program is built as well (one
+# duplicon.exe, Qt linked in).
+duplicon_mingw_prebuilt(DUPLICON_QT_MINGW_DIR qt5-mingw lib/cmake/Qt5Widgets/Qt5WidgetsConfig.cmake)
+set(DUPLICON_QT_MINGW_FOUND ${DUPLICON_QT_MINGW_DIR_FOUND})
+# The static SQLite, for the production record.
+duplicon_mingw_prebuilt(DUPLICON_SQLITE_MINGW_DIR sqlite3-mingw include/sqlite3.h)

@@ -8,7 +8,23 @@
 #   debian_source_version PACKAGE         prints the newest version in the index
 #   debian_source_unpack PACKAGE VERSION DIR
 #                                         fetches it and unpacks it into DIR
-# Both need $cache set by the caller.
+#   mingw_target ARCH                     checks ARCH (x86_64 or i686), sets
+#                                         $arch, $triple and $cache (made)
+# The first two need $cache.
+
+mingw_target() {
+    case "${1:-}" in
+        x86_64 | i686) ;;
+        *)
+            echo "usage: $(basename "$0") x86_64|i686" >&2
+            exit 2
+            ;;
+    esac
+    arch=$1
+    triple=$arch-w64-mingw32
+    cache=${DUPLICON_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/duplicon}
+    mkdir -p "$cache"
+}
 
 debian_source_apt() {
     local apt_dir=$cache/apt keyring=/usr/share/keyrings/debian-archive-keyring.gpg

@@ -20,23 +20,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-arch=${1:-}
-case "$arch" in
-    x86_64 | i686) ;;
-    *)
-        echo "usage: scripts/qt-mingw.sh x86_64|i686" >&2
-        exit 2
-        ;;
-esac
-triple=$arch-w64-mingw32
+. "$repo/scripts/debian-source.sh"
+mingw_target "${1:-}"
 jobs=${QT_MINGW_JOBS:-$(nproc)}
 started=$(date +%s)
-
-scripts/deps.sh windows
-scripts/deps.sh qt-source
-
-cache=${DUPLICON_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/duplicon}
-mkdir -p "$cache"
 
 # The configure line, one option a line. Debian's +dfsg tarball has no
 # wintab and no sqlite sources, hence the two features off. FreeType comes
@@ -64,7 +51,6 @@ for done_prefix in "$cache"/qt5-mingw-"$arch"-5.15.*; do
 done
 
 # --- the source package -------------------------------------------------------
-. "$repo/scripts/debian-source.sh"
 
 version=
 full_version=

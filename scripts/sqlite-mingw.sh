@@ -16,22 +16,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-arch=${1:-}
-case "$arch" in
-    x86_64 | i686) ;;
-    *)
-        echo "usage: scripts/sqlite-mingw.sh x86_64|i686" >&2
-        exit 2
-        ;;
-esac
-triple=$arch-w64-mingw32
-
-cache=${DUPLICON_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/duplicon}
-mkdir -p "$cache"
+. "$repo/scripts/debian-source.sh"
+mingw_target "${1:-}"
 
 # Threads on (the window, a gang's board and the watch of an interrupted run
 # share a process); no extension loading: the record never loads code.
-cflags=(-O2 -DNDEBUG -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DEFAULT_FOREIGN_KEYS=1)
+cflags=(-O2 -DNDEBUG -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION)
 options_text=$(printf '%s\n' "$arch" "${cflags[@]}")
 link=$cache/sqlite3-mingw-$arch
 for done_prefix in "$cache"/sqlite3-mingw-"$arch"-*; do
@@ -44,7 +34,6 @@ done
 
 scripts/deps.sh windows
 scripts/deps.sh sqlite-source
-. "$repo/scripts/debian-source.sh"
 full_version=$(debian_source_version sqlite3)
 version=${full_version%%-*}
 key=$(printf '%s\n' "$version" "$arch" "${cflags[@]}" | sha256sum | cut -c1-12)
