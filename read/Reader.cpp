@@ -208,7 +208,8 @@ int16_t PageReader::Vote(int16_t r) {
     Votes.Add(CurInfo->Data.data());
     const long flips = Flips + Votes.Minority();
     const long byteReads = ByteReads + static_cast<long>(Votes.Reads()) * CurInfo->Length;
-    if (!Votes.Settled(NoiseMargin(flips, byteReads))) return 2;
+    if (!Votes.Settled(NoiseMargin(flips, byteReads)))
+        return Votes.Reads() % kVoteReads == 0 ? VotesUnsettled : int16_t{2};
     Votes.Leading(CurInfo->Data.data());
     Flips = flips;
     ByteReads = byteReads;

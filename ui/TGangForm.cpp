@@ -59,7 +59,16 @@ TGangForm::TGangForm(PkGenCore& core, Operator& op, std::function<std::vector<Ga
     top->addLayout(portsBox, 1);
 
     auto* side = new QVBoxLayout;
-    RefreshButton = new QPushButton(QStringLiteral("&Look Again"), this);
+    RefreshButton = new QPushButton(QStringLiteral("&Look for Adapters"), this);
+    RefreshButton->setToolTip(QStringLiteral(
+        "Opens each port and closes it again, to see which have an adapter. Nothing is sent to the ports: "
+        "no setup, no bus reset."));
+    // Other equipment may hang on the ports: none is opened before the
+    // operator asks.
+    // A line of text, not a port: it cannot be ticked.
+    (new QListWidgetItem(QStringLiteral("Look for Adapters opens and closes each port; nothing is sent."),
+                         PortList))
+        ->setFlags(Qt::ItemIsEnabled);
     side->addWidget(RefreshButton);
     auto* countLabel = new QLabel(QStringLiteral("&Copies in all:"), this);
     CountSpin = new QSpinBox(this);
@@ -157,7 +166,9 @@ void TGangForm::RefreshPorts() {
         item->setCheckState(chosen.empty() || chosen.count(choice.port) ? Qt::Checked : Qt::Unchecked);
     }
     if (PortList->count() == 0)
-        new QListWidgetItem(QStringLiteral("No adapter answers: connect one, then Look Again."), PortList);
+        (new QListWidgetItem(QStringLiteral("No adapter answers: connect one, then Look for Adapters."),
+                             PortList))
+            ->setFlags(Qt::ItemIsEnabled);
     RenderButtons();
 }
 
@@ -379,6 +390,9 @@ void TGangForm::Render() {
                 if (c != ColProgress) PortTable->setItem(r, c, new QTableWidgetItem);
             auto* bar = new QProgressBar(PortTable);
             bar->setTextVisible(true);
+            // Inside the bar, as the main window's: some styles put a text
+            // aligned left across the bar's end.
+            bar->setAlignment(Qt::AlignCenter);
             PortTable->setCellWidget(r, ColProgress, bar);
         }
     }
@@ -398,8 +412,11 @@ void TGangForm::Render() {
     }
     TotalLabel->setText(board_ ? TotalText() : QStringLiteral("Tick the ports, then Start."));
     const std::string& file = core_.Devices.File();
-    LogFileLabel->setText(file.empty() ? QStringLiteral("Copy log file: none (Options > Copy Log File...)")
-                                       : QStringLiteral("Copy log file: %1").arg(Q(file)));
+    LogFileLabel->setText(
+        file.empty() ? QStringLiteral("Copy log file: none (Options > Copy Log File...)")
+        : core_.Devices.Stopped()
+            ? QStringLiteral("Copy log file: %1 (LOG STOPPED: cannot write it)").arg(Q(file))
+            : QStringLiteral("Copy log file: %1").arg(Q(file)));
     setWindowTitle(QStringLiteral("%1 - %2").arg(QString::fromLatin1(kTitle), Q(core_.ImageName)));
     RenderButtons();
 }

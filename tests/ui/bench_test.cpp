@@ -176,9 +176,13 @@ TEST_F(BenchWindowTest, NewBlankDeviceIsAFileTheStandInLoadsAsThatType) {
 
     std::string proposed;
     std::vector<int> offered;
+    int firstProposed = 0;
+    std::string firstRom;
     form.AskNewDevice = [&](TNewDeviceDialog& dialog) -> std::optional<NewDeviceChoice> {
         for (int i = 0; i < dialog.TypeCombo->count(); ++i)
             offered.push_back(dialog.TypeCombo->itemData(i).toInt());
+        firstProposed = dialog.TypeCombo->currentData().toInt();
+        firstRom = dialog.RomEdit->text().toStdString();
         dialog.TypeCombo->setCurrentIndex(dialog.TypeCombo->findData(0x1A));
         proposed = dialog.RomEdit->text().toStdString();
         dialog.OnBusCheck->setChecked(true);
@@ -192,6 +196,11 @@ TEST_F(BenchWindowTest, NewBlankDeviceIsAFileTheStandInLoadsAsThatType) {
         EXPECT_NE(std::count(offered.begin(), offered.end(), family), 0) << family;
     for (int family : {0x01, 0x7E})
         EXPECT_EQ(std::count(offered.begin(), offered.end(), family), 0) << family;
+    // What is proposed first can be written: a blank is a destination.
+    const int16_t firstType = core.Catalog.Lookup(static_cast<int16_t>(firstProposed)).MemType;
+    EXPECT_TRUE(firstType >= 1 && firstType <= 4) << "family " << firstProposed;
+    EXPECT_EQ(firstRom.substr(14),
+              QString::number(firstProposed, 16).rightJustified(2, QLatin1Char('0')).toUpper().toStdString());
 
     ASSERT_EQ(proposed.size(), 16u);
     EXPECT_EQ(proposed.substr(14), "1A") << "the proposal has the type's family code";
