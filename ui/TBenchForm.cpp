@@ -196,9 +196,11 @@ TBenchForm::TBenchForm(const BenchTable& table, const TypeCatalog& catalog, Oper
     folderRow->addWidget(FolderLabel, 1);
     folderRow->addWidget(OpenFolderButton);
     auto* buttonRow = new QHBoxLayout;
-    for (QPushButton* b : {PlugButton, PullButton, PagesButton, DeleteButton}) buttonRow->addWidget(b);
+    for (QPushButton* b : {PlugButton, PullButton, PagesButton}) buttonRow->addWidget(b);
     buttonRow->addStretch(1);
+    // The device files themselves, below what is done with a device.
     auto* newRow = new QHBoxLayout;
+    newRow->addWidget(DeleteButton);
     newRow->addStretch(1);
     newRow->addWidget(NewButton);
     ErrorsText = new QPlainTextEdit(this);

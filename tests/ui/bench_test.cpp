@@ -56,6 +56,26 @@ TEST_F(BenchWindowTest, FirstStartShowsTheBenchAndSaysSoOnlyAtExit) {
     }
 }
 
+// On a 1024-pixel screen (the virtual display scripts/run.sh starts) the
+// Bench window has some 400 pixels beside the main window: it must go
+// down to that width, its buttons whole, rather than run off the screen.
+TEST_F(BenchWindowTest, FitsBesideTheMainWindowOnA1024PixelScreen) {
+    UseDemoBench();
+    auto windows = Start();
+    TBenchForm& form = Bench(*windows);
+    const int room = 1024 - windows->MainForm().width() - 8 - 2 * 8;  // the gap, two window frames
+    EXPECT_LE(form.minimumSizeHint().width(), room);
+    form.resize(room, form.height());
+    form.show();
+    QApplication::processEvents();
+    for (QPushButton* button : {form.PlugButton, form.PullButton, form.PagesButton, form.DeleteButton,
+                                form.NewButton, form.OpenFolderButton}) {
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_TRUE(form.rect().contains(QRect(button->mapTo(&form, QPoint(0, 0)), button->size())));
+        EXPECT_GE(button->width(), button->minimumSizeHint().width()) << "its text cut";
+    }
+}
+
 // A bench error names a file by its path, which has no blank to break at:
 // shown whole, on lines that fit the window, never cut at its edge.
 TEST_F(BenchWindowTest, ALongBenchErrorIsShownWholeWithinTheWindow) {
