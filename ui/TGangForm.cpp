@@ -389,10 +389,10 @@ void TGangForm::Render() {
             for (int c = 0; c < ColumnCount; ++c)
                 if (c != ColProgress) PortTable->setItem(r, c, new QTableWidgetItem);
             auto* bar = new QProgressBar(PortTable);
-            bar->setTextVisible(true);
-            // Inside the bar, as the main window's: some styles put a text
-            // aligned left across the bar's end.
-            bar->setAlignment(Qt::AlignCenter);
+            // No text on the bar: drawn over it, a percentage near the middle
+            // straddles the filled part's edge, half in one colour, half in
+            // the other. The State column says how far the port has come.
+            bar->setTextVisible(false);
             PortTable->setCellWidget(r, ColProgress, bar);
         }
     }
@@ -408,7 +408,6 @@ void TGangForm::Render() {
         const bool complete = row.state == "verified" || row.state == "written";
         bar->setRange(0, working && row.total > 0 ? row.total : 1);
         bar->setValue(working ? std::min(row.done, row.total) : complete ? 1 : 0);
-        bar->setFormat(working ? QStringLiteral("%p%") : complete ? QStringLiteral("done") : QString());
     }
     TotalLabel->setText(board_ ? TotalText() : QStringLiteral("Tick the ports, then Start."));
     const std::string& file = core_.Devices.File();
