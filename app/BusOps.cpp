@@ -63,6 +63,7 @@ bool BusOps::LoadPuckletFileMap(const std::string& path, std::string& sourceRom)
     ImageLoadTarget target{core_.Pages, core_.PageCount, op_, [this] { core_.RowsReplaced(); }};
     const bool loaded = ::LoadPuckletFileMap(path, target);
     core_.LoadUnreadable = target.unreadable;
+    core_.LoadHeldNoPage = !loaded && !target.unreadable && target.badLine == 0;
     sourceRom = target.sourceRom.value_or("");
     return loaded;
 }

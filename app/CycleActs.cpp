@@ -19,8 +19,9 @@ void PkGenCore::ReadButtonClick() {
         ReadButtonCaption = CancelReadCaption;
         SetMode(CycleMode::FindSource);
     }
-    ResetFailures();
     ForgetSearch();
+    // A click leaves no device's absence standing from the step before it.
+    NoDevice(false);
     ClearSource();
 }
 
@@ -40,8 +41,8 @@ void PkGenCore::WriteButtonClick() {
         WriteButtonCaption = CancelWriteCaption;
         SetMode(CycleMode::FindDestination);
     }
-    ResetFailures();
     ForgetSearch();
+    NoDevice(false);
     ROMDestLabel.clear();
     TypeDestLabel.clear();
     StatusLabel.clear();
@@ -102,7 +103,17 @@ void PkGenCore::ReadFileButtonClick() {
     if (path) FileFolder = FolderOf(*path);
     LoadUnreadable = false;
     // A file that did not load leaves the image in hand, and the grid on it.
-    if (path && !LoadFile(*path)) return;
+    if (path && !LoadFile(*path)) {
+        // The loader has its own words for a file it cannot open or a line it
+        // cannot read; a file with nothing to load would otherwise pass in
+        // silence, with the old image looking as if it came from it.
+        if (LoadHeldNoPage)
+            OwnMessage("ERROR, the file " + *path +
+                           " holds no page and no application register: is it a copy image file (.PKF)? "
+                           "The image in hand is kept.",
+                       false);
+        return;
+    }
     // The packets first, so the row shown carries its multi-page colours.
     ops_->ReCalPackets();
     if (!Pages.Empty()) {
@@ -113,6 +124,7 @@ void PkGenCore::ReadFileButtonClick() {
 
 bool PkGenCore::LoadFile(const std::string& path) {
     LoadUnreadable = false;
+    LoadHeldNoPage = false;
     std::string sourceRom;
     const bool loaded = ops_->LoadPuckletFileMap(path, sourceRom);
     // The source number and the count belong to the image in hand, which a

@@ -35,11 +35,8 @@ void PkGenCore::StepRead() {
         SourceRom = RomText(Rom);
         NewImage("read from ROM " + SourceRom);
         Mode = CycleMode::Idle;
-        ResetFailures();
         op_.MessageBeep(BeepKind::Default);
-    } else if (r == 2) {
-        ResetFailures();
-    } else {
+    } else if (r != 2) {
         FailureRule(r, "Could not read the device!");
     }
     NoDevice(r == -1);

@@ -45,14 +45,14 @@ void PkGenCore::StepFindDestination() {
     // memory pages (an EPROM at page 0's address), corrupting the copy.
     const bool registerMisfit = type.MemType != 3 && ImageNeedsRegister();
     if (type.MemType < 1 || type.MemType > 4 || registerMisfit) {
-        RecordDevice("refused", "type");
+        if (FirstRefusal()) RecordDevice("refused", "type");
         Refuse("ERROR, Pucklet destination device not supported!", false);
         return;
     }
     PageCount = type.Pages;
     MemType = type.MemType;
     if (Pages.Last().PageNum >= PageCount) {
-        RecordDevice("refused", "size");
+        if (FirstRefusal()) RecordDevice("refused", "size");
         Refuse("ERROR, destination device does not have the necessary pages!", false);
         return;
     }
@@ -76,7 +76,6 @@ void PkGenCore::StepBlankCheck() {
     PageInfo& row = Pages.Row(WriteIndex);
     const int16_t r = ops_->Empty(row.PageNum);
     if (r == 1) {
-        ResetFailures();
         row.Written = 0;
         ++WriteIndex;
         if (WriteIndex >= Pages.Count()) {
@@ -97,7 +96,6 @@ void PkGenCore::StepBlankCheck() {
 void PkGenCore::StepProgram() {
     const int16_t r = ops_->ProgramPage(WriteIndex);
     if (r == 1) {
-        ResetFailures();
         ++WriteIndex;
         if (WriteIndex >= Pages.Count()) FinishWriting();
     } else {
@@ -119,7 +117,6 @@ void PkGenCore::StepWrite() {
         r = ops_->WritePage(row.PageNum, row.Data.data(), row.Length);
     }
     if (r == 1) {
-        ResetFailures();
         row.Written = 32;
         ++WriteIndex;
         if (WriteIndex >= Pages.Count()) FinishWriting();
@@ -151,21 +148,15 @@ void PkGenCore::FailureRule(int16_t r, const char* message) {
     op_.WarningBox(message, g_.MsgTitle);
     if (mode == CycleMode::ProgramEprom || mode == CycleMode::CheckBlank || mode == CycleMode::ReadBack)
         Mode = CycleMode::FindDestination;
-    if (mode != CycleMode::ReadSource) CopyFailed();
+    if (Mode == CycleMode::Idle && mode != CycleMode::ReadSource) CopyFailed();
 }
 
-// Unattended, nobody is there to connect another device: a copy that failed
-// ends the run, with a status that says so, once its message is closed.
+// Unattended, a failure that leaves the cycle idle would leave the program
+// waiting for a click nobody makes: the run ends with a status that says so,
+// once the message is closed. Every other failure goes back to waiting for
+// the next destination, the failed one passed over until it leaves the bus.
 void PkGenCore::CopyFailed() {
     if (AutoWrite && !verifyOnly_) Terminate(1);
-}
-
-// The count is of failures in a row: a success of the counted operation
-// ends the run, or every eleventh transient fault of the same kind in a long
-// session would stop a later, healthy copy.
-void PkGenCore::ResetFailures() {
-    ErrorCount = 0;
-    LastError = 0;
 }
 
 void PkGenCore::FinishWriting() {
@@ -195,21 +186,16 @@ void PkGenCore::StepVerify() {
     VerifyIndex = readBack_.Index();
     const int16_t r = readBack_.Code();
     if (outcome == ReadBackOutcome::Verified) {
-        ResetFailures();
         EndOfWriting();
-    } else if (outcome == ReadBackOutcome::Going) {
-        ResetFailures();
     } else if (outcome == ReadBackOutcome::Differs) {
-        ResetFailures();
         LastDifference = readBack_.Difference();
         const VerifyDifference& d = *LastDifference;
         RecordDevice("verify-failed",
                      (d.Register ? std::string("register") : "page " + std::to_string(d.Page)) + " byte " +
                          std::to_string(d.Byte),
                      DifferenceMessage(d));
-        Refuse(DifferenceMessage(*LastDifference), true);
-        CopyFailed();
-    } else {
+        Refuse(DifferenceMessage(*LastDifference), true, true);
+    } else if (outcome == ReadBackOutcome::ReadFailed) {
         FailureRule(r, "Could not read the device!");
     }
     NoDevice(r == -1);

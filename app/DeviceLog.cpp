@@ -1,5 +1,10 @@
 #include "app/DeviceLog.h"
 
+#include <filesystem>
+
+#include "bus/Platform.h"
+#include "store/FilePlatform.h"
+
 DeviceLog::DeviceLog() = default;
 DeviceLog::~DeviceLog() = default;
 
@@ -10,6 +15,8 @@ std::string DeviceLog::Add(const RunContext& run, DeviceRecord record) {
         ++counts_.copied;
     else if (result == "matches")
         ++counts_.matched;
+    else if (result == "refused" && entry.record.reason == "source")
+        ++counts_.passedOver;  // the master met on the bus is no refusal, as a gang counts it
     else if (result == "refused")
         ++counts_.refused;
     else if (result == "verify-failed")
@@ -29,6 +36,8 @@ std::string DeviceLog::Add(const RunContext& run, DeviceRecord record) {
             file_.reset();
         }
         fileFailed_ = !error.empty();
+        fileError_ = error;
+        if (fileFailed_) ++version_;
     }
     entries_.push_back(std::move(entry));
     ++version_;
@@ -40,7 +49,39 @@ void DeviceLog::SetFile(const std::string& path) {
     file_.reset();
     path_ = path;
     fileFailed_ = false;
+    fileError_.clear();
     ++version_;
+}
+
+void DeviceLog::FileFailed(const std::string& error) {
+    if (file_) file_->Close();
+    file_.reset();
+    fileFailed_ = true;
+    fileError_ = error;
+    ++version_;
+}
+
+std::string DeviceLog::CheckFile(const std::string& path) {
+    const auto file = Utf8Path(path);
+    const std::string cannot = "cannot log to " + path + ": ";
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (std::filesystem::exists(status)) {
+        if (!std::filesystem::is_regular_file(status)) return cannot + "it is not a regular file";
+        // Opened for writing and closed again at once: nothing is written.
+        int fd = -1;
+        if (const int error = fileio::OpenForUpdate(file, fd); error != 0)
+            return cannot + fileio::Reason(error);
+        fileio::Close(fd);
+        return "";
+    }
+    auto folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    if (!std::filesystem::is_directory(folder, ec))
+        return cannot + "the folder " + PathText(folder) + " does not exist";
+    if (!fileio::FolderTakesFiles(folder))
+        return cannot + "no file can be made in the folder " + PathText(folder);
+    return "";
 }
 
 std::string DeviceLog::Outcome(const DeviceRecord& r) {
@@ -48,6 +89,7 @@ std::string DeviceLog::Outcome(const DeviceRecord& r) {
     if (r.result == "written") return "written, not read back";
     if (r.result == "matches") return "matches the image";
     if (r.result == "verify-failed") return "verify failed: " + r.reason;
+    if (r.result == "refused" && r.reason == "source") return "passed over: the image's master";
     if (r.result == "refused") return "refused: " + r.reason;
     return r.result + ": " + r.reason;
 }

@@ -26,6 +26,7 @@ struct DeviceCounts {
     int refused = 0;
     int failed = 0;
     int verifyFailed = 0;
+    int passedOver = 0;  // the image's master, met on the bus: listed, not counted as refused
     int Total() const { return copied + matched + refused + failed + verifyFailed; }
 };
 
@@ -52,6 +53,18 @@ public:
     // failed is tried again only once it is chosen anew.
     void SetFile(const std::string& path);
     const std::string& File() const { return path_; }
+    // Lines go to the file: one is chosen and has not failed.
+    bool Logging() const { return !path_.empty() && !fileFailed_; }
+    // The file chosen failed: nothing more is written to it until it is
+    // chosen anew. Its error, "" while it has not failed.
+    bool Stopped() const { return !path_.empty() && fileFailed_; }
+    const std::string& FileError() const { return fileError_; }
+    // Whether lines could be added to `path`, found without writing to it
+    // or making it: "" when they could, else why not.
+    static std::string CheckFile(const std::string& path);
+    // The file chosen cannot be written (found before any line was): it is
+    // shown as stopped, as after a failed line.
+    void FileFailed(const std::string& error);
 
     // One line of the list: time of day, ROM, type and what became of it.
     static std::string Line(const DeviceLogEntry& entry);
@@ -68,4 +81,5 @@ private:
     std::string path_;
     std::unique_ptr<RunLog> file_;
     bool fileFailed_ = false;
+    std::string fileError_;
 };

@@ -1,21 +1,14 @@
 #include "app/DialogFolder.h"
 
-#include <atomic>
 #include <filesystem>
 
 #include "bus/Platform.h"
 #include "store/FilePlatform.h"
 
 bool FolderTakesFiles(const std::string& folder) {
-    if (folder.empty()) return false;
-    static std::atomic<unsigned> serial{0};
-    std::error_code ec;
-    const auto probe = Utf8Path(folder) / (".duplicon-probe-" + std::to_string(serial++));
-    int fd = -1;
-    if (fileio::CreateNew(probe, fd) != 0) return false;
-    fileio::Close(fd);
-    std::filesystem::remove(probe, ec);
-    return true;
+    // Asked, not tried: a file made there, even for a moment, could be taken
+    // up by whatever watches the program's folder.
+    return !folder.empty() && fileio::FolderTakesFiles(Utf8Path(folder));
 }
 
 std::string DialogFolder(const std::string& kept, const std::string& programFolder,

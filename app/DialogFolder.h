@@ -14,5 +14,6 @@ std::string DialogFolder(const std::string& kept, const std::string& programFold
 // The folder of a file chosen in a dialog, as it is kept.
 std::string FolderOf(const std::string& file);
 
-// True when a new file can be made in `folder` (one is made and removed).
+// True when a new file can be made in `folder`, from its rights alone:
+// nothing is written there.
 bool FolderTakesFiles(const std::string& folder);

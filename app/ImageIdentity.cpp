@@ -17,8 +17,7 @@ std::optional<std::string> PkGenCore::ExpectedImageRefusal() {
 bool PkGenCore::RefuseUnexpectedImage() {
     const auto refusal = ExpectedImageRefusal();
     if (!refusal) return false;
-    op_.MessageBeep(BeepKind::Exclamation);
-    op_.PlainMessage(*refusal);
+    OwnMessage(*refusal, false);
     return true;
 }
 
@@ -31,7 +30,7 @@ std::string PkGenCore::FingerprintLabel() {
     const auto expected = ParseExpectedFingerprint(ExpectedImage);
     // Short enough for the width of the list; the Setup tab and the
     // refusal say the rest.
-    if (!expected) return text + ": the expected is no fingerprint";
+    if (!expected) return text + ": the Expected image on the Setup tab is not a fingerprint";
     if (FingerprintMatches(full, *expected)) return text + ": the expected image";
     return text + ": NOT the expected one";
 }

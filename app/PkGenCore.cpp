@@ -143,16 +143,33 @@ bool PassedOverText(const std::string& text) {
 }
 }  // namespace
 
-void PkGenCore::Refuse(const std::string& text, bool warning) {
-    refused_.insert(RomText(Rom));
+void PkGenCore::Refuse(const std::string& text, bool warning, bool ours) {
     if (!warning) {
+        unsuitable_.insert(RomText(Rom));
         TypeMessage(text);
         return;
     }
+    refused_.insert(RomText(Rom));
     Mode = CycleMode::Idle;
-    op_.MessageBeep(BeepKind::Exclamation);
-    op_.WarningBox(text, g_.MsgTitle);
+    if (ours) {
+        OwnMessage(text, true);
+    } else {
+        op_.MessageBeep(BeepKind::Exclamation);
+        op_.WarningBox(text, g_.MsgTitle);
+    }
     Mode = CycleMode::FindDestination;
+}
+
+void PkGenCore::OwnMessage(const std::string& text, bool warning) {
+    if (AutoWrite) {
+        op_.UnattendedMessage(text);
+        return;
+    }
+    op_.MessageBeep(BeepKind::Exclamation);
+    if (warning)
+        op_.WarningBox(text, g_.MsgTitle);
+    else
+        op_.PlainMessage(text);
 }
 
 bool PkGenCore::Acceptable(FindOutcome found, bool writing) {
@@ -186,6 +203,8 @@ void PkGenCore::EndOfPass(bool writing) {
     // back, it is checked afresh.
     for (auto it = refused_.begin(); it != refused_.end();)
         it = seenThisPass_.count(*it) ? std::next(it) : refused_.erase(it);
+    for (auto it = unsuitable_.begin(); it != unsuitable_.end();)
+        it = seenThisPass_.count(*it) ? std::next(it) : unsuitable_.erase(it);
     // Only a whole pass can tell that a copied device has gone: one begun
     // before a click would not have met it again.
     if (wholePass_)
@@ -213,12 +232,21 @@ void PkGenCore::NewPass() {
 
 void PkGenCore::ForgetSearch() {
     refused_.clear();
+    unsuitable_.clear();
     wholePass_ = false;
     NewPass();
 }
 
 void PkGenCore::NoDevice(bool visible) {
     NoDeviceVisible = visible;
+    // A device pulled in the middle of a command answers wrongly once before
+    // it stops answering at all. Those wrong answers are the pulls', not the
+    // device's: once it has left the bus they no longer count, or twelve pulls
+    // over a long session would end a healthy copy with a failure message.
+    if (visible && LastError == WrongAnswer) {
+        ErrorCount = 0;
+        LastError = 0;
+    }
 }
 
 // No device operation may start on a port that has not passed: a button

@@ -144,7 +144,7 @@ public:
     // otherwise what the operator should do next (connect a device, the
     // copies made so far). The Source tab's label has only guidance.
     std::string ShownStatusLabel() const;
-    std::string SourceStatusLabel() const;
+    std::string SourceStatusLabel();
 
     // ---- the session's record, progress and image (app/Session.cpp) ----
     // Every destination touched in this session, with what became of it.
@@ -216,6 +216,9 @@ public:
     // Set by a load whose file could not be opened at all: the steps after
     // the load are skipped then.
     bool LoadUnreadable = false;
+    // Set by a load of a file that was read but held no page and no
+    // application register (an empty file, a CSV, a binary file).
+    bool LoadHeldNoPage = false;
 
     // The image's own source, met while writing: passed over, since writing
     // its own image back would end in a "Copy Complete!" for no new device;
@@ -307,8 +310,16 @@ private:
     // After the last row: the read-back, or at once the end.
     void FinishWriting();
     void TypeMessage(const std::string& text);
-    // A device refused with a message is passed over until it leaves the bus.
-    void Refuse(const std::string& text, bool warning);
+    // A message of this program's own, beyond the system's: a box with the
+    // exclamation beep (a warning box or a plain message), or, in an
+    // unattended run, standard error, so that nothing waits for a click.
+    void OwnMessage(const std::string& text, bool warning);
+    // A device refused with a warning is passed over until it leaves the
+    // bus; one refused with a type message is refused again each time it is
+    // met. `ours`: the warning is this program's own (OwnMessage).
+    void Refuse(const std::string& text, bool warning, bool ours = false);
+    // The refusal of an unsuitable type would be recorded anew each time.
+    bool FirstRefusal() const { return !unsuitable_.count(RomText(Rom)); }
     // Sorts out a search result: false when the step has nothing to work on
     // (no device, the end of a pass, a device passed over).
     bool Acceptable(FindOutcome found, bool writing);
@@ -317,7 +328,6 @@ private:
     // A click starts every check afresh.
     void ForgetSearch();
     void SetMode(CycleMode mode);
-    void ResetFailures();
     void FailureRule(int16_t r, const char* message);
     void CopyFailed();
     bool ConfirmQuit();
@@ -342,8 +352,12 @@ private:
     std::unique_ptr<CycleOps> busOps_;
     CycleOps* ops_ = nullptr;
     // Devices met in the current pass over the bus, and those refused with a
-    // message that are passed over while they stay on it.
+    // warning or failed that are passed over while they stay on it.
     std::set<std::string> seenThisPass_, refused_;
+    // Devices of an unsuitable type: met again, their message comes again,
+    // but they are recorded once while they stay on the bus, and the
+    // guidance says that one is there.
+    std::set<std::string> unsuitable_;
     bool sourceSeen_ = false, otherSeen_ = false;
     ReadBack readBack_;
     bool verifyOnly_ = false;
@@ -358,7 +372,8 @@ private:
     // stay on the bus, so a second click cannot copy the same one again.
     std::set<std::string> copied_;
     bool copiedSeen_ = false, wholePass_ = false;
-    std::string imagePath_;  // the image's file as opened; empty for a read
+    std::string imagePath_;    // the image's file as opened; empty for a read
+    std::string lastLogFile_;  // the copy log chosen last, given up since or not
     BlankCheck blankCheck_;
     // The dialog's options, opened where the operator last was.
     FileDialogOptions DialogOptions() const;  // the unattended run's destination is written (and verified)

@@ -42,10 +42,18 @@ void PkGenCore::NewImage(const std::string& name) {
 void PkGenCore::ReadSessionSettings() {
     WriteBlankOnly = ReadUserSetting("WriteBlankDevicesOnly", 0) != 0;
     Devices.SetFile(ReadUserText("CopyLogFile", ""));
+    lastLogFile_ = Devices.File();
+    // The log kept from the last session is chosen again: checked as a
+    // choice is, and shown as stopped rather than as logging when it cannot
+    // be written (its folder gone, a stick no longer plugged).
+    if (!Devices.File().empty())
+        if (const std::string error = DeviceLog::CheckFile(Devices.File()); !error.empty())
+            Devices.FileFailed(error);
 }
 
 void PkGenCore::MenuLogClick() {
-    if (!Devices.File().empty()) {
+    // A log that failed is chosen anew, not given up: it is no longer kept.
+    if (Devices.Logging()) {
         Devices.SetFile("");
         KeepAtExit(UserSetting::Text("CopyLogFile", ""));
         return;
@@ -54,11 +62,21 @@ void PkGenCore::MenuLogClick() {
     options.filter = "Copy log (CSV)|*.csv";
     options.defaultExt = "csv";
     options.fileName = "duplicon-log.csv";
-    options.folder = DialogFolder(FileFolder, ProgramFolder, DocumentsFolder);
+    // Where the last log was, else where the last file was.
+    const std::string last = Devices.File().empty() ? lastLogFile_ : Devices.File();
+    if (!last.empty()) options.fileName = PathText(Utf8Path(last).filename());
+    options.folder = DialogFolder(last.empty() ? FileFolder : FolderOf(last), ProgramFolder, DocumentsFolder);
     // Lines are added to a log that exists: choosing it replaces nothing.
     options.appends = true;
     const auto path = op_.AskSaveFileName(options);
     if (!path) return;
+    // Found out now, not at the next copy, with the log still shown as on.
+    if (const std::string error = DeviceLog::CheckFile(*path); !error.empty()) {
+        op_.ErrorBox(error + "\n\nNothing is logged: choose another file.", g_.MsgTitle);
+        return;
+    }
+    lastLogFile_ = *path;
+    FileFolder = FolderOf(*path);
     Devices.SetFile(*path);
     KeepAtExit(UserSetting::Text("CopyLogFile", *path));
 }
@@ -108,8 +126,13 @@ RunContext PkGenCore::RecordContext() {
 
 void PkGenCore::AddRecord(const RunContext& run, const DeviceRecord& record) {
     const std::string error = Devices.Add(run, record);
-    if (!error.empty())
-        op_.ErrorBox(error + "\n\nThe devices of this session are still listed on the Destination tab.",
+    if (error.empty()) return;
+    if (AutoWrite)
+        op_.UnattendedMessage(error);
+    else
+        op_.ErrorBox(error +
+                         "\n\nLogging has stopped. The devices of this session are still listed on the "
+                         "Destination tab; Options > Copy Log File... logs to a file again.",
                      g_.MsgTitle);
 }
 
@@ -117,18 +140,14 @@ bool PkGenCore::StepBlankOnly() {
     if (!blankCheck_.Running()) return false;
     const BlankOutcome outcome = blankCheck_.Step([this](PageInfo& p) { return ops_->ReadBack(p); });
     const int16_t r = blankCheck_.Code();
-    if (outcome == BlankOutcome::Going || outcome == BlankOutcome::Blank) {
-        ResetFailures();
-    } else if (outcome == BlankOutcome::NotBlank) {
-        ResetFailures();
+    if (outcome == BlankOutcome::NotBlank) {
         const std::string page = std::to_string(blankCheck_.Page());
         RecordDevice("refused", "not blank", "page " + page + " holds data");
         Refuse("This Pucklet is not blank (page " + page +
                    " holds data), and Options > Write Blank Devices Only is checked: nothing was written. "
                    "Connect a blank destination.",
-               true);
-        CopyFailed();
-    } else {
+               true, true);
+    } else if (outcome == BlankOutcome::ReadFailed) {
         FailureRule(r, "Could not read the device!");
         if (Mode != CycleMode::WritePages) blankCheck_.Stop();
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,13 @@ public:
     virtual std::optional<std::string> AskSaveFileName(const FileDialogOptions& options) = 0;
     virtual std::optional<std::string> AskOpenFileName(const FileDialogOptions& options) = 0;
 
+    // A message of the program's own (not one of the system's boxes) in an
+    // unattended run, where nobody is there to close a box: it goes to
+    // standard error, and the exit status says the rest.
+    virtual void UnattendedMessage(const std::string& text) {
+        std::fputs((text + "\n").c_str(), stderr);
+        std::fflush(stderr);
+    }
     // The application is told to end with this exit status.
     virtual void Quit(int status) = 0;
 };

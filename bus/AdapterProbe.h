@@ -1,7 +1,8 @@
-// Which ports of a port type have an adapter that answers, for the port
-// dialog to point out. Each port is tried once: a session, the adapter's
-// setup and one bus reset; every session opened is ended before the next
-// port is tried.
+// Which ports of a port type have an adapter, for the port dialog and the
+// gang window to point out, and only when the operator asks: other
+// equipment may hang on a PC's ports. A port has an adapter when a driver
+// session opens on it; the session is ended at once. Nothing is sent: no
+// setup, no bus reset.
 #pragma once
 
 #include <array>

@@ -29,6 +29,17 @@
 // On a quiet bus a page costs three reads, one more than two agreeing
 // reads; at 10% noise, where two identical 32-byte reads in a row take some
 // 850 reads to come by, the votes settle in about eight.
+//
+// Votes may also never settle: past some 80% of bytes read wrong no margin
+// is safe (kNoMargin), and well before that a page takes more reads than a
+// master is worth reading on such a bus. So every kVoteReads reads of one
+// page without a settled vote count as one failed read (VotesUnsettled)
+// under the cycle's failure rule; the votes are kept, so a page that needs
+// a few more reads still settles. 64 is about twice what a page takes where
+// half the bytes read are wrong (margin 8 or 9, some 45 reads, rarely past
+// 60); at 10% a page takes about nine. Twelve such failures in a row give up
+// the read after 768 reads of one page, some 15 s at a read a tick, instead
+// of reading for ever.
 #pragma once
 
 #include <array>
@@ -66,6 +77,11 @@ private:
 
 // Never settles: the reads do not tell the bytes apart.
 inline constexpr int kNoMargin = 1 << 30;
+
+// Reads of one page after which unsettled votes count as a failed read, and
+// the result code of that failed read (see above).
+inline constexpr int kVoteReads = 64;
+inline constexpr int16_t VotesUnsettled = -203;
 
 // The margin for a device whose reads so far gave `minority` flips among
 // `byteReads` byte reads (see above).

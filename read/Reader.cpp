@@ -218,7 +218,7 @@ int16_t PageReader::Vote(int16_t r) {
     // fault repeat (eleven in a row) can give it. A few more 8-byte reads
     // cost nothing next to a copy; only a lie that never ends gets past.
     if (CurInfo->Kind == KindAppRegister) margin = std::max(margin, kRegisterMargin);
-    if (!Votes.Settled(margin)) return 2;
+    if (!Votes.Settled(margin)) return Votes.Reads() % kVoteReads == 0 ? VotesUnsettled : int16_t{2};
     Votes.Leading(CurInfo->Data.data());
     Flips = flips;
     ByteReads = byteReads;

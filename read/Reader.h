@@ -48,7 +48,8 @@ public:
     //   4  the last record of the range is stored
     //  -1  the source did not answer the access
     //  -200 no session could be opened
-    //   0 or other negative values: the failing extended read's result
+    //   0 or other negative values: the failing extended read's result, or
+    //      VotesUnsettled: kVoteReads more reads of a page that did not settle
     // Never 1.
     int16_t ReadMemory(GenGlob& g, PageList& list, const ReaderInputs& in,
                        const std::function<void(int16_t)>& stored = {});

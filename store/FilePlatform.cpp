@@ -9,6 +9,7 @@
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,6 +80,21 @@ void KeepOwner(int, const std::filesystem::path&) {}
 // A folder cannot be opened for flushing with the C library here; the file's
 // own flush and the rename's write-through are what the system offers.
 void SyncFolder(const std::filesystem::path&) {}
+
+// The folder's own rights decide, not its read-only mark: a handle asking
+// for the right to add a file is granted or refused by them, and asking
+// makes nothing.
+bool FolderTakesFiles(const std::filesystem::path& folder) {
+    const HANDLE h =
+        CreateFileW(folder.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool folderOpened =
+        GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    CloseHandle(h);
+    return folderOpened;
+}
 
 std::string Reason(int error) {
     char text[256] = {};
@@ -261,6 +277,13 @@ void SyncFolder(const std::filesystem::path& folder) {
     // by then.
     (void)::fsync(fd);
     ::close(fd);
+}
+
+bool FolderTakesFiles(const std::filesystem::path& folder) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    // A file is added with the rights to write and to search the folder.
+    return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 std::string Reason(int error) {

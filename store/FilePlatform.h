@@ -43,6 +43,10 @@ void KeepOwner(int fd, const std::filesystem::path& like);
 // system can; nothing where it cannot.
 void SyncFolder(const std::filesystem::path& folder);
 
+// True when the process may make files in the folder `folder`, found from
+// its rights alone: nothing is made, opened for writing or removed there.
+bool FolderTakesFiles(const std::filesystem::path& folder);
+
 // The system's text for an error number.
 std::string Reason(int error);
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -38,7 +39,12 @@ std::optional<std::string> RunFileDialog(QWidget* parent, const FileDialogOption
     // file is only replaced after asking); opening needs an existing file.
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QString::fromStdString(options.defaultExt));
-    dialog.selectFile(QString::fromStdString(options.fileName));
+    // A bare name is taken by some dialogs as relative to the working folder
+    // (the build folder, the desktop's start folder), whatever folder was
+    // given: the name goes in inside the folder meant.
+    const QString name = QString::fromStdString(options.fileName);
+    const QString folder = QString::fromStdString(options.folder);
+    dialog.selectFile(folder.isEmpty() || !QDir::isRelativePath(name) ? name : QDir(folder).filePath(name));
     if (options.appends) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst().toStdString();

@@ -147,7 +147,6 @@ void ProgramWindows::ShowGang() {
         return;
     }
     TGangForm& gang = GangForm();
-    if (!gang.Running()) gang.RefreshPorts();
     gang.show();
     gang.raise();
 }

@@ -43,10 +43,10 @@ TAboutBox::TAboutBox(const std::string& programName, const std::vector<std::stri
 
     ProductName = PanelLabel(QStringLiteral("Duplicon"), panel, 124, 16, ArialPx(16, true));
     Version = PanelLabel(QString::fromLatin1(AboutVersionText), panel, 156, 44, ArialPx(13, true));
-    // The box's long-standing version text stays as it is; the version number
-    // of this build, which --version prints and the package carries, goes on
-    // a line of its own below it.
-    Release = PanelLabel(QStringLiteral("Release " DUPLICON_VERSION), panel, 156, 62, ArialPx(11, false));
+    // The box's long-standing version text stays as it is, and the box holds
+    // its own controls only; the version number of this build, which
+    // --version prints and the package carries, is the text's tip.
+    Version->setToolTip(QStringLiteral("Release " DUPLICON_VERSION));
 
     OvrikLabel = new QLabel(QStringLiteral("Pucklet Ovrik Driver Version: "), panel);
     OvrikLabel->setFont(ArialPx(11, false));

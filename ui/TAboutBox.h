@@ -21,7 +21,6 @@ public:
     QLabel* ProgramIcon = nullptr;
     QLabel* ProductName = nullptr;
     QLabel* Version = nullptr;
-    QLabel* Release = nullptr;  // the version number of the build
     QLabel* OvrikLabel = nullptr;
     QListWidget* VersionList = nullptr;
     QPushButton* OKButton = nullptr;

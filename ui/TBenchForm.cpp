@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/Catalog.h"
 #include "base/Operator.h"
@@ -94,6 +95,18 @@ TNewDeviceDialog::TNewDeviceDialog(const BenchClient& bench, const TypeCatalog& 
         TypeCombo->addItem(QStringLiteral("%1 - %2").arg(TypeName(catalog, type.family),
                                                          MemoryText(type.memType, type.pages)),
                            type.family);
+    }
+    // A blank device is wanted as a destination: the first type the program
+    // can write is proposed, not a type that can only ever be a source.
+    for (int i = 0; i < TypeCombo->count(); ++i) {
+        const int family = TypeCombo->itemData(i).toInt();
+        const auto& types = bench.Types();
+        const auto type = std::find_if(types.begin(), types.end(),
+                                       [family](const BenchType& t) { return t.family == family; });
+        if (type != types.end() && type->memType >= 1 && type->memType <= 4) {
+            TypeCombo->setCurrentIndex(i);
+            break;
+        }
     }
     RomEdit = new QLineEdit(this);
     RomEdit->setMaxLength(16);
@@ -173,14 +186,23 @@ TBenchForm::TBenchForm(const BenchTable& table, const TypeCatalog& catalog, Oper
     DeleteButton = new QPushButton(QStringLiteral("&Delete..."), this);
     NewButton = new QPushButton(QStringLiteral("&New blank device..."), this);
 
+    // The window must fit beside the main window on a 1024-pixel screen
+    // (some 400 pixels): a long folder is cut (whole in its tip), the
+    // buttons take two rows, and the table scrolls rather than pushing the
+    // window past the screen's edge.
+    FolderLabel->setSizePolicy(QSizePolicy::Ignored, FolderLabel->sizePolicy().verticalPolicy());
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(new QLabel(QStringLiteral("Bench folder:"), this));
     folderRow->addWidget(FolderLabel, 1);
     folderRow->addWidget(OpenFolderButton);
     auto* buttonRow = new QHBoxLayout;
-    for (QPushButton* b : {PlugButton, PullButton, PagesButton, DeleteButton}) buttonRow->addWidget(b);
+    for (QPushButton* b : {PlugButton, PullButton, PagesButton}) buttonRow->addWidget(b);
     buttonRow->addStretch(1);
-    buttonRow->addWidget(NewButton);
+    // The device files themselves, below what is done with a device.
+    auto* newRow = new QHBoxLayout;
+    newRow->addWidget(DeleteButton);
+    newRow->addStretch(1);
+    newRow->addWidget(NewButton);
     ErrorsText = new QPlainTextEdit(this);
     ErrorsText->setReadOnly(true);
     ErrorsText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -194,6 +216,7 @@ TBenchForm::TBenchForm(const BenchTable& table, const TypeCatalog& catalog, Oper
     layout->addWidget(DeviceTable, 1);
     layout->addWidget(ErrorsText);
     layout->addLayout(buttonRow);
+    layout->addLayout(newRow);
 
     connect(OpenFolderButton, &QPushButton::clicked, this, &TBenchForm::OpenFolder);
     connect(PlugButton, &QPushButton::clicked, this, &TBenchForm::PlugSelected);
@@ -240,6 +263,7 @@ void TBenchForm::WatchFolders() {
 void TBenchForm::Refresh() {
     folder_ = bench_.Folder();
     FolderLabel->setText(QDir::toNativeSeparators(Q(folder_)));
+    FolderLabel->setToolTip(FolderLabel->text());
     WatchFolders();
 
     const BenchEntry* before = Selected();

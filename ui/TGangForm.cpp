@@ -59,7 +59,16 @@ TGangForm::TGangForm(PkGenCore& core, Operator& op, std::function<std::vector<Ga
     top->addLayout(portsBox, 1);
 
     auto* side = new QVBoxLayout;
-    RefreshButton = new QPushButton(QStringLiteral("&Look Again"), this);
+    RefreshButton = new QPushButton(QStringLiteral("&Look for Adapters"), this);
+    RefreshButton->setToolTip(QStringLiteral(
+        "Opens each port and closes it again, to see which have an adapter. Nothing is sent to the ports: "
+        "no setup, no bus reset."));
+    // Other equipment may hang on the ports: none is opened before the
+    // operator asks.
+    // A line of text, not a port: it cannot be ticked.
+    (new QListWidgetItem(QStringLiteral("Look for Adapters opens and closes each port; nothing is sent."),
+                         PortList))
+        ->setFlags(Qt::ItemIsEnabled);
     side->addWidget(RefreshButton);
     auto* countLabel = new QLabel(QStringLiteral("&Copies in all:"), this);
     CountSpin = new QSpinBox(this);
@@ -157,7 +166,9 @@ void TGangForm::RefreshPorts() {
         item->setCheckState(chosen.empty() || chosen.count(choice.port) ? Qt::Checked : Qt::Unchecked);
     }
     if (PortList->count() == 0)
-        new QListWidgetItem(QStringLiteral("No adapter answers: connect one, then Look Again."), PortList);
+        (new QListWidgetItem(QStringLiteral("No adapter answers: connect one, then Look for Adapters."),
+                             PortList))
+            ->setFlags(Qt::ItemIsEnabled);
     RenderButtons();
 }
 
@@ -385,7 +396,10 @@ void TGangForm::Render() {
             for (int c = 0; c < ColumnCount; ++c)
                 if (c != ColProgress) PortTable->setItem(r, c, new QTableWidgetItem);
             auto* bar = new QProgressBar(PortTable);
-            bar->setTextVisible(true);
+            // No text on the bar: drawn over it, a percentage near the middle
+            // straddles the filled part's edge, half in one colour, half in
+            // the other. The State column says how far the port has come.
+            bar->setTextVisible(false);
             PortTable->setCellWidget(r, ColProgress, bar);
         }
     }
@@ -401,12 +415,14 @@ void TGangForm::Render() {
         const bool complete = row.state == "verified" || row.state == "written";
         bar->setRange(0, working && row.total > 0 ? row.total : 1);
         bar->setValue(working ? std::min(row.done, row.total) : complete ? 1 : 0);
-        bar->setFormat(working ? QStringLiteral("%p%") : complete ? QStringLiteral("done") : QString());
     }
     TotalLabel->setText(board_ ? TotalText() : QStringLiteral("Tick the ports, then Start."));
     const std::string& file = core_.Devices.File();
-    LogFileLabel->setText(file.empty() ? QStringLiteral("Copy log file: none (Options > Copy Log File...)")
-                                       : QStringLiteral("Copy log file: %1").arg(Q(file)));
+    LogFileLabel->setText(
+        file.empty() ? QStringLiteral("Copy log file: none (Options > Copy Log File...)")
+        : core_.Devices.Stopped()
+            ? QStringLiteral("Copy log file: %1 (LOG STOPPED: cannot write it)").arg(Q(file))
+            : QStringLiteral("Copy log file: %1").arg(Q(file)));
     setWindowTitle(QStringLiteral("%1 - %2").arg(QString::fromLatin1(kTitle), Q(core_.ImageName)));
     RenderButtons();
 }

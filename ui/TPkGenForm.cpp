@@ -154,7 +154,7 @@ void TPkGenForm::BuildMenus() {
         Forward([](PkGenCore& c) { c.MenuLogClick(); });
         // A dialog cancelled leaves the log as it was, whatever the click did
         // to the check.
-        MenuLog->setChecked(!core_.Devices.File().empty());
+        MenuLog->setChecked(core_.Devices.Logging());
     });
     connect(MenuExit, &QAction::triggered, this,
             [this] { Forward([](PkGenCore& c) { c.MenuExitClick(); }); });

@@ -96,6 +96,21 @@ void ShowCell(QLabel* label, const GridCell& cell, const LabelBox& box, bool bol
     if (label->isVisibleTo(label->parentWidget()) != cell.Visible) label->setVisible(cell.Visible);
 }
 
+// `text` in at most two lines of `width`: broken at the last blank that lets
+// the first line fit, the second cut at its end where it is longer still. A
+// ROM number or a file name stays whole where two lines hold it.
+QString TwoLines(const QString& text, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(text) <= width) return text;
+    int cut = -1;
+    for (int blank = text.indexOf(QLatin1Char(' ')); blank > 0;
+         blank = text.indexOf(QLatin1Char(' '), blank + 1)) {
+        if (metrics.horizontalAdvance(text.left(blank)) > width) break;
+        cut = blank;
+    }
+    if (cut < 0) return metrics.elidedText(text, Qt::ElideRight, width);
+    return text.left(cut) + QLatin1Char('\n') + metrics.elidedText(text.mid(cut + 1), Qt::ElideRight, width);
+}
+
 }  // namespace
 
 void TPkGenForm::Render() {
@@ -116,8 +131,7 @@ void TPkGenForm::Render() {
         shownTexts_[kImageLabel], core_.ImageLabel(), [this] { return ImageLabel->toolTip(); },
         [this](const QString& t) {
             ImageLabel->setToolTip(t);
-            ImageLabel->setText(
-                ImageLabel->fontMetrics().elidedText(t, Qt::ElideMiddle, ImageLabel->width()));
+            ImageLabel->setText(TwoLines(t, ImageLabel->fontMetrics(), ImageLabel->width()));
         });
     // The label has room for 16 digits; the whole value is its tip.
     ShowText(
@@ -199,12 +213,17 @@ void TPkGenForm::RenderSession() {
     const DeviceLog& devices = core_.Devices;
     if (devicesVersion_ == devices.Version()) return;
     devicesVersion_ = devices.Version();
-    MenuLog->setChecked(!devices.File().empty());
-    MenuLog->setToolTip(devices.File().empty()
-                            ? QString()
-                            : QStringLiteral("Logging to ") + QString::fromStdString(devices.File()));
+    MenuLog->setChecked(devices.Logging());
+    const QString file = QString::fromStdString(devices.File());
+    MenuLog->setToolTip(devices.Logging()   ? QStringLiteral("Logging to ") + file
+                        : devices.Stopped() ? QStringLiteral("Logging stopped: ") +
+                                                  QString::fromStdString(devices.FileError())
+                                            : QString());
     const QString counts = QString::fromStdString(devices.CountsText());
-    CountsLabel->setText(devices.File().empty() ? counts : counts + QStringLiteral(" (logged)"));
+    CountsLabel->setText(devices.Logging() ? counts + QStringLiteral(" (logged)")
+                         : devices.Stopped()
+                             ? counts + QStringLiteral(" (LOG STOPPED: cannot write the log file)")
+                             : counts);
     CountsLabel->setToolTip(MenuLog->toolTip());
     const auto& entries = devices.Entries();
     // Entries are only ever added: the rows already shown stay.

@@ -104,10 +104,11 @@ void TPkGenForm::BuildSetupPage() {
     RequiredSNLabel = new QLineEdit(destGroup);
     RequiredSNLabel->setFont(FixedPx(12));
     // A ROM number is sixteen hexadecimal digits: nothing else can be typed,
-    // so a number that can never match is not waited for.
-    RequiredSNLabel->setMaxLength(16);
+    // so a number that can never match is not waited for. Blanks around it,
+    // as a number pasted from a list brings along, are let in and trimmed
+    // once editing ends; the search ignores them anyway.
     RequiredSNLabel->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,16}")), RequiredSNLabel));
+        QRegularExpression(QStringLiteral("[ \\t]*[0-9A-Fa-f]{0,16}[ \\t]*")), RequiredSNLabel));
     RequiredSNLabel->setPlaceholderText(QStringLiteral("16 hexadecimal digits"));
     destLayout->addWidget(RequiredSNLabel);
     destLayout->addSpacing(10);
@@ -145,6 +146,10 @@ void TPkGenForm::ConnectSetupPage() {
     connect(RequiredSNLabel, &QLineEdit::textChanged, this, [this](const QString& text) {
         const std::string sn = text.toStdString();
         Forward([&sn](PkGenCore& c) { c.Setup.SetRequiredSN(sn); });
+    });
+    connect(RequiredSNLabel, &QLineEdit::editingFinished, this, [this] {
+        const QString trimmed = RequiredSNLabel->text().trimmed();
+        if (trimmed != RequiredSNLabel->text()) RequiredSNLabel->setText(trimmed);
     });
     connect(ExpectedImageEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
         const std::string expected = text.toStdString();
@@ -222,21 +227,22 @@ void TPkGenForm::BuildSourcePage() {
     SaveButton->setGeometry(left, kGridBand + 88, width, 32);
     // Type names and ROM numbers fit the column in most fonts; where one
     // does not, it breaks at its blank rather than being cut off.
-    // The image in hand by name; a long file name is cut at its end and
-    // whole in the tip.
+    // The image in hand by name, over two lines where it needs them; a
+    // file name longer still is cut at its end and whole in the tip.
     ImageLabel = BoldLabel(QString(), SourcePage);
-    ImageLabel->setGeometry(left, kGridBand + 128, width, 22);
+    ImageLabel->setGeometry(left, kGridBand + 128, width, 36);
+    ImageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     TypeLabel = BoldLabel(QString(), SourcePage);
-    TypeLabel->setGeometry(left, kGridBand + 152, width, 44);
+    TypeLabel->setGeometry(left, kGridBand + 166, width, 36);
     TypeLabel->setWordWrap(true);
     TypeLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ROMLabel = BoldLabel(QString(), SourcePage);
-    ROMLabel->setGeometry(left, kGridBand + 196, width, 44);
+    ROMLabel->setGeometry(left, kGridBand + 204, width, 36);
     ROMLabel->setWordWrap(true);
     ROMLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     SourceStatusLabel = BoldLabel(QString(), SourcePage);
-    SourceStatusLabel->setGeometry(left, kGridBand + 240, width, 44);
+    SourceStatusLabel->setGeometry(left, kGridBand + 242, width, 42);
     SourceStatusLabel->setWordWrap(true);
     SourceStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 

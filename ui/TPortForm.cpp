@@ -19,7 +19,7 @@ namespace {
 
 // Wide enough for a port type's description on one line.
 constexpr int kClientWidth = 600;
-constexpr int kClientHeight = 318;
+constexpr int kClientHeight = 358;
 
 QLabel* Caption(const char* text, QWidget* parent, int left, int top) {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
@@ -54,10 +54,10 @@ void TPortForm::Build() {
     auto* centerPanel = new QFrame(this);
     centerPanel->setFrameShape(QFrame::Panel);
     centerPanel->setFrameShadow(QFrame::Raised);
-    centerPanel->setGeometry(8, 40, kClientWidth - 16, 222);
+    centerPanel->setGeometry(8, 40, kClientWidth - 16, 262);
 
     auto* portGroup = new QGroupBox(QStringLiteral("Port Selection"), centerPanel);
-    portGroup->setGeometry(8, 8, 236, 172);
+    portGroup->setGeometry(8, 8, 236, 212);
     Caption("PC Port Type:", portGroup, 10, 30);
     PortTypeLabel = Value(portGroup, 124, 30, 90);
     Caption("Adapter Required:", portGroup, 10, 62);
@@ -66,13 +66,19 @@ void TPortForm::Build() {
     PortNumSpin = new ArrowSpin(portGroup);
     PortNumSpin->setRange(0, 15);
     PortNumSpin->setGeometry(124, 94, 56, 26);
+    LookButton = new QPushButton(QStringLiteral("&Look for Adapters"), portGroup);
+    LookButton->setGeometry(10, 130, 150, 28);
+    LookButton->setToolTip(
+        QStringLiteral("Opens each port of the shown type and closes it again, to see which have an adapter. "
+                       "Nothing is sent to the ports: no setup, no bus reset."));
     AdaptersLabel = new QLabel(portGroup);
-    AdaptersLabel->setGeometry(10, 126, 220, 40);
+    AdaptersLabel->setGeometry(10, 162, 220, 46);
     AdaptersLabel->setWordWrap(true);
     AdaptersLabel->setTextFormat(Qt::PlainText);
+    AdaptersLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     AdvanceGroup = new QGroupBox(QStringLiteral("Driver Info"), centerPanel);
-    AdvanceGroup->setGeometry(252, 8, kClientWidth - 16 - 260, 172);
+    AdvanceGroup->setGeometry(252, 8, kClientWidth - 16 - 260, 212);
     Caption("Version:", AdvanceGroup, 10, 30);
     VersionLabel = Value(AdvanceGroup, 104, 30, 110);
     Caption("Release Date:", AdvanceGroup, 10, 56);
@@ -91,13 +97,13 @@ void TPortForm::Build() {
     DeviceTab = new QTabBar(centerPanel);
     DeviceTab->setShape(QTabBar::RoundedSouth);
     DeviceTab->setDrawBase(true);
-    DeviceTab->setGeometry(8, 186, kClientWidth - 32, 30);
+    DeviceTab->setGeometry(8, 226, kClientWidth - 32, 30);
 
     OkButton = new QPushButton(QStringLiteral("OK"), this);
-    OkButton->setGeometry(kClientWidth / 2 - 96, 274, 88, 30);
+    OkButton->setGeometry(kClientWidth / 2 - 96, 314, 88, 30);
     OkButton->setDefault(true);
     CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setGeometry(kClientWidth / 2 + 8, 274, 88, 30);
+    CancelButton->setGeometry(kClientWidth / 2 + 8, 314, 88, 30);
 
     // Until the operator picks a port type no tab is selected, but a tab bar
     // always shows one as current: a click on that tab must count too.
@@ -113,6 +119,7 @@ void TPortForm::Build() {
         Refresh();
     });
     connect(OkButton, &QPushButton::clicked, this, &TPortForm::OkButtonClick);
+    connect(LookButton, &QPushButton::clicked, this, &TPortForm::LookButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &TPortForm::reject);
 }
 
@@ -152,13 +159,17 @@ void TPortForm::Refresh() {
         QFontMetrics(MiscMemo->font()).horizontalAdvance(QString::fromStdString(form_.MessureLabel));
     MiscMemo->setHorizontalScrollBarPolicy(room > needed ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
 
-    // The adapters of the shown type, tried once while the dialog shows;
-    // the verification's own session is never open while it does.
+    // The adapters of the shown type, once the operator has asked.
     QString adapters;
-    if (Probe && isVisible() && form_.TabIndex >= 0 && form_.TabIndex < 16) {
-        const int16_t type = form_.TabPortTypes[static_cast<size_t>(form_.TabIndex)];
-        auto found = probed_.find(type);
-        if (found == probed_.end()) found = probed_.emplace(type, Probe(type)).first;
+    const bool typeShown = form_.TabIndex >= 0 && form_.TabIndex < 16;
+    LookButton->setVisible(static_cast<bool>(Probe));
+    LookButton->setEnabled(typeShown);
+    const auto found =
+        typeShown ? probed_.find(form_.TabPortTypes[static_cast<size_t>(form_.TabIndex)]) : probed_.end();
+    if (Probe && found == probed_.end()) {
+        adapters =
+            QStringLiteral("Look for Adapters opens and closes each port of this type; nothing is sent.");
+    } else if (Probe) {
         QStringList ports;
         for (int port = 0; port < 16; ++port)
             if (found->second[static_cast<size_t>(port)]) ports << QString::number(port);
@@ -170,6 +181,14 @@ void TPortForm::Refresh() {
                        (here ? QString() : QStringLiteral(" Port %1: none.").arg(form_.PortNumSpin));
     }
     if (AdaptersLabel->text() != adapters) AdaptersLabel->setText(adapters);
+}
+
+// Only on the operator's word: other equipment may hang on the ports.
+void TPortForm::LookButtonClick() {
+    if (!Probe || form_.TabIndex < 0 || form_.TabIndex >= 16) return;
+    const int16_t type = form_.TabPortTypes[static_cast<size_t>(form_.TabIndex)];
+    probed_[type] = Probe(type);
+    Refresh();
 }
 
 void TPortForm::OkButtonClick() {

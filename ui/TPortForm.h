@@ -41,11 +41,13 @@ public:
     QTabBar* DeviceTab = nullptr;
     QPushButton* OkButton = nullptr;
     QPushButton* CancelButton = nullptr;
-    // Which ports of the shown type have an adapter that answers.
+    // Which ports of the shown type have an adapter, once the operator has
+    // asked with LookButton; until then what the button does.
     QLabel* AdaptersLabel = nullptr;
+    QPushButton* LookButton = nullptr;
 
-    // Tries the ports of a type for an adapter (bus/AdapterProbe.h); each
-    // type once while the dialog shows. Empty: nothing is tried.
+    // Tries the ports of a type for an adapter (bus/AdapterProbe.h), only
+    // when LookButton is clicked. Empty: the button is hidden.
     std::function<std::array<bool, 16>(int16_t portType)> Probe;
 
     // Esc and the window's close box count as Cancel.
@@ -57,7 +59,8 @@ protected:
 private:
     void Build();
     void OkButtonClick();
+    void LookButtonClick();
 
     PortForm& form_;
-    std::map<int16_t, std::array<bool, 16>> probed_;  // since the dialog was shown
+    std::map<int16_t, std::array<bool, 16>> probed_;  // asked for since the dialog was shown
 };

@@ -85,7 +85,13 @@ ReadBackOutcome ReadBack::Step(const PageList& list, const std::function<int16_t
     const long flips = flips_ + votes_.Minority();
     const long byteReads = byteReads_ + static_cast<long>(votes_.Reads()) * check.Count;
     // A difference was seen: the margin is at least 4 whatever the count says.
-    if (!votes_.Settled(std::max(4, NoiseMargin(flips, byteReads)))) return ReadBackOutcome::Going;
+    if (!votes_.Settled(std::max(4, NoiseMargin(flips, byteReads)))) {
+        // Bounded as the source's read is (read/PageVotes.h): the check is
+        // read again next time, its votes kept.
+        if (votes_.Reads() % kVoteReads != 0) return ReadBackOutcome::Going;
+        code_ = VotesUnsettled;
+        return ReadBackOutcome::ReadFailed;
+    }
     std::array<unsigned char, 34> settled{};
     votes_.Leading(settled.data());
     PageInfo page = *probe_;

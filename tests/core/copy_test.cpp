@@ -436,13 +436,15 @@ void PrintTo(const UnattendedCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class UnattendedStatusTest : public ::testing::TestWithParam<UnattendedCase> {
+class UnattendedBench : public ::testing::Test {
 protected:
     TempSettings settings_{"unattended"};
     SimBench bench;
     ScriptedOperator op;
     PkGenCore core{bench.Glob(), op};
 };
+
+class UnattendedStatusTest : public UnattendedBench, public ::testing::WithParamInterface<UnattendedCase> {};
 
 TEST_P(UnattendedStatusTest, StatusZeroOnlyForAVerifiedCopy) {
     const UnattendedCase& c = GetParam();
@@ -459,7 +461,7 @@ TEST_P(UnattendedStatusTest, StatusZeroOnlyForAVerifiedCopy) {
     for (int i = 0; i < 5000 && !core.Terminated(); ++i) {
         if (c.exitWhileWaiting && core.Mode == CycleMode::FindDestination) core.MenuExitClick();
         core.IdleTimerTimer();
-        // Whoever fails is not taken up again: the run ends instead.
+        // Whoever fails is not taken up again.
         ASSERT_LE(op.Matching("warning:").size(), 1u);
     }
     ASSERT_TRUE(core.Terminated());
@@ -479,9 +481,70 @@ INSTANTIATE_TEST_SUITE_P(
                       UnattendedCase{"ExitWhileWaiting", 0, "", true, 1, ""},
                       // Found, and answering every copy with a bad status: counted, not
                       // retried for as long as it stays.
+                      // Found, and answering every copy with a bad status: counted, not
+                      // retried for as long as it stays; the cycle is left idle.
                       UnattendedCase{"DestinationKeepsFailing", 0, "FAULT=copy-status always", false, 1,
-                                     "Could not write the device!"},
-                      UnattendedCase{"ReadBackDiffers", 0, "FAULT=stuck-bit value=1 page=2 byte=5 bit=0",
-                                     false, 1,
-                                     "ERROR, destination device does not hold the copy: page 2 byte 5"}),
+                                     "Could not write the device!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Unattended, a destination that fails its blank check, its programming or
+// its read-back is passed over while it stays on the bus, and the run waits
+// for the next one: only a failure that leaves the cycle idle ends it.
+struct WaitingCase {
+    const char* name;
+    const char* failing;  // the first destination, with its fault
+    std::string body;
+    // The system's own warnings stay boxes; the program's own messages go to
+    // standard error, as nobody is there to close a box.
+    const char* channel;
+    const char* message;
+};
+
+void PrintTo(const WaitingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnattendedWaitTest : public UnattendedBench, public ::testing::WithParamInterface<WaitingCase> {};
+
+TEST_P(UnattendedWaitTest, FailedDestinationIsPassedOverAndTheNextOneCopied) {
+    const WaitingCase& c = GetParam();
+    const auto image = bench.Folder() / "image.pkf";
+    SimBench::WriteFile(image, Pages(4, 3));
+    core.FormCreate({PathText(image), "AUTO"}, 1920, 1080);
+    GenGlob& g = bench.Glob();
+    g.PortType = 1;
+    g.PortNum = 0;
+    g.PortState = 3;
+    ASSERT_TRUE(core.Port.FormCreate());
+    bench.AddDevice(c.failing, c.body);
+    const auto run = [&](int ticks, const std::function<bool()>& done) {
+        for (int i = 0; i < ticks && !core.Terminated() && !done(); ++i) core.IdleTimerTimer();
+    };
+    const auto said = [&] { return op.Matching("warning:").size() + op.Matching("stderr:").size(); };
+    run(20000, [&] { return said() > 0; });
+    ASSERT_EQ(op.Matching(c.channel).size(), 1u);
+    EXPECT_NE(op.Matching(c.channel)[0].find(c.message), std::string::npos) << op.Matching(c.channel)[0];
+    // Still on the bus, the failed device is searched past, without a word.
+    run(500, [] { return false; });
+    ASSERT_FALSE(core.Terminated());
+    EXPECT_EQ(core.Mode, CycleMode::FindDestination);
+    EXPECT_EQ(said(), 1u);
+    const std::string blank = "3600000000BEEF09";
+    bench.AddDevice(blank, "");
+    run(20000, [] { return false; });
+    ASSERT_TRUE(core.Terminated());
+    EXPECT_EQ(core.ExitStatus(), 0);
+    EXPECT_EQ(said(), 1u);
+    EXPECT_EQ(simbus::PageData(blank, 2), Pattern(2, 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, UnattendedWaitTest,
+    ::testing::Values(WaitingCase{"BlankCheckFails", "3500000000BEEF09", "FAULT=extended-read always -7",
+                                  "warning:", "Could not read the device!"},
+                      WaitingCase{"ProgrammingFails", "3500000000BEEF09", "FAULT=program-fail always -7",
+                                  "warning:", "Could not program the ERPOM device"},
+                      WaitingCase{"ReadBackDiffers", "3500000000BEEF0A",
+                                  "FAULT=stuck-bit value=1 page=2 byte=5 bit=0", "stderr:",
+                                  "ERROR, destination device does not hold the copy: page 2 byte 5"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -57,10 +57,10 @@ TEST_P(SourceTypeTest, SourceIsCheckedAgainstTheCatalog) {
                       "plain:ERROR, Pucklet type does not have memory or is unknown, choose another!"}));
         EXPECT_EQ(modeDuringMessage, 0);
         EXPECT_EQ(core.Mode, CycleMode::FindSource);
-        // Still on the bus, the device is passed over without a word.
+        // Still on the bus, the device is refused again.
         ops.finds.push_back({FindOutcome::Found, c.family});
         core.IdleTimerTimer();
-        EXPECT_EQ(op.Matching("plain:").size(), 1u);
+        EXPECT_EQ(op.Matching("plain:").size(), 2u);
     } else {
         EXPECT_TRUE(op.events.empty());
         EXPECT_EQ(core.Mode, CycleMode::ReadSource);
@@ -123,9 +123,11 @@ TEST_F(CycleTest, NoDeviceLabelFollowsTheLastResult) {
     EXPECT_TRUE(op.events.empty());
 }
 
-// The failure rule: the same counted code twelve times in a row brings the
-// message; a different counted code restarts the count, anything else leaves
-// it alone.
+// The failure rule: the same counted code twelve times with no other counted
+// code in between brings the message; a different counted code restarts the
+// count, anything else (a success too) leaves it alone. Wrong answers, which
+// a pull in the middle of a command gives, no longer count once the device
+// has left the bus.
 struct FailureCase {
     const char* name;
     std::vector<int16_t> results;
@@ -163,15 +165,46 @@ std::vector<int16_t> Join(std::initializer_list<std::vector<int16_t>> parts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, FailureRuleTest,
-    ::testing::Values(FailureCase{"ElevenSilent", Repeat(-5, 11), 0},
-                      FailureCase{"TwelfthShown", Repeat(-5, 12), 1},
-                      FailureCase{"OtherCodeRestarts", Join({Repeat(-5, 6), {-6}, Repeat(-5, 11)}), 0},
-                      FailureCase{"SuccessEndsTheRun", Join({Repeat(-5, 6), {2}, Repeat(-5, 11)}), 0},
-                      FailureCase{"TwelveAfterASuccess", Join({Repeat(-5, 6), {2}, Repeat(-5, 12)}), 1},
-                      FailureCase{"NoDeviceDoesNotCount", Join({Repeat(-5, 6), {-1, -200, 0}, Repeat(-5, 6)}),
-                                  1},
-                      FailureCase{"ZeroNeverCounts", Repeat(0, 30), 0}),
+    ::testing::Values(
+        FailureCase{"ElevenSilent", Repeat(-5, 11), 0}, FailureCase{"TwelfthShown", Repeat(-5, 12), 1},
+        FailureCase{"OtherCodeRestarts", Join({Repeat(-5, 6), {-6}, Repeat(-5, 11)}), 0},
+        FailureCase{"SuccessInBetweenDoesNotRestart", Join({Repeat(-5, 6), {2}, Repeat(-5, 6)}), 1},
+        FailureCase{"WrongAnswersInARow", Repeat(WrongAnswer, 12), 1},
+        FailureCase{"WrongAnswersAcrossASuccess", Join({Repeat(WrongAnswer, 6), {2}, Repeat(WrongAnswer, 6)}),
+                    1},
+        FailureCase{"PullForgetsWrongAnswers",
+                    Join({Repeat(WrongAnswer, 6), {-1, 2}, Repeat(WrongAnswer, 11)}), 0},
+        FailureCase{"PullKeepsOtherCodes", Join({Repeat(-5, 6), {-1, 2}, Repeat(-5, 6)}), 1},
+        FailureCase{"NoDeviceDoesNotCount", Join({Repeat(-5, 6), {-1, -200, 0}, Repeat(-5, 6)}), 1},
+        FailureCase{"ZeroNeverCounts", Repeat(0, 30), 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A click starts afresh: the absence of a device from the step before it
+// is not left showing in red over an idle cycle.
+TEST_F(CycleTest, NoDeviceIsHiddenByAClickOnEitherButton) {
+    Start();
+    for (bool writing : {false, true}) {
+        SCOPED_TRACE(writing ? "writing" : "reading");
+        if (writing) {
+            Image(1);
+            Destination(0x0C);
+            ops.writes = {-1};
+        } else {
+            core.ReadButtonClick();
+            ops.finds.push_back({FindOutcome::Found, 0x0C});
+            core.IdleTimerTimer();
+            ops.reads = {-1};
+        }
+        core.IdleTimerTimer();
+        ASSERT_TRUE(core.NoDeviceVisible);
+        if (writing)
+            core.WriteButtonClick();  // Cancel Write
+        else
+            core.ReadButtonClick();  // Cancel Read
+        EXPECT_EQ(core.Mode, CycleMode::Idle);
+        EXPECT_FALSE(core.NoDeviceVisible);
+    }
+}
 
 TEST_F(CycleTest, ReadingGivenUpKeepsCancelReadAndTheCode) {
     Start();
@@ -403,8 +436,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"ReadingBackNo", 10, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// One count for every mode: failures while reading carry into writing.
-TEST_F(CycleTest, FailureCountStartsAfreshWithEachOperation) {
+// One count for every mode: failures while reading carry into writing, and
+// a click starts nothing afresh.
+TEST_F(CycleTest, FailureCountCarriesFromOneOperationToTheNext) {
     Start();
     core.ReadButtonClick();
     ops.finds.push_back({FindOutcome::Found, 0x0C});
@@ -414,15 +448,15 @@ TEST_F(CycleTest, FailureCountStartsAfreshWithEachOperation) {
     core.ReadButtonClick();  // cancelled
     Image(0);
     Destination(0x0C);
-    ops.writes.assign(12, -5);
-    Ticks(11);
-    EXPECT_TRUE(op.Matching("warning:").empty()) << "the read's failures are not the write's";
-    core.IdleTimerTimer();  // the twelfth -5 of this write
+    ops.writes.assign(6, -5);
+    Ticks(5);
+    EXPECT_TRUE(op.Matching("warning:").empty());
+    core.IdleTimerTimer();  // the twelfth -5, the sixth of this write
     EXPECT_EQ(op.Matching("warning:"),
               std::vector<std::string>{"warning:Duplicon:Could not write the device!"});
 }
 
-TEST_F(CycleTest, CodeKeptAfterTheMessageUntilTheNextSuccess) {
+TEST_F(CycleTest, CodeKeptAfterTheMessage) {
     Start();
     Image(1);
     Destination(0x09);

@@ -373,10 +373,10 @@ struct RefusalCase {
 
 class RefusalTest : public CycleTest, public ::testing::WithParamInterface<RefusalCase> {};
 
-// The message comes once; the device is then passed over while it stays on
-// the bus, so the operator can reach the cancel button, and checked afresh
-// once a whole pass went by without it.
-TEST_P(RefusalTest, MessageOnceUntilTheDeviceLeavesTheBus) {
+// The message comes each time the device is met while it stays on the bus;
+// the guidance between the messages says that a device is there, and the
+// session records it once a stay.
+TEST_P(RefusalTest, MessageAgainWhileTheDeviceStays) {
     const RefusalCase c = GetParam();
     Start();
     Image(static_cast<int16_t>(c.lastPage));
@@ -387,27 +387,25 @@ TEST_P(RefusalTest, MessageOnceUntilTheDeviceLeavesTheBus) {
     const FindOutcome found = FindOutcome::Found, end = FindOutcome::EndOfSearch;
     ops.finds = {{found, c.family}, {end, 0}, {found, c.family}, {end, 0}, {found, c.family}, {end, 0}};
     Ticks(6);
-    EXPECT_EQ(op.Matching("plain:"), std::vector<std::string>{std::string("plain:") + c.message});
+    const std::string message = std::string("plain:") + c.message;
+    EXPECT_EQ(op.Matching("plain:"), (std::vector<std::string>{message, message, message}));
     EXPECT_EQ(ModeNumber(core.Mode), c.writing ? 6 : 1);
-    if (c.writing) {
-        EXPECT_EQ(core.StatusLabel, "Refused Pucklet on the bus: connect another destination");
-    }
+    const std::string guidance = c.writing ? core.ShownStatusLabel() : core.SourceStatusLabel();
+    EXPECT_EQ(guidance.find("Connect"), std::string::npos) << guidance;
+    EXPECT_NE(guidance.find("on the bus"), std::string::npos) << guidance;
+    EXPECT_EQ(core.Devices.Entries().size(), c.writing ? 1u : 0u);
 
-    // Gone for a whole pass, then back.
-    ops.finds = {{end, 0}, {found, c.family}};
+    // Gone for a whole pass: the guidance waits for a device again; back,
+    // it is refused and recorded again.
+    ops.finds = {{end, 0}, {end, 0}};
     Ticks(2);
-    EXPECT_EQ(op.Matching("plain:").size(), 2u);
-    // A fresh click checks every device afresh.
+    EXPECT_EQ(
+        c.writing ? core.ShownStatusLabel() : core.SourceStatusLabel(),
+        c.writing ? "Connect a blank destination Pucklet (0 copies done)" : "Connect the source Pucklet");
     ops.finds = {{found, c.family}};
-    if (c.writing) {
-        core.WriteButtonClick();
-        core.WriteButtonClick();
-    } else {
-        core.ReadButtonClick();
-        core.ReadButtonClick();
-    }
     core.IdleTimerTimer();
-    EXPECT_EQ(op.Matching("plain:").size(), 3u);
+    EXPECT_EQ(op.Matching("plain:").size(), 4u);
+    EXPECT_EQ(core.Devices.Entries().size(), c.writing ? 2u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

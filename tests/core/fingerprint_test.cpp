@@ -181,8 +181,11 @@ TEST_F(ExpectedImageTest, AnotherImageIsNeverWrittenAndTheSameIsSaidToBeIt) {
     ASSERT_EQ(fp.size(), 64u);
     EXPECT_EQ(core.FingerprintLabel(), "Image " + fp.substr(0, 16));
 
+    EXPECT_EQ(core.SourceStatusLabel(), "Image ready: copy it on the Destination tab");
     core.ExpectedImage = "0123456789ABCDEF";
     EXPECT_EQ(core.FingerprintLabel(), "Image " + fp.substr(0, 16) + ": NOT the expected one");
+    EXPECT_EQ(core.SourceStatusLabel(), "Not the expected image: it will not be written")
+        << "never ready beside a refusal";
     core.WriteButtonClick();
     EXPECT_EQ(op.events, (std::vector<std::string>{
                              "beep:exclamation",
@@ -194,6 +197,9 @@ TEST_F(ExpectedImageTest, AnotherImageIsNeverWrittenAndTheSameIsSaidToBeIt) {
     EXPECT_TRUE(ops.calls.empty()) << "nothing searched, nothing written";
 
     core.ExpectedImage = "12345";
+    EXPECT_EQ(core.FingerprintLabel(),
+              "Image " + fp.substr(0, 16) + ": the Expected image on the Setup tab is not a fingerprint");
+    EXPECT_EQ(core.SourceStatusLabel(), "Mend the Expected image on the Setup tab: it is not a fingerprint");
     op.Clear();
     core.WriteButtonClick();
     ASSERT_EQ(op.Matching("plain:").size(), 1u);
@@ -212,9 +218,11 @@ TEST_F(ExpectedImageTest, UnattendedRunWithAnotherImageEndsBeforeTheBus) {
     ASSERT_TRUE(WriteUserSettings({UserSetting::Text("ExpectedImage", "0123456789abcdef")}));
     core.FormCreate({path, "AUTO"}, 1920, 1080);
     EXPECT_TRUE(core.Terminated());
-    EXPECT_NE(core.ExitStatus(), 0);
-    ASSERT_EQ(op.Matching("plain:").size(), 1u);
-    EXPECT_NE(op.Matching("plain:")[0].find("the expected image's is 0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(core.ExitStatus(), 1);
+    // Nobody is there to close a box: the message goes to standard error.
+    EXPECT_TRUE(op.Matching("plain:").empty());
+    ASSERT_EQ(op.Matching("stderr:").size(), 1u);
+    EXPECT_NE(op.Matching("stderr:")[0].find("the expected image's is 0123456789abcdef"), std::string::npos);
     Ticks(5);
     EXPECT_EQ(ops.calls, std::vector<std::string>{"load:" + path}) << "no port, no search, no write";
 }

@@ -61,6 +61,26 @@ TEST_F(NoisyCopyTest, CarefulReadHoldsANoisyMasterWhereTwoAgreeingReadsFail) {
     EXPECT_EQ(WrongRowsOfARead(Source64, true), 0) << "a second careful read of the same master";
 }
 
+// A bus so noisy that no byte leads: the careful read gives up with the
+// failure rule's message after twelve rounds of unsettled votes on the first
+// page, instead of reading for ever.
+TEST_F(NoisyCopyTest, CarefulReadGivesUpWhereNoByteLeads) {
+    bench.AddDevice(Source64, Pages(64, 7) + "FAULT=noise 100 17\n");
+    bench.Reload();
+    core.CarefulSourceRead = true;
+    BusTap tap(bench.Glob());
+    core.ReadButtonClick();
+    ASSERT_TRUE(
+        RunUntil([&] { return core.Mode != CycleMode::FindSource && core.Mode != CycleMode::ReadSource; },
+                 20 * kVoteReads));
+    EXPECT_EQ(core.Mode, CycleMode::ReadGivenUp);
+    EXPECT_EQ(op.Matching("warning:"),
+              std::vector<std::string>{"warning:Duplicon:Could not read the device!"});
+    EXPECT_EQ(core.LastError, VotesUnsettled);
+    EXPECT_EQ(core.Pages.Count(), 0);
+    EXPECT_EQ(Reads(tap), 12 * kVoteReads);
+}
+
 // On a quiet bus the careful read costs one read more per page of data; a
 // page of zeros, which two agreeing reads take on a single read, takes three.
 TEST_F(NoisyCopyTest, CarefulReadTakesThreeReadsAPageOnAQuietBus) {

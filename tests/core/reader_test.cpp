@@ -170,6 +170,32 @@ TEST(Reader, NoisyRawPagesAreReadUntilTwoReadsAgree) {
     EXPECT_GT(simbus::CommandCount(Ram4, 0xF0), 8);
 }
 
+// Where no byte leads, the careful read says so every kVoteReads reads of
+// the page instead of reading it for ever; the page is not stored.
+TEST(Reader, UnsettledVotesCountAsAFailedReadEveryFewReads) {
+    SimBench bench;
+    bench.AddDevice(Ram4, Pages(4) + "FAULT=noise 100 3\n");
+    bench.Reload();
+    PageList list;
+    PageReader reader;
+    ReaderInputs in = Inputs(Ram4, 1, 4);
+    in.Careful = true;
+    std::vector<int> failedAt;
+    for (int step = 1; step <= 3 * kVoteReads + 1; ++step) {
+        const int16_t r = reader.ReadMemory(bench.Glob(), list, in);
+        if (r == VotesUnsettled) {
+            failedAt.push_back(step);
+        } else {
+            ASSERT_EQ(r, 2) << "step " << step;
+        }
+    }
+    // Step 1 prepares the page; every read after it is one vote.
+    EXPECT_EQ(failedAt, (std::vector<int>{1 + kVoteReads, 1 + 2 * kVoteReads, 1 + 3 * kVoteReads}));
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(reader.ReadStep, 1) << "the same page is read again, its votes kept";
+    EXPECT_EQ(reader.Votes.Reads(), 3 * kVoteReads);
+}
+
 TEST(Reader, ZeroPageIsAcceptedAtItsFirstReadAndAccessesAlternate) {
     SimBench bench;
     bench.AddDevice(Ram4, SimBench::PageLine(1, Pattern(1)));

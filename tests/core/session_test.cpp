@@ -248,7 +248,61 @@ TEST_F(Session, ALogThatCannotBeWrittenIsSaidOnceAndTheListGoesOn) {
     ASSERT_NO_FATAL_FAILURE(RefusedThenCopied());
     ASSERT_EQ(op.Matching("error:").size(), 1u);
     EXPECT_NE(op.Matching("error:")[0].find("cannot open the log file"), std::string::npos);
+    EXPECT_NE(op.Matching("error:")[0].find("Logging has stopped"), std::string::npos);
     EXPECT_EQ(core.Devices.Entries().size(), 2u);
+    // Shown as stopped, not as logging; the menu chooses a file anew.
+    EXPECT_FALSE(core.Devices.Logging());
+    EXPECT_TRUE(core.Devices.Stopped());
+    const auto good = settings_.Folder() / "copies.csv";
+    op.fileAnswers.push_back(good.string());
+    core.MenuLogClick();
+    ASSERT_TRUE(op.lastFileDialog.has_value());
+    EXPECT_EQ(op.lastFileDialog->fileName, "copies.csv");
+    EXPECT_TRUE(core.Devices.Logging());
+    EXPECT_EQ(core.Devices.File(), good.string());
+}
+
+// The file is judged when it is chosen: one that cannot take lines is not
+// taken, and nothing is made or changed in checking it.
+TEST_F(Session, ALogFileIsCheckedWhenChosen) {
+    const auto folder = settings_.Folder();
+    std::filesystem::create_directories(folder / "a folder.csv");
+    const auto existing = folder / "old.csv";
+    { std::ofstream(existing, std::ios::binary) << "kept\r\n"; }
+    const struct {
+        std::filesystem::path path;
+        const char* error;  // "" when taken
+    } cases[] = {
+        {folder / "no such folder" / "copies.csv", "does not exist"},
+        {folder / "a folder.csv", "not a regular file"},
+        {existing, ""},
+        {folder / "new.csv", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        op.Clear();
+        core.Devices.SetFile("");
+        op.fileAnswers.push_back(c.path.string());
+        core.MenuLogClick();
+        const auto errors = op.Matching("error:");
+        if (*c.error) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+            EXPECT_EQ(core.Devices.File(), "");
+        } else {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_TRUE(core.Devices.Logging());
+        }
+    }
+    EXPECT_EQ(ReadText(existing), "kept\r\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "new.csv")) << "no file until a device is done";
+    // The next dialog opens where the last log was.
+    core.Devices.SetFile("");
+    op.fileAnswers.clear();
+    core.MenuLogClick();
+    ASSERT_TRUE(op.lastFileDialog.has_value());
+    EXPECT_EQ(op.lastFileDialog->folder, PathText(folder));
+    EXPECT_EQ(op.lastFileDialog->fileName, "new.csv");
 }
 
 TEST_F(Session, TheImageInHandIsNamedInTheTitleAndOnTheSourceTab) {
@@ -289,6 +343,43 @@ TEST_F(Session, TheWindowsOptionsAreReadPerUserAndKeptAtExit) {
     next.ReadSessionSettings();
     EXPECT_TRUE(next.WriteBlankOnly);
     EXPECT_EQ(next.Devices.File(), "D:\\logs\\line 3.csv");
+}
+
+// A log kept from the last session whose folder is gone is shown as stopped
+// from the start, not as logging until the first copy fails it.
+TEST_F(Session, AKeptLogThatCannotBeWrittenIsShownStoppedAtStart) {
+    const std::string gone = PathText(settings_.Folder() / "gone" / "copies.csv");
+    core.KeepAtExit(UserSetting::Text("CopyLogFile", gone));
+    core.FormDestroy(WindowGeometry{});
+    GenGlob glob;
+    ScriptedOperator other;
+    PkGenCore next(glob, other);
+    next.ReadSessionSettings();
+    EXPECT_EQ(next.Devices.File(), gone);
+    EXPECT_FALSE(next.Devices.Logging());
+    EXPECT_TRUE(next.Devices.Stopped());
+    EXPECT_NE(next.Devices.FileError().find("does not exist"), std::string::npos) << next.Devices.FileError();
+}
+
+// The master a gang met on the bus is listed, but counted as no refusal,
+// as the gang window counts it.
+TEST(DeviceLogTest, TheMasterPassedOverIsNoRefusal) {
+    DeviceLog log;
+    RunContext run;
+    DeviceRecord master;
+    master.rom = "1100000000005A04";
+    master.result = "refused";
+    master.reason = "source";
+    DeviceRecord small = master;
+    small.rom = "2100000000BEEF08";
+    small.reason = "size";
+    EXPECT_EQ(log.Add(run, master), "");
+    EXPECT_EQ(log.Add(run, master), "");
+    EXPECT_EQ(log.Add(run, small), "");
+    EXPECT_EQ(log.Entries().size(), 3u);
+    EXPECT_EQ(log.Counts().refused, 1);
+    EXPECT_EQ(log.CountsText(), "0 copied, 1 refused, 0 failed, 0 verify failed");
+    EXPECT_EQ(DeviceLog::Outcome(master), "passed over: the image's master");
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // a load.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "app/DialogFolder.h"
 #include "app/PkGenCore.h"
 #include "bus/Platform.h"
 #include "read/Packets.h"
@@ -59,6 +61,34 @@ protected:
     ScriptedOperator op;
     PkGenCore core{glob, op};
 };
+
+// A file with nothing to load says so, and the image in hand stays.
+TEST_F(SourceFileTest, FileWithoutAPageIsSaidAndTheImageInHandKept) {
+    LoadOneRowWithItsSource();
+    ASSERT_EQ(core.Pages.Count(), 1);
+    std::string binary;
+    for (int b = 1; b < 256; ++b) binary += static_cast<char>(b);
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {{"empty.pkf", ""},
+                 {"devices.pkf", "rom,type,result\r\n120000000000020C,PK0C,verified\r\n"},
+                 {"binary.pkf", binary}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        op.Clear();
+        const auto path = dir_ / c.name;
+        std::ofstream(path, std::ios::binary) << c.text;
+        op.fileAnswers.push_back(path.string());
+        core.ReadFileButtonClick();
+        ASSERT_EQ(op.Matching("plain:").size(), 1u);
+        EXPECT_NE(op.Matching("plain:")[0].find(path.string() + " holds no page"), std::string::npos)
+            << op.Matching("plain:")[0];
+        EXPECT_EQ(core.Pages.Count(), 1);
+        EXPECT_EQ(core.ImageName, "good.pkf");
+        EXPECT_EQ(core.SourceRom, "1100000000005A04");
+    }
+}
 
 TEST_F(SourceFileTest, SavedImageLoadsBackShownWithItsPacketColours) {
     TwoPagePacket();
@@ -169,7 +199,11 @@ TEST_F(SourceFileTest, BadFileKeepsTheImageInHand) {
          {std::pair{bad, std::vector<std::string>{"open-dialog", "beep:exclamation",
                                                   "plain:ERROR, reading file, incorrect format.\n" +
                                                       bad.string() + ", line 1: Page 000"}},
-          std::pair{rowless, std::vector<std::string>{"open-dialog"}}}) {
+          std::pair{rowless, std::vector<std::string>{
+                                 "open-dialog", "beep:exclamation",
+                                 "plain:ERROR, the file " + rowless.string() +
+                                     " holds no page and no application register: is it a copy image file "
+                                     "(.PKF)? The image in hand is kept."}}}) {
         SCOPED_TRACE(file.filename().string());
         op.Clear();
         op.fileAnswers.push_back(file.string());
@@ -233,6 +267,39 @@ TEST(DialogFolderTest, LastUsedThenProgramFolderIfWritableElseDocuments) {
     std::filesystem::remove_all(images);
     again.ReadFileButtonClick();
     EXPECT_EQ(op.lastFileDialog->folder, PathText(dir));
+}
+
+// Whether the program's folder takes files is asked of its rights: a file
+// made and removed there, even for a moment, changes the folder.
+TEST(DialogFolderTest, ProgramFolderIsJudgedWithoutWritingInIt) {
+    TempSettings settings{"dialogrights"};
+    const auto program = settings.Folder() / "program";
+    const auto documents = settings.Folder() / "documents";
+    std::filesystem::create_directories(program);
+    std::filesystem::create_directories(documents);
+    std::ofstream(program / "duplicon") << "x";
+    const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(program, stamp);
+
+    EXPECT_EQ(DialogFolder("", PathText(program), PathText(documents)), PathText(program));
+    EXPECT_EQ(std::filesystem::last_write_time(program), stamp) << "something was made in the folder";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program), {}), 1);
+    // A file where the folder should be, or nothing at all: the documents.
+    EXPECT_EQ(DialogFolder("", PathText(program / "duplicon"), PathText(documents)), PathText(documents));
+    EXPECT_EQ(DialogFolder("", PathText(program / "gone"), PathText(documents)), PathText(documents));
+
+    // A folder without the right to add files (not for root, whom no
+    // right stops).
+    std::filesystem::permissions(program, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    std::ofstream probe(program / "probe");
+    const bool rightsHold = !probe.is_open();
+    probe.close();
+    if (rightsHold) {
+        EXPECT_EQ(DialogFolder("", PathText(program), PathText(documents)), PathText(documents));
+    }
+    std::filesystem::permissions(program, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ public:
 
     void MessageBeep(BeepKind kind) override;
     void PlainMessage(const std::string& text) override;
+    // Recorded as "stderr:text"; never modal.
+    void UnattendedMessage(const std::string& text) override { events.push_back("stderr:" + text); }
     void WarningBox(const std::string& text, const std::string& title) override;
     void InformationBox(const std::string& text, const std::string& title) override;
     void ErrorBox(const std::string& text, const std::string& title) override;

@@ -56,6 +56,26 @@ TEST_F(BenchWindowTest, FirstStartShowsTheBenchAndSaysSoOnlyAtExit) {
     }
 }
 
+// On a 1024-pixel screen (the virtual display scripts/run.sh starts) the
+// Bench window has some 400 pixels beside the main window: it must go
+// down to that width, its buttons whole, rather than run off the screen.
+TEST_F(BenchWindowTest, FitsBesideTheMainWindowOnA1024PixelScreen) {
+    UseDemoBench();
+    auto windows = Start();
+    TBenchForm& form = Bench(*windows);
+    const int room = 1024 - windows->MainForm().width() - 8 - 2 * 8;  // the gap, two window frames
+    EXPECT_LE(form.minimumSizeHint().width(), room);
+    form.resize(room, form.height());
+    form.show();
+    QApplication::processEvents();
+    for (QPushButton* button : {form.PlugButton, form.PullButton, form.PagesButton, form.DeleteButton,
+                                form.NewButton, form.OpenFolderButton}) {
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_TRUE(form.rect().contains(QRect(button->mapTo(&form, QPoint(0, 0)), button->size())));
+        EXPECT_GE(button->width(), button->minimumSizeHint().width()) << "its text cut";
+    }
+}
+
 // A bench error names a file by its path, which has no blank to break at:
 // shown whole, on lines that fit the window, never cut at its edge.
 TEST_F(BenchWindowTest, ALongBenchErrorIsShownWholeWithinTheWindow) {
@@ -176,9 +196,13 @@ TEST_F(BenchWindowTest, NewBlankDeviceIsAFileTheStandInLoadsAsThatType) {
 
     std::string proposed;
     std::vector<int> offered;
+    int firstProposed = 0;
+    std::string firstRom;
     form.AskNewDevice = [&](TNewDeviceDialog& dialog) -> std::optional<NewDeviceChoice> {
         for (int i = 0; i < dialog.TypeCombo->count(); ++i)
             offered.push_back(dialog.TypeCombo->itemData(i).toInt());
+        firstProposed = dialog.TypeCombo->currentData().toInt();
+        firstRom = dialog.RomEdit->text().toStdString();
         dialog.TypeCombo->setCurrentIndex(dialog.TypeCombo->findData(0x1A));
         proposed = dialog.RomEdit->text().toStdString();
         dialog.OnBusCheck->setChecked(true);
@@ -192,6 +216,11 @@ TEST_F(BenchWindowTest, NewBlankDeviceIsAFileTheStandInLoadsAsThatType) {
         EXPECT_NE(std::count(offered.begin(), offered.end(), family), 0) << family;
     for (int family : {0x01, 0x7E})
         EXPECT_EQ(std::count(offered.begin(), offered.end(), family), 0) << family;
+    // What is proposed first can be written: a blank is a destination.
+    const int16_t firstType = core.Catalog.Lookup(static_cast<int16_t>(firstProposed)).MemType;
+    EXPECT_TRUE(firstType >= 1 && firstType <= 4) << "family " << firstProposed;
+    EXPECT_EQ(firstRom.substr(14),
+              QString::number(firstProposed, 16).rightJustified(2, QLatin1Char('0')).toUpper().toStdString());
 
     ASSERT_EQ(proposed.size(), 16u);
     EXPECT_EQ(proposed.substr(14), "1A") << "the proposal has the type's family code";

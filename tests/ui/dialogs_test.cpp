@@ -152,6 +152,33 @@ TEST_F(WindowTest, AboutBoxListsTheDriverVersionsOnce) {
     EXPECT_FALSE(box.isVisible());
 }
 
+// The box holds its own controls only, at its own size while two short
+// driver rows fit; it grows only by what longer or more rows need.
+TEST_F(WindowTest, AboutBoxKeepsItsSizeUnlessTheDriverRowsNeedRoom) {
+    const std::string longRow = "Type 1: " + std::string(90, 'x');
+    const struct {
+        const char* name;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"two short rows", {"Main Driver: 4.05", "Type 1: COM 3.10"}},
+        {"a long row", {"Main Driver: 4.05", longRow}},
+        {"four rows", {"Main Driver: 4.05", "Type 1: a", "Type 2: b", "Type 5: c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAboutBox box("Duplicon", c.rows);
+        const QList<QLabel*> labels = box.findChildren<QLabel*>();
+        EXPECT_EQ(labels.size(), 4) << "the icon, the name, the version and the driver's label";
+        const QFontMetrics metrics(box.VersionList->font());
+        int widest = 0;
+        for (const auto& row : c.rows) widest = std::max(widest, metrics.horizontalAdvance(Q(row)));
+        const int rowsWide = std::max(0, widest + 12 - 321);
+        const int rowsHigh = std::max(0, static_cast<int>(c.rows.size()) * 14 + 5 - 33);
+        EXPECT_EQ(box.size(), QSize(357 + rowsWide, 213 + rowsHigh));
+        EXPECT_GE(box.VersionList->width() - 2 * box.VersionList->frameWidth(), widest) << "no row cut off";
+    }
+}
+
 // The program's About box is built only when the operator opens it, yet it
 // shows the driver as it was at the start: the stand-in's version text
 // carries the bench errors of the moment it is asked, and one has come up

@@ -89,6 +89,10 @@ TEST_F(GangWindowTest, ThreePortsCopyUntilStoppedAndEveryDeviceHasOneRecordWithI
     TGangForm& gang = windows->GangForm();
     ASSERT_TRUE(gang.isVisible());
     gang.WorkerProgram = QStringLiteral(DUPLICON_TEST_CLI);
+    // No port is opened before the operator asks.
+    EXPECT_EQ(gang.PortList->count(), 1);
+    EXPECT_FALSE(gang.PortList->item(0)->flags() & Qt::ItemIsUserCheckable);
+    gang.RefreshButton->click();
     std::vector<std::string> offered;
     for (int i = 0; i < gang.PortList->count(); ++i)
         offered.push_back(gang.PortList->item(i)->data(Qt::UserRole).toString().toStdString());
@@ -208,6 +212,7 @@ TEST_F(GangWindowTest, AWorkerThatCannotStartFailsItsPortAndTheRunEnds) {
     windows->ShowGang();
     TGangForm& gang = windows->GangForm();
     gang.WorkerProgram = Q((bench.Folder() / "no-such-worker").string());
+    gang.RefreshButton->click();
     Choose(gang, {"1:2", "1:3"});
     gang.StartButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !gang.Running(); }, kBound));

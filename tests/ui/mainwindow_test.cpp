@@ -161,6 +161,34 @@ TEST_F(WindowTest, SetupTabHandsValuesToTheRulesAndShowsWhatTheyMadeOfThem) {
     EXPECT_EQ(core.Setup.RequiredSN, "E100000000123408");
 }
 
+// The ROM number takes hexadecimal digits only, sixteen at most, with blanks
+// around them (as a pasted number brings) trimmed once editing ends.
+TEST_F(WindowTest, RequiredNumberTakesHexDigitsAndTrimsTheBlanksAround) {
+    auto windows = Start();
+    TPkGenForm& form = windows->MainForm();
+    PkGenCore& core = windows->Core();
+    const struct {
+        const char* typed;
+        const char* shown;  // before editing ends
+        const char* kept;   // afterwards, in the field and the core
+    } cases[] = {
+        {"  e100000000123408 ", "  e100000000123408 ", "e100000000123408"},
+        {" 0a", " 0a", "0a"},
+        {"E1G0-0 0", "E100 ", "E100"},
+        {"E100000000123408FF", "E100000000123408", "E100000000123408"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        form.RequiredSNLabel->clear();
+        form.RequiredSNLabel->setFocus();
+        QTest::keyClicks(form.RequiredSNLabel, QString::fromLatin1(c.typed));
+        EXPECT_EQ(form.RequiredSNLabel->text(), Q(c.shown));
+        QTest::keyClick(form.RequiredSNLabel, Qt::Key_Return);
+        EXPECT_EQ(form.RequiredSNLabel->text(), Q(c.kept));
+        EXPECT_EQ(core.Setup.RequiredSN, c.kept);
+    }
+}
+
 // How the operator finishes with a typed page number.
 enum class EditEnd { Enter, FocusLeaves, ArrowUp };
 

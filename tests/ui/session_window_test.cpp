@@ -42,6 +42,9 @@ TEST_F(BenchWindowTest, ACopyShowsItsProgressAPulledDeviceAndItsRecord) {
     EXPECT_TRUE(main.windowTitle().contains(Q("read from ROM " + sourceRom)))
         << main.windowTitle().toStdString();
     EXPECT_EQ(main.ImageLabel->toolTip(), Q("Image: read from ROM " + sourceRom));
+    // Whole, over two lines where one is too narrow: never cut in the middle.
+    QString shown = main.ImageLabel->text();
+    EXPECT_EQ(shown.replace(QLatin1Char('\n'), QLatin1Char(' ')), Q("Image: read from ROM " + sourceRom));
     Click(form, kDemoSourceFile, &TBenchForm::PullButton);
 
     main.NoteBook->setCurrentIndex(DestinationPage);
@@ -203,13 +206,17 @@ TEST_F(BenchWindowTest, EscapeClosesShowPagesAndOpenFolderWithoutAFileManagerSho
         1u);
 }
 
-TEST_F(WindowTest, ThePortDialogMarksThePortsWhoseAdapterAnswersAndEndsEverySession) {
+// Ports may have other equipment on them: the dialog opens none of them
+// until the operator asks, and then only opens and ends a session on each,
+// sending nothing.
+TEST_F(WindowTest, ThePortDialogLooksForAdaptersOnlyWhenAskedAndSendsNothing) {
     auto windows = Start();
     TPortForm& dialog = windows->PortDialog();
     PortForm& form = windows->Core().Port;
     // The stand-in's default bench: adapters on 1:0, 1:1 and 2:1.
     const std::map<int, QString> expected = {{1, Q("An adapter answers on: 0, 1.")},
                                              {2, Q("An adapter answers on: 1.")}};
+    simbus::ResetCounters();
     dialog.show();
     for (int tab = 0; tab < dialog.DeviceTab->count(); ++tab) {
         form.DeviceTabChange(tab);
@@ -217,9 +224,18 @@ TEST_F(WindowTest, ThePortDialogMarksThePortsWhoseAdapterAnswersAndEndsEverySess
         const int type = form.TabPortTypes[static_cast<size_t>(tab)];
         SCOPED_TRACE(type);
         ASSERT_TRUE(expected.count(type));
+        EXPECT_EQ(simbus::CallCount("OvExtendedStartSession"), 0) << "nothing opened before the click";
+        EXPECT_TRUE(dialog.AdaptersLabel->text().startsWith(Q("Look for Adapters opens and closes")))
+            << dialog.AdaptersLabel->text().toStdString();
+        ASSERT_TRUE(dialog.LookButton->isVisible());
+        dialog.LookButton->click();
         // Port 1 is picked with a tab: one of the adapters on both types.
         EXPECT_EQ(dialog.AdaptersLabel->text(), expected.at(type));
         EXPECT_EQ(simbus::OpenSessionCount(), 0) << "every session the probe opens is ended";
+        EXPECT_EQ(simbus::CallCount("OvExtendedStartSession"), 16);
+        EXPECT_EQ(simbus::CallCount("OvSetup"), 0);
+        EXPECT_EQ(simbus::CallCount("OvTouchReset"), 0);
+        simbus::ResetCounters();
     }
     form.SetPortNumSpin(5);
     dialog.Refresh();
