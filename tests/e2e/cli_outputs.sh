@@ -148,6 +148,9 @@ case_ "show with two files" -- show small.pkf big.pkf
 case_ "a value that looks like an option" -- write small.pkf --station --json --serial 12
 case_ "a file that looks like an option" -- show -x.pkf
 case_ "ports with a word" -- ports now
+case_ "a flag given a value" -- write small.pkf --json=1
+case_ "the end of the options" -- show -- small.pkf
+case_ "a list without its value" -- write small.pkf --ports
 case_ "the last of an option counts" -- write small.pkf --serial 12 --serial 0123456789ABCDEFF
 
 # --- images: rows, fingerprints, warnings ------------------------------------------
