@@ -1,96 +1,81 @@
 #include "app/GangBoard.h"
 
 #include <algorithm>
-#include <map>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <utility>
 
 #include "base/ExitCode.h"
 
 namespace {
 
-using Fields = std::map<std::string, std::string>;
+using Json = nlohmann::json;
 
-// The fields of one flat JSON object as the workers write them: strings
-// unescaped, numbers and literals as their text. Empty for anything else.
-Fields FlatJson(const std::string& line) {
-    Fields fields;
-    size_t i = 0;
-    auto skip = [&] {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    };
-    auto hex = [&](size_t at, unsigned& value) {
-        value = 0;
-        for (size_t k = at; k < at + 4; ++k) {
-            const char c = line[k];
-            const int d = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
-            if (d < 0) return false;
-            value = value * 16 + static_cast<unsigned>(d);
-        }
-        return true;
-    };
-    auto str = [&](std::string& out) {
-        if (i >= line.size() || line[i] != '"') return false;
-        ++i;
-        while (i < line.size() && line[i] != '"') {
-            char c = line[i++];
-            if (c == '\\' && i < line.size()) {
-                const char e = line[i++];
-                c = e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
-                if (e == 'u') {
-                    // The workers escape only control characters this way.
-                    unsigned value = 0;
-                    if (i + 4 > line.size() || !hex(i, value)) return false;
-                    c = static_cast<char>(value & 0xff);
-                    i += 4;
-                }
-            }
-            out += c;
-        }
-        if (i >= line.size()) return false;
-        ++i;
-        return true;
-    };
-    skip();
-    if (i >= line.size() || line[i++] != '{') return {};
-    for (;;) {
-        skip();
-        std::string key, value;
-        if (!str(key)) return {};
-        skip();
-        if (i >= line.size() || line[i++] != ':') return {};
-        skip();
-        if (i < line.size() && line[i] == '"') {
-            if (!str(value)) return {};
-        } else {
-            while (i < line.size() && line[i] != ',' && line[i] != '}') value += line[i++];
-            while (!value.empty() && value.back() == ' ') value.pop_back();
-        }
-        fields[key] = value;
-        skip();
-        if (i < line.size() && line[i] == ',') {
-            ++i;
-            continue;
-        }
-        if (i < line.size() && line[i] == '}') return fields;
-        return {};
-    }
+// One line of a worker as a JSON object; null for anything else.
+Json Object(const std::string& line) {
+    Json parsed = Json::parse(line, nullptr, false);
+    return parsed.is_object() ? parsed : Json();
 }
 
-int Number(const Fields& f, const std::string& key) {
+bool IsText(const Json& f, const char* key) {
     const auto it = f.find(key);
-    if (it == f.end()) return 0;
-    try {
-        return std::stoi(it->second);
-    } catch (const std::exception&) {
-        return 0;
-    }
+    return it != f.end() && it->is_string();
 }
 
-std::string Field(const Fields& f, const std::string& key) {
+// A field of a record: absent is the default, present must be of its type.
+std::optional<std::string> Text(const Json& f, const char* key) {
     const auto it = f.find(key);
-    return it == f.end() ? "" : it->second;
+    if (it == f.end()) return std::string();
+    if (!it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<int> Number(const Json& f, const char* key, int absent = 0) {
+    const auto it = f.find(key);
+    if (it == f.end()) return absent;
+    if (!it->is_number_integer()) return std::nullopt;
+    const auto value = it->get<long long>();
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+struct WorkerRecord {
+    DeviceRecord device;
+    std::string time, image, sourceRom, fingerprint, version;
+};
+
+// The record of a device as the worker wrote it; nullopt when a field it
+// holds is not of its type, which makes the line no record at all.
+std::optional<WorkerRecord> RecordOf(const Json& f) {
+    WorkerRecord w;
+    DeviceRecord& r = w.device;
+    const std::pair<const char*, std::string*> texts[] = {{"rom", &r.rom},
+                                                          {"type", &r.type},
+                                                          {"result", &r.result},
+                                                          {"verification", &r.verification},
+                                                          {"reason", &r.reason},
+                                                          {"message", &r.message},
+                                                          {"time", &w.time},
+                                                          {"image", &w.image},
+                                                          {"source_rom", &w.sourceRom},
+                                                          {"fingerprint", &w.fingerprint},
+                                                          {"version", &w.version}};
+    for (const auto& [key, field] : texts) {
+        auto value = Text(f, key);
+        if (!value) return std::nullopt;
+        *field = std::move(*value);
+    }
+    const std::pair<const char*, int*> numbers[] = {{"pages_written", &r.pagesWritten},
+                                                    {"pages_total", &r.pagesTotal},
+                                                    {"pages_checked", &r.pagesChecked},
+                                                    {"checks_total", &r.checksTotal}};
+    for (const auto& [key, field] : numbers) {
+        const auto value = Number(f, key, *field);
+        if (!value) return std::nullopt;
+        *field = *value;
+    }
+    return w;
 }
 
 }  // namespace
@@ -163,9 +148,9 @@ GangHeard GangBoard::Heard(size_t port, const std::string& line, Clock::time_poi
     GangRow& row = rows_[port];
     Worker& w = workers_[port];
     w.heard = now;
-    const Fields f = FlatJson(line);
-    if (f.count("claim")) {
-        const std::string rom = Field(f, "claim");
+    const Json f = Object(line);
+    if (IsText(f, "claim")) {
+        const std::string rom = f.at("claim").get<std::string>();
         // One bus may reach several ports: a device is worked on by one
         // port, once in the run.
         if (touched_.count(rom)) {
@@ -177,46 +162,49 @@ GangHeard GangBoard::Heard(size_t port, const std::string& line, Clock::time_poi
         if (grant) {
             touched_.insert(rom);
             ++inFlight_;
-            w.inHand = Field(f, "claim");
+            w.inHand = rom;
             w.inHandType.clear();
         }
-    } else if (f.count("progress")) {
-        const std::string state = Field(f, "progress");
-        // The last device's end stays in view until the next device begins:
-        // the operator takes a finished one off by what its row says.
-        const bool resting = row.state != "starting" && row.state != "waiting" && row.state != "writing" &&
-                             row.state != "verifying" && row.state != "blank-check";
-        if (state == "waiting" && resting) return heard;
-        row.state = state;
-        row.rom = Field(f, "rom");
-        row.done = Number(f, "done");
-        row.total = Number(f, "total");
-        // The type travels with the progress, so a device whose worker dies
-        // before its record is still named by what it is.
-        if (!w.inHand.empty() && row.rom == w.inHand) {
-            if (f.count("type")) w.inHandType = Field(f, "type");
-            if (f.count("pages_total")) w.imageRows = Number(f, "pages_total");
-        }
-    } else if (f.count("result")) {
-        DeviceRecord r;
-        r.rom = Field(f, "rom");
-        r.type = Field(f, "type");
-        r.pagesWritten = Number(f, "pages_written");
-        r.pagesTotal = Number(f, "pages_total");
-        r.result = Field(f, "result");
-        r.verification = Field(f, "verification");
-        r.reason = Field(f, "reason");
-        r.message = Field(f, "message");
-        if (f.count("pages_checked")) r.pagesChecked = Number(f, "pages_checked");
-        if (f.count("checks_total")) r.checksTotal = Number(f, "checks_total");
-        // A device refused before any port took it up, and met again by a
-        // port that shares its bus, has its record already.
-        if (r.result == "refused" && r.rom != w.inHand && touched_.count(r.rom)) return heard;
-        heard.record = Record(port, Field(f, "time"), std::move(r), Field(f, "image"), Field(f, "source_rom"),
-                              Field(f, "fingerprint"), Field(f, "version"), line);
-    } else {
-        heard.said = line;
+        return heard;
     }
+    if (IsText(f, "progress")) {
+        const auto rom = Text(f, "rom");
+        const auto done = Number(f, "done"), total = Number(f, "total");
+        if (rom && done && total) {
+            const std::string state = f.at("progress").get<std::string>();
+            // The last device's end stays in view until the next device
+            // begins: the operator takes a finished one off by what its row
+            // says.
+            const bool resting = row.state != "starting" && row.state != "waiting" &&
+                                 row.state != "writing" && row.state != "verifying" &&
+                                 row.state != "blank-check";
+            if (state == "waiting" && resting) return heard;
+            row.state = state;
+            row.rom = *rom;
+            row.done = *done;
+            row.total = *total;
+            // The type travels with the progress, so a device whose worker
+            // dies before its record is still named by what it is.
+            if (!w.inHand.empty() && row.rom == w.inHand) {
+                if (const auto type = Text(f, "type"); type && f.contains("type")) w.inHandType = *type;
+                if (const auto rows = Number(f, "pages_total", w.imageRows)) w.imageRows = *rows;
+            }
+            return heard;
+        }
+    } else if (IsText(f, "result")) {
+        if (auto told = RecordOf(f)) {
+            DeviceRecord& r = told->device;
+            // A device refused before any port took it up, and met again by
+            // a port that shares its bus, has its record already.
+            if (r.result == "refused" && r.rom != w.inHand && touched_.count(r.rom)) return heard;
+            heard.record = Record(port, told->time, std::move(r), told->image, told->sourceRom,
+                                  told->fingerprint, told->version, line);
+            return heard;
+        }
+    }
+    // Anything else, a record whose fields are not of their types among it,
+    // is the worker's own words: shown, never dropped.
+    heard.said = line;
     return heard;
 }
 

@@ -1,7 +1,9 @@
 #include "cli/Args.h"
 
+#include <CLI/CLI.hpp>
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 #include "cli/Engine.h"
 
@@ -169,42 +171,96 @@ const std::map<std::string, std::string> kHelp = {
      "  --quiet             only errors and differences: no progress, no line for a match\n"},
 };
 
+namespace {
+
+// Every option of every command, and whether it takes a value. Which command
+// takes which is for the command to say (Allowed), with a message that names
+// the command.
+constexpr std::pair<const char*, bool> kOptions[] = {
+    {"--port", true},        {"--out", true},          {"--range", true},      {"--wait", true},
+    {"--count", true},       {"--serial", true},       {"--log", true},        {"--protect", true},
+    {"--timeout", true},     {"--hex", false},         {"--quiet", false},     {"--pace", false},
+    {"--help", false},       {"--no-verify", false},   {"--json", false},      {"--expect", true},
+    {"--plain-read", false}, {"--force", false},       {"--station", true},    {"--operator", true},
+    {"--ports", true},       {"--gang-worker", false}, {"--blank-only", false}};
+
+bool TakesValue(const std::string& word) {
+    for (const auto& [name, value] : kOptions)
+        if (value && word == name) return true;
+    return false;
+}
+
+// What the parser stopped at, in the words of the old messages: a value
+// missing at the end, or a flag given a value (--json=1), which no command
+// has ever taken.
+std::string Stopped(const std::vector<std::string>& words) {
+    if (!words.empty() && TakesValue(words.back())) return "option " + words.back() + " needs a value";
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        const auto equals = word.find('=');
+        if (word.rfind("--", 0) != 0 || equals == std::string::npos) continue;
+        if (i > 0 && TakesValue(words[i - 1])) continue;  // a value, whatever it looks like
+        const std::string name = word.substr(0, equals);
+        if (TakesValue(name)) return "option " + name + " needs a value";
+        return "unknown option " + word;
+    }
+    return "the command line cannot be read";
+}
+
+}  // namespace
+
 Args Parse(int argc, char** argv) {
-    static const std::map<std::string, bool> kTakesValue = {
-        {"--port", true},        {"--out", true},          {"--range", true},      {"--wait", true},
-        {"--count", true},       {"--serial", true},       {"--log", true},        {"--protect", true},
-        {"--timeout", true},     {"--hex", false},         {"--quiet", false},     {"--pace", false},
-        {"--help", false},       {"--no-verify", false},   {"--json", false},      {"--expect", true},
-        {"--plain-read", false}, {"--force", false},       {"--station", true},    {"--operator", true},
-        {"--ports", true},       {"--gang-worker", false}, {"--blank-only", false}};
     Args a;
     if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
         a.error = "no command given";
         return a;
     }
     a.command = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        if (argv[i] == nullptr) break;
-        std::string word = argv[i];
-        if (word.rfind("--", 0) != 0) {
-            a.positional.push_back(word);
-            continue;
-        }
-        const auto known = kTakesValue.find(word);
-        if (known == kTakesValue.end()) {
+    std::vector<std::string> words;
+    for (int i = 2; i < argc && argv[i] != nullptr; ++i) words.emplace_back(argv[i]);
+
+    CLI::App app;
+    // The help texts are ours (the man page and the completion are made
+    // from them): --help is an option like the others.
+    app.set_help_flag();
+    // The words that are no option come back in their order: the files, and
+    // any unknown option, told below.
+    app.allow_extras();
+    // A file named /x on Windows is a file.
+    app.allow_windows_style_options(false);
+    std::vector<std::pair<std::string, CLI::Option*>> given;
+    for (const auto& [name, takesValue] : kOptions) {
+        CLI::Option* option = takesValue ? app.add_option(name) : app.add_flag(name);
+        // The last of a repeated option counts; every --port is kept.
+        option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        if (!takesValue) option->disable_flag_override();
+        given.emplace_back(name, option);
+    }
+    std::vector<std::string> backwards(words.rbegin(), words.rend());  // as CLI11 takes them
+    bool stopped = false;
+    try {
+        app.parse(backwards);
+    } catch (const CLI::ParseError&) {
+        stopped = true;
+    }
+    // Those before where the parser stopped: an unknown option comes first.
+    for (const std::string& word : app.remaining()) {
+        if (word.rfind("--", 0) == 0) {
             a.error = "unknown option " + word;
             return a;
         }
-        if (known->second) {
-            if (i + 1 >= argc || argv[i + 1] == nullptr) {
-                a.error = "option " + word + " needs a value";
-                return a;
-            }
-            a.options[word] = argv[++i];
-            if (word == "--port") a.portList.push_back(a.options[word]);
-        } else {
-            a.options[word] = "";
-        }
+        a.positional.push_back(word);
+    }
+    if (stopped) {
+        a.error = Stopped(words);
+        return a;
+    }
+    for (const auto& [name, option] : given) {
+        if (option->count() == 0) continue;
+        const std::vector<std::string>& values = option->results();
+        const bool takesValue = TakesValue(name);
+        a.options[name] = takesValue && !values.empty() ? values.back() : "";
+        if (name == "--port") a.portList = values;
     }
     return a;
 }

@@ -21,9 +21,10 @@ struct Args {
 };
 
 // Sorts the words of the command line (argv[0] is the program) into the
-// command, its options and its other words. Checks only the shape: known
-// option names, and a value after those that take one; `error` says what is
-// wrong. No I/O, no allocation beyond the result, any input.
+// command, its options and its other words, with CLI11. Checks only the
+// shape: known option names, and a value after those that take one (the next
+// word, whatever it looks like, or --name=value); `error` says what is wrong.
+// No I/O, any input.
 Args Parse(int argc, char** argv);
 // Says why on the error stream, then the command's help; returns ExitUsage.
 int Usage(const std::string& why, const std::string& command = "");

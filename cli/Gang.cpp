@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -97,7 +98,7 @@ GangLink::GangLink(std::string port) : port_(std::move(port)) {
 }
 
 GangLink::Answer GangLink::Claim(const std::string& rom) {
-    console::JsonLine("{\"claim\":" + JsonString(rom) + ",\"port\":" + JsonString(port_) + "}");
+    console::JsonLine(JsonText({{"claim", rom}, {"port", port_}}));
     for (;;) {
         int have = grants_.load();
         if (have > 0 && grants_.compare_exchange_weak(have, have - 1)) return Answer::Go;
@@ -110,13 +111,12 @@ GangLink::Answer GangLink::Claim(const std::string& rom) {
 
 void GangLink::Progress(const std::string& state, const std::string& rom, int done, int total,
                         const std::string& type, int pagesTotal) {
-    const std::string line =
-        "{\"progress\":" + JsonString(state) + ",\"port\":" + JsonString(port_) +
-        ",\"rom\":" + JsonString(rom) + ",\"done\":" + std::to_string(done) +
-        ",\"total\":" + std::to_string(total) +
-        (rom.empty() ? std::string()
-                     : ",\"type\":" + JsonString(type) + ",\"pages_total\":" + std::to_string(pagesTotal)) +
-        "}";
+    nlohmann::ordered_json progress = {{"progress", state}, {"port", port_}, {"rom", rom}, {"done", done}, {"total", total}};
+    if (!rom.empty()) {
+        progress["type"] = type;
+        progress["pages_total"] = pagesTotal;
+    }
+    const std::string line = JsonText(progress);
     const long long now = NowMs();
     if (line == last_ && now - lastSent_ < 1000) return;
     last_ = line;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "bus/Platform.h"
@@ -72,8 +73,7 @@ std::optional<std::string> CutOffRefusal(const std::string& path, const CheckedI
 void WarnPassedOver(const std::string& path, const std::vector<ImageLineNote>& passedOver) {
     for (const ImageLineNote& note : passedOver) {
         if (console::Json())
-            console::JsonLine("{\"warning\":" + JsonString(note.text) + ",\"file\":" + JsonString(path) +
-                              ",\"line\":" + std::to_string(note.line) + "}");
+            console::JsonLine(JsonText({{"warning", note.text}, {"file", path}, {"line", note.line}}));
         else
             console::Complain("duplicon-cli: warning: image file " + path + ", line " +
                               std::to_string(note.line) + ": " + note.text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "bus/Platform.h"
 #include "cli/BenchErrors.h"
@@ -29,8 +30,7 @@ int Ports(const Args& a) {
     char text[OVFS_TEXT_SIZE] = {};
     e.glob.Driver.Get_Version(text);
     if (json)
-        console::JsonLine("{\"driver\":" + JsonString(Trimmed(text)) +
-                          ",\"simulated\":" + (e.driver.simulated ? "true" : "false") + "}");
+        console::JsonLine(JsonText({{"driver", Trimmed(text)}, {"simulated", e.driver.simulated}}));
     else
         std::cout << "Main Driver: " << Trimmed(text) << "\n";
     // The version text holds 200 characters; each error whole, on its own line.
@@ -47,14 +47,11 @@ int Ports(const Args& a) {
             e.glob.Driver.OvEndSession(session);
             adapters.push_back(std::to_string(t) + ":" + std::to_string(n));
         }
-        std::string list, names;
-        for (const std::string& port : adapters) {
-            list += (list.empty() ? "" : ",") + JsonString(port);
-            names += (names.empty() ? "" : ", ") + port;
-        }
+        std::string names;
+        for (const std::string& port : adapters) names += (names.empty() ? "" : ", ") + port;
         if (json) {
-            console::JsonLine("{\"port_type\":" + std::to_string(t) + ",\"description\":" +
-                              JsonString(Trimmed(type)) + ",\"adapters\":[" + list + "]}");
+            console::JsonLine(
+                JsonText({{"port_type", t}, {"description", Trimmed(type)}, {"adapters", adapters}}));
         } else {
             std::cout << "Type " << t << ": " << Trimmed(type) << "\n";
             std::cout << (adapters.empty() ? "  no adapter answers on ports 0 to 15"
@@ -68,8 +65,9 @@ int Ports(const Args& a) {
     if (e.PortTypeKnown(*choice) && e.Start({}, choice)) status = e.VerifyPort();
     if (json)
         console::JsonLine(
-            "{\"port\":" + JsonString(name) + ",\"verified\":" + (status == ExitOk ? "true" : "false") +
-            ",\"description\":" + JsonString(status == ExitOk ? Trimmed(e.core->StatusBarText) : "") + "}");
+            JsonText({{"port", name},
+                      {"verified", status == ExitOk},
+                      {"description", status == ExitOk ? Trimmed(e.core->StatusBarText) : ""}}));
     else if (status == ExitOk)
         std::cout << "Port " << name << " verified: " << Trimmed(e.core->StatusBarText) << "\n";
     return status;
@@ -109,12 +107,15 @@ int Show(const Args& a) {
         if (console::Json()) {
             const bool reg = row.Kind == KindAppRegister;
             if (!bytes.empty()) bytes.pop_back();
-            console::JsonLine("{\"row\":" + std::to_string(i) +
-                              ",\"caption\":" + JsonString(Trimmed(row.Caption)) +
-                              ",\"kind\":" + (reg ? "\"register\"" : "\"page\"") +
-                              ",\"page\":" + (reg ? std::string("null") : std::to_string(row.PageNum)) +
-                              ",\"classes\":" + JsonString(classes) + ",\"bytes\":" + JsonString(bytes) +
-                              ",\"fingerprint\":" + JsonString(fingerprint) + "}");
+            // The register has no page number: null.
+            console::JsonLine(
+                JsonText({{"row", i},
+                          {"caption", Trimmed(row.Caption)},
+                          {"kind", reg ? "register" : "page"},
+                          {"page", reg ? nlohmann::ordered_json() : nlohmann::ordered_json(row.PageNum)},
+                          {"classes", classes},
+                          {"bytes", bytes},
+                          {"fingerprint", fingerprint}}));
             continue;
         }
         std::cout << row.Caption << "\n" << classes << "\n";
@@ -130,14 +131,19 @@ namespace {
 void ReadResult(const RunContext& run, const std::string& file, const std::string& rom,
                 const std::string& type, int pages, const std::string& result, const std::string& reason,
                 const std::string& fingerprint = "") {
-    console::JsonLine("{\"time\":" + JsonString(IsoTime(std::time(nullptr))) +
-                      ",\"command\":\"read\",\"file\":" + JsonString(file) + ",\"rom\":" + JsonString(rom) +
-                      ",\"type\":" + JsonString(type) + ",\"pages\":" + std::to_string(pages) +
-                      ",\"result\":" + JsonString(result) + ",\"reason\":" + JsonString(reason) +
-                      ",\"fingerprint\":" + JsonString(fingerprint) +
-                      ",\"version\":" + JsonString(run.version) + ",\"port\":" + JsonString(run.port) +
-                      ",\"station\":" + JsonString(run.station) +
-                      ",\"operator\":" + JsonString(run.operatorName) + "}");
+    console::JsonLine(JsonText({{"time", IsoTime(std::time(nullptr))},
+                                {"command", "read"},
+                                {"file", file},
+                                {"rom", rom},
+                                {"type", type},
+                                {"pages", pages},
+                                {"result", result},
+                                {"reason", reason},
+                                {"fingerprint", fingerprint},
+                                {"version", run.version},
+                                {"port", run.port},
+                                {"station", run.station},
+                                {"operator", run.operatorName}}));
 }
 
 }  // namespace

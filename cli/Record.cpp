@@ -1,51 +1,38 @@
 #include "cli/Record.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <iterator>
+#include <nlohmann/json.hpp>
 
 #include "bus/Platform.h"
 #include "cli/Console.h"
 
-std::string JsonString(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (u < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", u);
-            out += esc;
-        } else {
-            out += c;  // UTF-8 passes as it is
-        }
-    }
-    return out + "\"";
+std::string JsonText(const nlohmann::ordered_json& object) {
+    return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string JsonRecord(const std::string& time, const RunContext& run, const DeviceRecord& r) {
-    return "{\"time\":" + JsonString(time) + ",\"command\":" + JsonString(run.command) +
-           ",\"image\":" + JsonString(run.image) + ",\"source_rom\":" + JsonString(run.sourceRom) +
-           ",\"rom\":" + JsonString(r.rom) + ",\"type\":" + JsonString(r.type) +
-           ",\"pages_written\":" + std::to_string(r.pagesWritten) +
-           ",\"pages_total\":" + std::to_string(r.pagesTotal) + ",\"result\":" + JsonString(r.result) +
-           ",\"verification\":" + JsonString(r.verification) + ",\"reason\":" + JsonString(r.reason) +
-           ",\"message\":" + JsonString(r.message) + ",\"fingerprint\":" + JsonString(run.fingerprint) +
-           ",\"version\":" + JsonString(run.version) + ",\"port\":" + JsonString(run.port) +
-           ",\"station\":" + JsonString(run.station) + ",\"operator\":" + JsonString(run.operatorName) +
-           (r.pagesChecked >= 0 ? ",\"pages_checked\":" + std::to_string(r.pagesChecked) +
-                                      ",\"checks_total\":" + std::to_string(r.checksTotal)
-                                : std::string()) +
-           "}";
+    nlohmann::ordered_json record = {{"time", time},
+                                     {"command", run.command},
+                                     {"image", run.image},
+                                     {"source_rom", run.sourceRom},
+                                     {"rom", r.rom},
+                                     {"type", r.type},
+                                     {"pages_written", r.pagesWritten},
+                                     {"pages_total", r.pagesTotal},
+                                     {"result", r.result},
+                                     {"verification", r.verification},
+                                     {"reason", r.reason},
+                                     {"message", r.message},
+                                     {"fingerprint", run.fingerprint},
+                                     {"version", run.version},
+                                     {"port", run.port},
+                                     {"station", run.station},
+                                     {"operator", run.operatorName}};
+    // How far the read-back got, where it was cut short.
+    if (r.pagesChecked >= 0) {
+        record["pages_checked"] = r.pagesChecked;
+        record["checks_total"] = r.checksTotal;
+    }
+    return JsonText(record);
 }
 
 std::string ConsoleLine(const DeviceRecord& r) {

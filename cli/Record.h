@@ -3,12 +3,15 @@
 // done, so a crash loses nothing already finished.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "store/RunLog.h"
 
-// A JSON string literal, quotes included.
-std::string JsonString(const std::string& s);
+// One JSON object on one line, its fields in the order they were added. Text
+// that is not UTF-8 comes out as U+FFFD, as any reader of the line would
+// take it.
+std::string JsonText(const nlohmann::ordered_json& object);
 
 std::string JsonRecord(const std::string& time, const RunContext& run, const DeviceRecord& r);
 // The line the terminal gets for the device.

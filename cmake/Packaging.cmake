@@ -89,8 +89,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://duplicon.korvane.example/)
-# The libraries the programs link come from dpkg-shlibdeps; the windows also
-# need Qt's platform plugins, which are loaded, not linked.
+# The libraries the programs link come from dpkg-shlibdeps (Qt, the C++
+# runtime, libcrypto's libssl3 for the fingerprint); the windows also need
+# Qt's platform plugins, which are loaded, not linked.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(TARGET duplicon AND QT_VERSION_MAJOR EQUAL 6)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)

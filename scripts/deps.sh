@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev lld pkg-config
           qt6-base-dev qtbase5-dev libgtest-dev libgmock-dev libbenchmark-dev
           fonts-liberation xvfb xauth imagemagick
+          libcli11-dev nlohmann-json3-dev  # duplicon-cli's arguments, the JSON lines (headers only)
+          libssl-dev  # the image's fingerprint: SHA-256 from libcrypto
           openbox x11-utils  # a window manager and xprop for the minimised start's check
           jq)  # reads duplicon-cli's --json lines in the end-to-end checks
 # `scripts/deps.sh windows`: what the Windows cross-build needs, on top.

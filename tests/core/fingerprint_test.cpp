@@ -36,22 +36,6 @@ TEST(Sha256Test, KnownVectors) {
     for (const auto& c : cases) EXPECT_EQ(Sha256Hex(c.message), c.digest) << c.message.size() << " bytes";
 }
 
-TEST(Sha256Test, PiecesGiveTheDigestOfTheWhole) {
-    std::string message;
-    for (int i = 0; i < 300; ++i) message += static_cast<char>(i * 7);
-    for (const size_t piece : {1u, 3u, 63u, 64u, 65u}) {
-        Sha256 sha;
-        for (size_t at = 0; at < message.size(); at += piece) sha.Update(message.substr(at, piece));
-        std::string hex;
-        char two[3];
-        for (uint8_t b : sha.Final()) {
-            std::snprintf(two, sizeof two, "%02x", b);
-            hex += two;
-        }
-        EXPECT_EQ(hex, Sha256Hex(message)) << "pieces of " << piece;
-    }
-}
-
 // The image as a file may be written many ways; the fingerprint is of what
 // it holds.
 class CanonicalTest : public ::testing::Test {

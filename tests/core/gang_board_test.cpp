@@ -228,6 +228,41 @@ TEST(GangBoardLines, WhatIsNoRecordIsTheWorkersOwnWords) {
     EXPECT_EQ(escaped.record->record.reason, "a \"quoted\" word\ttab");
 }
 
+// A line that looks like a record but holds a field of the wrong type is no
+// record: it is shown as the worker said it, never counted with zeros nor
+// dropped.
+TEST(GangBoardLines, AFieldOfTheWrongTypeMakesNoRecord) {
+    GangBoard board({"1:0"}, 1, {});
+    for (const std::string line :
+         {R"({"rom":"A1","result":"verified","pages_written":"16"})",
+          R"({"rom":"A1","result":"verified","pages_total":16.5})", R"({"rom":7,"result":"verified"})",
+          R"({"rom":"A1","result":"verified","pages_checked":99999999999})",
+          R"({"progress":"writing","rom":"A1","done":"3","total":16})", R"({"claim":17,"port":"1:0"})",
+          R"(["claim","A1"])"}) {
+        const GangHeard heard = board.Heard(0, line);
+        EXPECT_FALSE(heard.answer) << line;
+        EXPECT_FALSE(heard.record) << line;
+        EXPECT_EQ(heard.said, line);
+    }
+    EXPECT_EQ(board.Rows()[0].state, "starting") << "a bad progress line moves no row";
+    EXPECT_EQ(board.Copies(), 0);
+}
+
+// Text outside ASCII, escaped or not, reaches the record as UTF-8; absent
+// counts stay unknown.
+TEST(GangBoardLines, TextComesThroughAsUtf8) {
+    GangBoard board({"1:0"}, 1, {});
+    const GangHeard heard = board.Heard(
+        0, R"({"rom":"A1","result":"failed","reason":"caf\u00e9 \ud83d\ude00","message":"Straße"})");
+    ASSERT_TRUE(heard.record);
+    EXPECT_EQ(heard.record->record.reason, "caf\xc3\xa9 \xf0\x9f\x98\x80");
+    EXPECT_EQ(heard.record->record.message,
+              "Stra\xc3\x9f"
+              "e");
+    EXPECT_EQ(heard.record->record.pagesChecked, -1);
+    EXPECT_EQ(heard.record->record.pagesWritten, 0);
+}
+
 TEST(GangBoardArgs, EveryWorkerGetsTheCommonOptionsAndItsOwnPort) {
     EXPECT_EQ(GangBoard::WorkerArgs("img.pkf", 3, {"--pace", "--station", "b"}, "2:1"),
               (std::vector<std::string>{"write", "img.pkf", "--json", "--quiet", "--gang-worker", "--count",

@@ -98,7 +98,7 @@ zcat "$root/usr/share/man/man1/duplicon.1.gz" | grep -q "^\.TH DUPLICON 1 .*\"Du
 step "dependencies"
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(sed -E 's/\([^)]*\)//g; s/[|,]/\n/g; s/ //g' <<<"$depends")
-for lib in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 qt6-qpa-plugins; do
+for lib in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 libssl3 qt6-qpa-plugins; do
     grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
 done
 # Each dependency must hold on this machine, which then stands for any
