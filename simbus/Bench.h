@@ -169,11 +169,11 @@ private:
         bool deferred = false;  // off the bus at the load, not looked at yet
         Stamp stamp;
         bool racy = true;
-        bool watched = false;  // last read with a watch in place that reports its changes
-        bool changed = true;   // read since the device list last settled
-        std::string text;      // the text read, while changed
-        std::string rom;       // ROM text of the device the file holds, "" when unparsed
-        std::string error;     // why the file is not a device
+        bool watched = false;     // last read with a watch in place that reports its changes
+        bool changed = true;      // read since the device list last settled
+        std::string text;         // the text read, while changed
+        std::string rom;          // ROM text of the device the file holds, "" when unparsed
+        std::string error;        // why the file is not a device
         bool remembered = false;  // rom and error come from the record of files seen, unread
     };
     struct Listed {

@@ -214,7 +214,8 @@ int32_t DupliconBenchList(DupliconBenchVisit visit, void* context) {
         const Bench::FileView& f = files[i];
         std::string faults;
         if (f.dev)
-            for (const std::string& fault : f.dev->data.faults) faults += (faults.empty() ? "" : "\n") + fault;
+            for (const std::string& fault : f.dev->data.faults)
+                faults += (faults.empty() ? "" : "\n") + fault;
         const std::string pathText = Utf8(*f.path);
         const std::string busName = f.onBus ? BusFolderName(f.bus) : "";
         DupliconBenchEntry entry{};

@@ -21,17 +21,30 @@ std::string Escape(const std::string& text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
 }
 
 bool Unescape(std::string_view field, std::string& out) {
+    if (field.find('\\') == std::string_view::npos) {
+        out.assign(field);
+        return true;
+    }
     out.clear();
     for (size_t i = 0; i < field.size(); ++i) {
         if (field[i] != '\\') {
@@ -40,11 +53,20 @@ bool Unescape(std::string_view field, std::string& out) {
         }
         if (++i == field.size()) return false;
         switch (field[i]) {
-            case '\\': out += '\\'; break;
-            case 't': out += '\t'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            default: return false;
+            case '\\':
+                out += '\\';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            default:
+                return false;
         }
     }
     return true;
@@ -97,10 +119,11 @@ void SeenFiles::Read() {
         std::string key;
         int plain = 0;
         entry.stamp.exists = true;
-        if (n < 8 || !ParseNumber(fields[0], entry.stamp.size) || !ParseNumber(fields[1], entry.stamp.mtime) ||
-            !ParseNumber(fields[2], entry.stamp.device) || !ParseNumber(fields[3], entry.stamp.inode) ||
-            !ParseNumber(fields[4], plain) || !Unescape(fields[5], entry.rom) ||
-            !Unescape(fields[6], entry.error) || !Unescape(fields[7], key) || key.empty())
+        if (n < 8 || !ParseNumber(fields[0], entry.stamp.size) ||
+            !ParseNumber(fields[1], entry.stamp.mtime) || !ParseNumber(fields[2], entry.stamp.device) ||
+            !ParseNumber(fields[3], entry.stamp.inode) || !ParseNumber(fields[4], plain) ||
+            !Unescape(fields[5], entry.rom) || !Unescape(fields[6], entry.error) ||
+            !Unescape(fields[7], key) || key.empty())
             continue;
         entry.stamp.plain = plain != 0;
         entries_[key] = std::move(entry);
@@ -132,8 +155,8 @@ void SeenFiles::Save(const std::vector<const std::string*>& keep) {
         const auto it = entries_.find(*key);
         if (it == entries_.end()) continue;
         const Entry& e = it->second;
-        out << e.stamp.size << '\t' << e.stamp.mtime << '\t' << e.stamp.device << '\t' << e.stamp.inode << '\t'
-            << (e.stamp.plain ? 1 : 0) << '\t' << Escape(e.rom) << '\t' << Escape(e.error) << '\t'
+        out << e.stamp.size << '\t' << e.stamp.mtime << '\t' << e.stamp.device << '\t' << e.stamp.inode
+            << '\t' << (e.stamp.plain ? 1 : 0) << '\t' << Escape(e.rom) << '\t' << Escape(e.error) << '\t'
             << Escape(*key) << '\n';
     }
     // Programs sharing the bench may write at the same moment: each writes a

@@ -271,7 +271,8 @@ void TBenchForm::Refresh() {
     }
     // A thousand rows are not built again, nor their columns measured, when
     // none of them changed.
-    if (entries == entries_ && listedPorts == ports_ && DeviceTable->rowCount() == static_cast<int>(entries.size())) {
+    if (entries == entries_ && listedPorts == ports_ &&
+        DeviceTable->rowCount() == static_cast<int>(entries.size())) {
         SelectionChanged();
         Q_EMIT Listed();
         return;

@@ -11,11 +11,11 @@
 #include <set>
 
 #include "BusFixture.h"
+#include "simbus/Bench.h"
 #include "simbus/BenchApi.h"
 #include "simbus/Device.h"
 #include "simbus/DeviceFile.h"
 #include "simbus/Faults.h"
-#include "simbus/Bench.h"
 #include "simbus/FileOps.h"
 
 #ifndef _WIN32
@@ -288,8 +288,8 @@ TEST_F(BenchInputTest, FilesOffTheBusAsTheyWereAreTakenFromTheRecordUntilTheyCha
     SimBench::WriteFile(spare / "twin.pkd", "ROM=" + kRam + "\n");
     const fs::path broken = spare / "broken.pkd";
     SimBench::WriteFile(broken, "no number here\n");
-    const std::string twinSays = (spare / "twin.pkd").string() + ":1: ROM " + kRam + " is already the device in " +
-                                 (spare / (kRam + ".pkd")).string();
+    const std::string twinSays = (spare / "twin.pkd").string() + ":1: ROM " + kRam +
+                                 " is already the device in " + (spare / (kRam + ".pkd")).string();
 
     startProgram(/*rest=*/false);
     const std::string fresh = BenchErrors();
