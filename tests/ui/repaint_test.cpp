@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "UiHarness.h"
+#include "ui/Widgets.h"
 
 namespace {
 
