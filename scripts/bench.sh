@@ -12,7 +12,8 @@ build="$root/build/bench"
 reps=${BENCH_REPS:-5}
 
 cmake --preset bench -S "$root" >/dev/null
-cmake --build "$build" --target duplicon_bench bare_window window_start gang_window duplicon duplicon-cli duplicon-simbus >/dev/null
+cmake --build "$build" --target duplicon_bench bare_window window_start gang_window copy_window duplicon duplicon-cli \
+    duplicon-simbus >/dev/null
 
 if [ "${1:-}" = --brief ]; then
     exec "$build/bin/duplicon_bench" --benchmark_min_time=0.01
@@ -205,17 +206,16 @@ for _ in $(seq 1 "$reps"); do
         "$build/bin/gang_window" "$work/image16.pkf" 2>/dev/null >>"$work/gang-window.txt"
 done
 # --- the Bench window open while a copy runs, and a bench of 1000 files ----------
-# The same paced 16-page copy in the window (image AUTO) on a bench of 1000
-# device files (the destination on the bus, 999 in spare/), with the Bench
-# window open beside it (a settings file that has never shown it, as for a
-# newcomer) and without; wall time of the whole program, in turn.
-# Then the gang window's 4-port gang the same way, with the 999 files in
+# The same unattended 16-page copy in the window (copy_window: the program's
+# main() with the Bench window opened at the start when BENCH_BENCH_WINDOW=1)
+# on a bench of 1000 device files (the destination on the bus, 999 in spare/),
+# with the Bench window open and closed, wall time of the whole program, in
+# turn. Then the gang window's 4-port gang the same way, with 999 files in
 # spare/ too; and a whole unpaced duplicon-cli write of 16 pages, as a
 # process, on a bench of 1000 files against a bench of one. Each bench is
 # made once and left at rest 2.1 s before it is used, as a person's bench is;
 # the cli's first run on each is not timed (it meets every file once).
-sed '/BenchWindowShown/d' "$work/user.reg" >"$work/newcomer.reg"
-busy_bench() {  # folder, spare files: the spare files of make_bench, once
+busy_bench() {  # folder, spare files
     mkdir -p "$1/spare"
     for i in $(seq 1 "$2"); do printf 'ROM=%012X0001\n' $((0x600000 + i)) >"$1/spare/f$i.pkd"; done
 }
@@ -223,12 +223,11 @@ busy_bench "$work/big" 999
 busy_bench "$work/one" 0
 busy_bench "$work/gang-big" 999
 sleep 2.1
-window_copy() {  # settings file: prints the wall time
+window_copy() {  # 1 with the Bench window, 0 without: prints the wall time
     mkdir -p "$work/big/bus"
     printf 'ROM=4100000000BEEF04\n' >"$work/big/bus/dest.pkd"
-    cp "$work/$1" "$work/run.reg"
-    DUPLICON_USER_SETTINGS="$work/run.reg" DUPLICON_BENCH="$work/big" \
-        run_timed "$build/bin/duplicon" "$work/image16.pkf" AUTO | cut -d' ' -f1
+    BENCH_BENCH_WINDOW=$1 DUPLICON_BENCH="$work/big" \
+        run_timed "$build/bin/copy_window" "$work/image16.pkf" AUTO | cut -d' ' -f1
     grep -q "^Page 015=" "$work/big/bus/dest.pkd" || { echo "the window's copy did not write page 15" >&2; exit 1; }
 }
 cli_copy() {  # bench folder: prints the wall time
@@ -236,19 +235,18 @@ cli_copy() {  # bench folder: prints the wall time
     printf 'ROM=4100000000BEEF04\n' >"$1/bus/dest.pkd"
     DUPLICON_BENCH="$1" run_timed "$build/bin/duplicon-cli" write "$work/image16.pkf" --quiet --wait 5 | cut -d' ' -f1
 }
-gang_copy() {  # settings file: prints the gang window's wall time
+gang_copy() {  # 1 with the Bench window, 0 without: prints the gang window's wall time
     rm -rf "$work/gang-big/bus-1-"* "$work/gang-big/ports.txt"
     gang_bench "$work/gang-big"
-    cp "$work/$1" "$work/run.reg"
-    DUPLICON_USER_SETTINGS="$work/run.reg" DUPLICON_BENCH="$work/gang-big" BENCH_GANG_PORTS=1:0,1:1,1:2,1:3 \
-        BENCH_GANG_COUNT=8 "$build/bin/gang_window" "$work/image16.pkf" 2>/dev/null | cut -d' ' -f2
+    BENCH_BENCH_WINDOW=$1 DUPLICON_BENCH="$work/gang-big" BENCH_GANG_PORTS=1:0,1:1,1:2,1:3 BENCH_GANG_COUNT=8 \
+        "$build/bin/gang_window" "$work/image16.pkf" 2>/dev/null | cut -d' ' -f2
 }
 cli_copy "$work/big" >/dev/null
 cli_copy "$work/one" >/dev/null
 : >"$work/busy.txt"
 for _ in $(seq 1 "$reps"); do
-    echo "window $(window_copy newcomer.reg) $(window_copy user.reg)" >>"$work/busy.txt"
-    echo "gang $(gang_copy newcomer.reg) $(gang_copy user.reg)" >>"$work/busy.txt"
+    echo "window $(window_copy 1) $(window_copy 0)" >>"$work/busy.txt"
+    echo "gang $(gang_copy 1) $(gang_copy 0)" >>"$work/busy.txt"
     echo "cli $(cli_copy "$work/big") $(cli_copy "$work/one")" >>"$work/busy.txt"
 done
 
@@ -306,7 +304,7 @@ busy = {}
 for line in open(f"{work}/busy.txt"):
     what, a, b = line.split()
     busy.setdefault(what, []).append((float(a), float(b)))
-for what, name, goal in (("window", "paced 16-page copy in the window, Bench window open / closed, 1000 bench files (wall)", "<= 1.05x"),
+for what, name, goal in (("window", "paced unattended 16-page copy in the window, Bench window open / closed, 1000 bench files (wall)", "<= 1.05x"),
                          ("gang", "4-port gang in the window, Bench window open / closed, 1000 bench files (wall)", "<= 1.05x"),
                          ("cli", "duplicon-cli write of 16 pages (process), 1000 bench files / 1 (wall)", "<= 1.2x")):
     runs = busy[what]

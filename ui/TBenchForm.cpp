@@ -166,6 +166,12 @@ TBenchForm::TBenchForm(const BenchTable& table, const TypeCatalog& catalog, Oper
     DeviceTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     DeviceTable->horizontalHeader()->setSectionResizeMode(ColMemory, QHeaderView::Stretch);
     DeviceTable->horizontalHeader()->setMinimumSectionSize(48);
+    // Fitting a column measures the text of each of its cells, and Qt fits
+    // them again at each show and resize: a bench of a thousand files took
+    // a third of a second to open. The columns fit the rows in sight and the
+    // first hundred (those on the bus come first), which is every row of a
+    // bench of a common size.
+    DeviceTable->horizontalHeader()->setResizeContentsPrecision(100);
     DeviceTable->setWordWrap(false);
 
     PlugButton = new QPushButton(QStringLiteral("P&lug"), this);
