@@ -43,6 +43,9 @@ int main(int argc, char* argv[]) {
         QObject::connect(wait, &QTimer::timeout, qApp, [&windows, wait, &ports, count] {
             if (windows.Core().Mode != CycleMode::Idle) return;
             wait->stop();
+            // The Bench window open beside the gang, as an operator may keep it.
+            if (const char* open = std::getenv("BENCH_BENCH_WINDOW"); open && std::string(open) == "1")
+                windows.ShowBench();
             windows.ShowGang();
             TGangForm& gang = windows.GangForm();
             for (int i = 0; i < gang.PortList->count(); ++i) {

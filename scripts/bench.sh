@@ -12,7 +12,8 @@ build="$root/build/bench"
 reps=${BENCH_REPS:-5}
 
 cmake --preset bench -S "$root" >/dev/null
-cmake --build "$build" --target duplicon_bench bare_window window_start gang_window duplicon duplicon-cli duplicon-simbus >/dev/null
+cmake --build "$build" --target duplicon_bench bare_window window_start gang_window copy_window duplicon duplicon-cli \
+    duplicon-simbus >/dev/null
 
 if [ "${1:-}" = --brief ]; then
     exec "$build/bin/duplicon_bench" --benchmark_min_time=0.01
@@ -204,6 +205,51 @@ for _ in $(seq 1 "$reps"); do
     DUPLICON_BENCH="$work/gang-bench" BENCH_GANG_PORTS=1:0,1:1,1:2,1:3 BENCH_GANG_COUNT=24 \
         "$build/bin/gang_window" "$work/image16.pkf" 2>/dev/null >>"$work/gang-window.txt"
 done
+# --- the Bench window open while a copy runs, and a bench of 1000 files ----------
+# The same unattended 16-page copy in the window (copy_window: the program's
+# main() with the Bench window opened at the start when BENCH_BENCH_WINDOW=1)
+# on a bench of 1000 device files (the destination on the bus, 999 in spare/),
+# with the Bench window open and closed, wall time of the whole program, in
+# turn. Then the gang window's 4-port gang the same way, with 999 files in
+# spare/ too; and a whole unpaced duplicon-cli write of 16 pages, as a
+# process, on a bench of 1000 files against a bench of one. Each bench is
+# made once and left at rest 2.1 s before it is used, as a person's bench is;
+# the cli's first run on each is not timed (it meets every file once).
+busy_bench() {  # folder, spare files
+    mkdir -p "$1/spare"
+    for i in $(seq 1 "$2"); do printf 'ROM=%012X0001\n' $((0x600000 + i)) >"$1/spare/f$i.pkd"; done
+}
+busy_bench "$work/big" 999
+busy_bench "$work/one" 0
+busy_bench "$work/gang-big" 999
+sleep 2.1
+window_copy() {  # 1 with the Bench window, 0 without: prints the wall time
+    mkdir -p "$work/big/bus"
+    printf 'ROM=4100000000BEEF04\n' >"$work/big/bus/dest.pkd"
+    BENCH_BENCH_WINDOW=$1 DUPLICON_BENCH="$work/big" \
+        run_timed "$build/bin/copy_window" "$work/image16.pkf" AUTO | cut -d' ' -f1
+    grep -q "^Page 015=" "$work/big/bus/dest.pkd" || { echo "the window's copy did not write page 15" >&2; exit 1; }
+}
+cli_copy() {  # bench folder: prints the wall time
+    mkdir -p "$1/bus"
+    printf 'ROM=4100000000BEEF04\n' >"$1/bus/dest.pkd"
+    DUPLICON_BENCH="$1" run_timed "$build/bin/duplicon-cli" write "$work/image16.pkf" --quiet --wait 5 | cut -d' ' -f1
+}
+gang_copy() {  # 1 with the Bench window, 0 without: prints the gang window's wall time
+    rm -rf "$work/gang-big/bus-1-"* "$work/gang-big/ports.txt"
+    gang_bench "$work/gang-big"
+    BENCH_BENCH_WINDOW=$1 DUPLICON_BENCH="$work/gang-big" BENCH_GANG_PORTS=1:0,1:1,1:2,1:3 BENCH_GANG_COUNT=8 \
+        "$build/bin/gang_window" "$work/image16.pkf" 2>/dev/null | cut -d' ' -f2
+}
+cli_copy "$work/big" >/dev/null
+cli_copy "$work/one" >/dev/null
+: >"$work/busy.txt"
+for _ in $(seq 1 "$reps"); do
+    echo "window $(window_copy 1) $(window_copy 0)" >>"$work/busy.txt"
+    echo "gang $(gang_copy 1) $(gang_copy 0)" >>"$work/busy.txt"
+    echo "cli $(cli_copy "$work/big") $(cli_copy "$work/one")" >>"$work/busy.txt"
+done
+
 python3 - "$work" <<'PY'
 import json, statistics, sys, platform, datetime, os
 work = sys.argv[1]
@@ -247,12 +293,26 @@ for program in ("cli", "window"):
     runs = [list(map(int, line.split()[1:])) for line in open(f"{work}/paced.txt") if line.split()[0] == program]
     periods = [(w64 - w16) / dsteps / 1e6 for w16, c16, w64, c64 in runs]
     name = "cli --pace" if program == "cli" else "window (image AUTO)"
-    row(f"paced copy, {name}: step period / 20 ms", f"{statistics.median(periods) / 20:.3f}", "<= 1.03",
+    row(f"paced copy, {name}: step period / 20 ms", f"{statistics.median(periods) / 20:.3f}",
+        "<= 1.01" if program == "cli" else "<= 1.02",
         f"{dsteps:.0f} steps between 16 and 64 pages; periods: " + " ".join(f"{p:.2f} ms" for p in periods))
     if program == "window":
         cpu = [(c64 - c16) / dsteps / 1e6 for w16, c16, w64, c64 in runs]
-        row("window's own time per step while copying (CPU)", f"{statistics.median(cpu):.3f} ms", "<= 0.6 ms",
+        row("window's own time per step while copying (CPU)", f"{statistics.median(cpu):.3f} ms", "<= 0.4 ms",
             "the step, its painting and the event loop")
+busy = {}
+for line in open(f"{work}/busy.txt"):
+    what, a, b = line.split()
+    busy.setdefault(what, []).append((float(a), float(b)))
+for what, name, goal in (("window", "paced unattended 16-page copy in the window, Bench window open / closed, 1000 bench files (wall)", "<= 1.05x"),
+                         ("gang", "4-port gang in the window, Bench window open / closed, 1000 bench files (wall)", "<= 1.05x"),
+                         ("cli", "duplicon-cli write of 16 pages (process), 1000 bench files / 1 (wall)", "<= 1.2x")):
+    runs = busy[what]
+    ratios = [a / b for a, b in runs]
+    scale = 1e6 if what != "gang" else 1e-3  # ms: run_timed gives ns, the gang window s
+    row(name, f"{statistics.median(ratios):.2f}x", goal,
+        f"{statistics.median(a for a, b in runs) / scale:.0f} ms against {statistics.median(b for a, b in runs) / scale:.0f} ms; "
+        "runs: " + " ".join(f"{r:.2f}" for r in ratios))
 names = {"0A": "read/write memory, 64 pages", "0B": "EPROM, 64 pages", "1A": "counters, 16 pages",
          "14": "EEPROM, register and 1 page"}
 pairs = {}

@@ -9,7 +9,7 @@ set -euo pipefail
 want="Get_Version OvAccess OvBlockStream OvEndSession OvExtendedReadPage OvExtendedStartSession
 OvGetTypeVersion OvNext OvProgramByte OvRom OvSetup OvStrongAccess OvTouchByte OvTouchReset
 DupliconBenchFolder DupliconBenchList DupliconBenchPlug DupliconBenchPull DupliconBenchPlugPort DupliconBenchPorts DupliconBenchDelete
-DupliconBenchPages DupliconBenchTypes DupliconBenchProposeRom DupliconBenchCreate DupliconBenchErrors"
+DupliconBenchPages DupliconBenchTypes DupliconBenchProposeRom DupliconBenchCreate DupliconBenchErrors DupliconBenchChanges"
 want=$(tr ' ' '\n' <<<"$want" | sed '/^$/d' | sort)
 status=0
 for dll in "$@"; do

@@ -50,6 +50,7 @@ void Bench::Forget() {
     calls = {};
     virtualClock = false;
     virtualMs = 0;
+    racyWindow = RacyWindow();
 }
 
 void Bench::EnsureLoaded() {
@@ -75,6 +76,7 @@ std::string Bench::Load(const fs::path& where, bool readEveryFile) {
     loaded = true;
     std::error_code ec;
     folder = fs::absolute(where, ec).lexically_normal();
+    seen_.Open(folder);
     if (!fs::is_directory(folder, ec)) {
         loadError = "bench folder " + folder.string() + " does not exist";
         return loadError;
@@ -124,6 +126,8 @@ void Bench::ForgetScan() {
     busFiles_ = 0;
     firstLooks_ = true;
     listProblems_.clear();
+    rememberedRoms_.clear();
+    seen_.Close();
     bus_.clear();
     ownBuses_.clear();
     busStale_ = true;
@@ -218,6 +222,7 @@ bool Bench::Save(Device& dev) {
     const Replaced how = WriteReplacing(dev.file, text, why);
     if (how == Replaced::Gone) return false;
     if (how == Replaced::No) {
+        ++saveChanges_;
         saveErrors[dev.data.romText] = dev.file.string() + ": the changes to device " + dev.data.romText +
                                        " could not be written back (" + why +
                                        "); the device holds what its file holds";
@@ -228,7 +233,7 @@ bool Bench::Save(Device& dev) {
     watch_.OwnReplace(dev.file, how == Replaced::Exchanged);
     dev.lastText = std::move(text);
     dev.writtenMemory = dev.data.memory;
-    saveErrors.erase(dev.data.romText);
+    if (saveErrors.erase(dev.data.romText) != 0) ++saveChanges_;
     dev.dirty = false;
     return true;
 }

@@ -12,12 +12,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "simbus/Device.h"
 #include "simbus/FileOps.h"
 #include "simbus/FolderWatch.h"
 #include "simbus/Ports.h"
+#include "simbus/SeenFiles.h"
 
 namespace simbus {
 
@@ -83,6 +85,29 @@ public:
     // looks at each of them too. Where the folders are watched, only what
     // the watch reports is looked at. Returns the scan's problems, "" for none.
     std::string Rescan(bool everyFile = false);
+    // Rescan(true) for the bench's errors alone: a file off the bus that the
+    // bench's record of files seen knows, unchanged since, is not read. Its
+    // ROM and its problem are known, its device is not, until someone asks
+    // for it (a Rescan(true), or its move onto a bus).
+    std::string RescanForErrors();
+
+    // A device file as the last scan left it.
+    struct FileView {
+        const std::filesystem::path* path = nullptr;
+        bool onBus = false;
+        BusId bus = kSharedBus;
+        const Device* dev = nullptr;  // the device it holds; nullptr when it is none of its own
+        std::string rom;              // ROM text it holds, "" when unknown
+        std::string error;            // why it is no device of the bench; "" when it is one
+    };
+    // Every device file listed, those past the limit too, in scan order (bus
+    // folders first, then folder by folder, each folder's files by name).
+    // Reads nothing: call Rescan(true) first for every file's device.
+    std::vector<FileView> Files() const;
+    // Moves whenever the files, what they hold or the bench's errors may
+    // have moved since: a scan that settled anew, a write-back that failed
+    // or succeeded again, another bench loaded.
+    uint64_t Changes() const { return scans_ + saveChanges_; }
 
     Device* Find(const std::string& romText);
     // The bus a port sees: its own bus-T-P/ folder when the bench has one,
@@ -126,6 +151,12 @@ public:
     // Calls of the function named `name`; 0 for a name that is none of them.
     int CallCount(const std::string& name) const;
 
+    // How recent a file time is too recent to tell an edit in the same
+    // clock tick apart (RacyWindow()); a test sets 0 for a bench at rest
+    // without waiting for it.
+    int64_t racyWindow = RacyWindow();
+    bool IsRacy(const FileStamp& s, int64_t now) const { return s.mtime > now - racyWindow; }
+
     bool virtualClock = false;
     uint64_t virtualMs = 0;
 
@@ -138,11 +169,12 @@ private:
         bool deferred = false;  // off the bus at the load, not looked at yet
         Stamp stamp;
         bool racy = true;
-        bool watched = false;  // last read with a watch in place that reports its changes
-        bool changed = true;   // read since the device list last settled
-        std::string text;      // the text read, while changed
-        std::string rom;       // ROM text of the device the file holds, "" when unparsed
-        std::string error;     // why the file is not a device
+        bool watched = false;     // last read with a watch in place that reports its changes
+        bool changed = true;      // read since the device list last settled
+        std::string text;         // the text read, while changed
+        std::string rom;          // ROM text of the device the file holds, "" when unparsed
+        std::string error;        // why the file is not a device
+        bool remembered = false;  // rom and error come from the record of files seen, unread
     };
     struct Listed {
         std::filesystem::path::string_type name;
@@ -168,6 +200,12 @@ private:
     // Reads the file when the watch names it or, unwatched, when its stamp
     // moved; true when its text changed.
     bool CheckFile(Listed& file, int64_t now, const FolderWatch::Changes& changes);
+    // Takes what the record of files seen knows of a file off the bus with
+    // its stamp: whether that moved what the scan knew of it; nullopt when
+    // the record knows nothing of it.
+    std::optional<bool> Remember(Listed& file);
+    // The file that took `rom` in scan number `scan`; nullptr when none did.
+    const std::string* TakenBy(const std::string& rom, uint64_t scan) const;
     // The listed file at `file`, nullptr for none.
     Listed* FindListed(const std::filesystem::path& file);
     // Carries the folder's files over to its new list of `names`; true when
@@ -186,6 +224,7 @@ private:
     size_t busFiles_ = 0;                        // listed_ starts with these, the files in bus/
     bool firstLooks_ = true;                     // the list changed: files in it may not have been looked at
     uint64_t scans_ = 0;                         // scans that settled the devices
+    uint64_t saveChanges_ = 0;                   // changes to saveErrors outside a scan
     std::string listProblems_;                   // files beyond the limit
     std::map<BusId, std::vector<Device*>> bus_;  // BusDevices() by bus, kept until a bus changes
     std::set<BusId> ownBuses_;                   // ports with a bus-T-P/ folder of their own
@@ -198,6 +237,11 @@ private:
     Device* found_ = nullptr;
     bool busStale_ = true;
     FolderWatch watch_;
+    SeenFiles seen_;
+    bool mayRemember_ = false;  // inside RescanForErrors
+    // ROMs of the files known only from the record, in this scan: each
+    // file's twin is found without a device to mark.
+    std::unordered_map<std::string, const std::string*> rememberedRoms_;
     std::vector<Device*> changed_;                        // devices that may be dirty, for SaveChanged
     std::set<std::filesystem::path::string_type> swaps_;  // device files with a swap file beside them
 };

@@ -196,31 +196,51 @@ int32_t DupliconBenchFolder(char* text, int32_t size) {
 
 int32_t DupliconBenchList(DupliconBenchVisit visit, void* context) {
     Locked l;
+    // The scan keeps what each file holds and reads only what changed: the
+    // window lists a bench of a thousand files without opening one.
+    l.bench.Rescan(true);
+    const std::vector<Bench::FileView> files = l.bench.Files();
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (const Bench::FileView& f : files) names.push_back(Utf8(f.path->filename()));
+    std::vector<size_t> order(files.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (files[a].onBus != files[b].onBus) return files[a].onBus;
+        return names[a] < names[b];
+    });
     int32_t count = 0;
-    for (const fs::path& path : l.Files()) {
-        DeviceData data;
-        const std::string error = l.Describe(path, data);
+    for (const size_t i : order) {
+        const Bench::FileView& f = files[i];
         std::string faults;
-        for (const std::string& f : data.faults) faults += (faults.empty() ? "" : "\n") + f;
-        const std::string pathText = Utf8(path), name = Utf8(path.filename());
-        const bool known = !data.romText.empty();
+        if (f.dev)
+            for (const std::string& fault : f.dev->data.faults)
+                faults += (faults.empty() ? "" : "\n") + fault;
+        const std::string pathText = Utf8(*f.path);
+        const std::string busName = f.onBus ? BusFolderName(f.bus) : "";
         DupliconBenchEntry entry{};
         entry.path = pathText.c_str();
-        entry.name = name.c_str();
-        entry.onBus = l.OnBus(path) ? 1 : 0;
-        entry.rom = known ? data.romText.c_str() : "";
-        entry.family = known ? data.rom[0] : -1;
-        entry.memType = data.memType;
-        entry.pages = data.pages;
+        entry.name = names[i].c_str();
+        entry.onBus = f.onBus ? 1 : 0;
+        entry.rom = f.rom.c_str();
+        entry.family = f.rom.size() == 16 ? std::stoi(f.rom.substr(14), nullptr, 16) : -1;
+        entry.memType = f.dev ? f.dev->data.memType : 0;
+        entry.pages = f.dev ? f.dev->data.pages : 0;
         entry.faults = faults.c_str();
-        entry.error = error.c_str();
-        const auto bus = l.BusOf(path);
-        const std::string busName = bus ? BusFolderName(*bus) : "";
+        entry.error = f.error.c_str();
         entry.bus = busName.c_str();
         if (visit) visit(&entry, context);
         ++count;
     }
     return count;
+}
+
+int32_t DupliconBenchChanges(void) {
+    Locked l;
+    // What the folder watch reported, or the stamps where there is none:
+    // files off the bus included, read only when they changed.
+    l.bench.RescanForErrors();
+    return static_cast<int32_t>(l.bench.Changes() & 0x7FFFFFFF);
 }
 
 int32_t DupliconBenchPlug(const char* path, char* message, int32_t size) {
@@ -328,7 +348,7 @@ int32_t DupliconBenchProposeRom(int32_t family, char* rom, int32_t size) {
 
 int32_t DupliconBenchErrors(char* text, int32_t size) {
     Locked l;
-    l.bench.Rescan(true);
+    l.bench.RescanForErrors();
     return CopyOut(l.bench.Error(), text, size);
 }
 

@@ -78,7 +78,10 @@ typedef void (*DupliconBenchPortVisit)(const DupliconBenchPort* port, void* cont
  * DupliconBenchCreate: a blank device of the ROM's family, in bus/ or spare/.
  * DupliconBenchErrors: the bench's errors, one a line ("" for none), after a
  *   look at every file, those off the bus too; returns the length of the
- *   whole text (more than size - 1 when it was cut). */
+ *   whole text (more than size - 1 when it was cut).
+ * DupliconBenchChanges: after a look at what changed in the bench's folders,
+ *   a number that stays the same as long as nothing the list and the errors
+ *   would show has changed; any other number means look again. */
 /* clang-format off */
 #define DUPLICON_BENCH_FUNCTIONS(X)                                                         \
     X(int32_t, DupliconBenchFolder, (char* text, int32_t size))                             \
@@ -92,7 +95,8 @@ typedef void (*DupliconBenchPortVisit)(const DupliconBenchPort* port, void* cont
     X(int32_t, DupliconBenchTypes, (DupliconBenchTypeVisit visit, void* context))           \
     X(int32_t, DupliconBenchProposeRom, (int32_t family, char* rom, int32_t size))          \
     X(int32_t, DupliconBenchCreate, (const char* rom, int32_t onBus, char* message, int32_t size)) \
-    X(int32_t, DupliconBenchErrors, (char* text, int32_t size))
+    X(int32_t, DupliconBenchErrors, (char* text, int32_t size))                             \
+    X(int32_t, DupliconBenchChanges, (void))
 /* clang-format on */
 
 #define DUPLICON_BENCH_TYPEDEF(ret, name, params) typedef ret(*name##_fn) params;

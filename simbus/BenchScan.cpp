@@ -16,14 +16,6 @@ namespace simbus {
 
 namespace {
 
-bool IsRacy(const Bench::Stamp& s, int64_t now) {
-    return s.mtime > now - RacyWindow();
-}
-
-}  // namespace
-
-namespace {
-
 bool ByText(const fs::path& a, const fs::path& b) {
     return a.native() < b.native();
 }
@@ -255,7 +247,9 @@ bool Bench::MergeNames(Folder& f, const fs::path& dir, std::optional<BusId> bus,
 
 bool Bench::CheckFile(Listed& file, int64_t now, const FolderWatch::Changes& changes) {
     FileRecord& rec = file.rec;
-    const bool fresh = !rec.checked;
+    // Known from the record alone, and now its device is wanted.
+    const bool unread = rec.remembered && !mayRemember_;
+    const bool fresh = !rec.checked || unread;
     const bool named = !changes.files.empty() && changes.files.count(file.path.native()) != 0;
     // The watch reports every change to it, and reported none.
     if (!fresh && rec.watched && !named) return false;
@@ -267,6 +261,9 @@ bool Bench::CheckFile(Listed& file, int64_t now, const FolderWatch::Changes& cha
     if (!fresh && !named && stamp == rec.stamp && !rec.racy) return false;
     rec.stamp = stamp;
     rec.racy = IsRacy(stamp, now);
+    if (mayRemember_ && !file.onBus && !rec.racy)
+        if (const std::optional<bool> moved = Remember(file)) return *moved;
+    rec.remembered = false;
     std::string error;
     // One buffer for every read: a file read again at each session (one we
     // just wrote is) costs its bytes, not an allocation and a fill as well.
@@ -294,11 +291,42 @@ bool Bench::CheckFile(Listed& file, int64_t now, const FolderWatch::Changes& cha
     return true;
 }
 
+std::optional<bool> Bench::Remember(Listed& file) {
+    FileRecord& rec = file.rec;
+    const SeenFiles::Entry* seen = seen_.Find(file.key, rec.stamp);
+    if (!seen) return std::nullopt;
+    const bool same = rec.remembered && rec.rom == seen->rom && rec.error == seen->error;
+    rec.remembered = true;
+    rec.rom = seen->rom;
+    rec.error = seen->error;
+    rec.text.clear();
+    if (same) return false;
+    rec.changed = true;
+    return true;
+}
+
+const std::string* Bench::TakenBy(const std::string& rom, uint64_t scan) const {
+    const auto dev = devices.find(rom);
+    if (dev != devices.end() && dev->second->scanMark == scan) return dev->second->scanFile;
+    const auto remembered = rememberedRoms_.find(rom);
+    return remembered != rememberedRoms_.end() ? remembered->second : nullptr;
+}
+
 std::string Bench::SettleFile(Listed& file, uint64_t scan) {
     FileRecord& rec = file.rec;
-    auto duplicate = [&](const Device& dev) {
-        return file.key + ":1: ROM " + rec.rom + " is already the device in " + *dev.scanFile;
+    auto duplicate = [&](const std::string& other) {
+        return file.key + ":1: ROM " + rec.rom + " is already the device in " + other;
     };
+    if (rec.remembered) {
+        // Known by its ROM alone: a twin is found the same, a device is not
+        // made until its file is read.
+        rec.changed = false;
+        file.dev = nullptr;
+        if (!rec.error.empty()) return rec.error;
+        if (const std::string* other = TakenBy(rec.rom, scan)) return duplicate(*other);
+        rememberedRoms_.emplace(rec.rom, &file.key);
+        return "";
+    }
     if (rec.changed) {
         rec.changed = false;
         rec.rom.clear();
@@ -308,10 +336,12 @@ std::string Bench::SettleFile(Listed& file, uint64_t scan) {
         rec.text.clear();
         DeviceData data;
         rec.error = ParseDeviceFile(text, file.key, data);
+        // Kept for the next program that wants the bench's errors alone.
+        if (!file.onBus && !rec.racy) seen_.Put(file.key, {rec.stamp, data.romText, rec.error});
         if (!rec.error.empty()) return rec.error;
         rec.rom = data.romText;
+        if (const std::string* other = TakenBy(rec.rom, scan)) return duplicate(*other);
         auto found = devices.find(rec.rom);
-        if (found != devices.end() && found->second->scanMark == scan) return duplicate(*found->second);
         if (found == devices.end()) {
             const std::string rom = data.romText;
             found = devices.emplace(rom, std::make_unique<Device>(std::move(data))).first;
@@ -333,8 +363,8 @@ std::string Bench::SettleFile(Listed& file, uint64_t scan) {
         if (found == devices.end()) return "";
         file.dev = found->second.get();
     }
+    if (const std::string* other = TakenBy(rec.rom, scan)) return duplicate(*other);
     Device& dev = *file.dev;
-    if (dev.scanMark == scan) return duplicate(dev);
     dev.scanMark = scan;
     dev.scanFile = &file.key;
     if (dev.file.native() != file.path.native()) dev.file = file.path;
@@ -342,6 +372,42 @@ std::string Bench::SettleFile(Listed& file, uint64_t scan) {
     dev.onBus = file.onBus;
     dev.bus = file.bus;
     return "";
+}
+
+std::vector<Bench::FileView> Bench::Files() const {
+    std::vector<FileView> files;
+    for (const bool onBus : {true, false})
+        for (const auto& [dir, f] : folders_)
+            if (BusOfFolder(folder, dir).has_value() == onBus)
+                for (const Listed& file : f.files) {
+                    FileView& view = files.emplace_back();
+                    view.path = &file.path;
+                    view.onBus = file.onBus;
+                    view.bus = file.bus;
+                    view.rom = file.rec.rom;
+                    if (!file.rec.checked) {
+                        view.error = file.key + ": past the first " + std::to_string(kMaxDeviceFiles) +
+                                     " device files of the bench, not used";
+                    } else if (!file.rec.error.empty()) {
+                        view.error = file.rec.error;
+                    } else if (file.dev && file.dev->file.native() == file.path.native()) {
+                        view.dev = file.dev;
+                    } else if (const auto twin = devices.find(file.rec.rom);
+                               twin != devices.end() && !twin->second->file.empty()) {
+                        view.error = "ROM " + file.rec.rom + " is already the device in " +
+                                     twin->second->file.string();
+                    } else {
+                        view.error = file.key + ": not looked at yet";
+                    }
+                }
+    return files;
+}
+
+std::string Bench::RescanForErrors() {
+    mayRemember_ = true;
+    const std::string problems = Rescan(true);
+    mayRemember_ = false;
+    return problems;
 }
 
 std::string Bench::Rescan(bool everyFile) {
@@ -377,8 +443,12 @@ std::string Bench::Rescan(bool everyFile) {
 
     const uint64_t scan = ++scans_;
     std::string problems = listProblems_;
+    rememberedRoms_.clear();
     for (Listed* file : listed_)
         if (file->rec.checked) JoinProblems(problems, SettleFile(*file, scan));
+    std::vector<const std::string*> offBus;
+    for (size_t i = busFiles_; i < listed_.size(); ++i) offBus.push_back(&listed_[i]->key);
+    seen_.Save(offBus);
     for (auto& [rom, dev] : devices) {
         if (dev->scanMark == scan) continue;
         dev->file.clear();

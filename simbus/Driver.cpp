@@ -151,7 +151,7 @@ int16_t OVFS_CALL Get_Version(char* text) {
     if (!text) return kBadArgument;
     // The text that carries the bench's errors looks at every file for them,
     // those off the bus too.
-    call.bench.Rescan(true);
+    call.bench.RescanForErrors();
     std::string version = "Duplicon simulated Strandnet driver 3.10 (no hardware)";
     if (std::string e = call.bench.Error(); !e.empty()) {
         std::replace(e.begin(), e.end(), '\n', ' ');

@@ -61,6 +61,10 @@ std::string BenchClient::Errors() const {
     return BenchText(t_.DupliconBenchErrors);
 }
 
+int32_t BenchClient::Changes() const {
+    return t_.DupliconBenchChanges();
+}
+
 std::vector<BenchEntry> BenchClient::List() const {
     std::vector<BenchEntry> entries;
     t_.DupliconBenchList(

@@ -29,6 +29,7 @@ struct BenchEntry {
     std::string bus;
     bool onBus = false;
     int family = -1, memType = 0, pages = 0;
+    bool operator==(const BenchEntry&) const = default;
 };
 
 // A port with an adapter, and the bus folder it sees: "bus-T-P" when it has
@@ -36,6 +37,7 @@ struct BenchEntry {
 struct BenchPort {
     int type = 0, num = 0;
     std::string bus;
+    bool operator==(const BenchPort&) const = default;
 };
 
 struct BenchType {
@@ -70,6 +72,9 @@ public:
     BenchResult Create(const std::string& rom, bool onBus) const;
     // The bench's errors, one a line, after a look at every file; "" for none.
     std::string Errors() const;
+    // After a look at what changed: the same number as long as nothing the
+    // list or the errors show changed.
+    int32_t Changes() const;
 
 private:
     BenchTable t_;

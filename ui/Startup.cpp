@@ -87,6 +87,10 @@ TPortForm& ProgramWindows::PortDialog() {
 void ProgramWindows::ShowBenchErrors() {
     if (!bench_ || !benchErrorPanel_) return;
     const BenchClient client(*bench_);
+    // The errors are gathered only when something changed since the last look.
+    const int32_t changes = client.Changes();
+    if (changes == benchErrorsChanges_) return;
+    benchErrorsChanges_ = changes;
     const std::string errors = client.Errors();
     const auto lines = errors.empty() ? 0 : 1 + std::count(errors.begin(), errors.end(), '\n');
     QString shown;

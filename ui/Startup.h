@@ -82,7 +82,8 @@ private:
     std::unique_ptr<TPortForm> portDialog_;
     std::unique_ptr<TBenchForm> benchForm_;
     std::unique_ptr<TGangForm> gangForm_;
-    QLabel* benchErrorPanel_ = nullptr;  // owned by the status bar
+    QLabel* benchErrorPanel_ = nullptr;          // owned by the status bar
+    std::optional<int32_t> benchErrorsChanges_;  // the stand-in's Changes() at the last look at the errors
 };
 
 // The command line after the program name, exactly as it was given. Must be

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -178,6 +179,12 @@ TBenchForm::TBenchForm(const BenchTable& table, const TypeCatalog& catalog, Oper
     DeviceTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     DeviceTable->horizontalHeader()->setSectionResizeMode(ColMemory, QHeaderView::Stretch);
     DeviceTable->horizontalHeader()->setMinimumSectionSize(48);
+    // Fitting a column measures the text of each of its cells, and Qt fits
+    // them again at each show and resize: a bench of a thousand files took
+    // a third of a second to open. The columns fit the rows in sight and the
+    // first hundred (those on the bus come first), which is every row of a
+    // bench of a common size.
+    DeviceTable->horizontalHeader()->setResizeContentsPrecision(100);
     DeviceTable->setWordWrap(false);
 
     PlugButton = new QPushButton(QStringLiteral("P&lug"), this);
@@ -236,7 +243,13 @@ TBenchForm::TBenchForm(const BenchTable& table, const TypeCatalog& catalog, Oper
     // Files moved by hand, by duplicon-cli or by a pull fault change the
     // list as they happen.
     Watcher = new QFileSystemWatcher(this);
-    connect(Watcher, &QFileSystemWatcher::directoryChanged, this, [this] { Refresh(); });
+    FollowTimer = new QTimer(this);
+    FollowTimer->setSingleShot(true);
+    FollowTimer->setInterval(100);
+    connect(FollowTimer, &QTimer::timeout, this, &TBenchForm::Follow);
+    connect(Watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (!FollowTimer->isActive()) FollowTimer->start();
+    });
 
     // Wide enough for every column of the demo bench at a common font.
     resize(720, 420);
@@ -260,20 +273,45 @@ void TBenchForm::WatchFolders() {
         if (!watched.contains(path)) Watcher->addPath(path);
 }
 
+void TBenchForm::Follow() {
+    if (bench_.Changes() != listedChanges_)
+        Refresh();
+    else
+        Q_EMIT Listed();
+}
+
 void TBenchForm::Refresh() {
-    folder_ = bench_.Folder();
-    FolderLabel->setText(QDir::toNativeSeparators(Q(folder_)));
-    FolderLabel->setToolTip(FolderLabel->text());
+    listedChanges_ = bench_.Changes();
+    const std::string folder = bench_.Folder();
+    if (folder != folder_ || FolderLabel->text().isEmpty()) {
+        folder_ = folder;
+        FolderLabel->setText(QDir::toNativeSeparators(Q(folder_)));
+        FolderLabel->setToolTip(FolderLabel->text());
+    }
     WatchFolders();
 
+    std::vector<BenchEntry> entries = bench_.List();
+    std::vector<BenchPort> listedPorts = bench_.Ports();
+    const std::string errors = bench_.Errors();
+    if (errors != errors_ || ErrorsText->isHidden() != errors.empty()) {
+        errors_ = errors;
+        const QString shown = errors.empty() ? QString() : QStringLiteral("BENCH ERROR:\n") + Q(errors);
+        if (ErrorsText->toPlainText() != shown) ErrorsText->setPlainText(shown);
+        ErrorsText->setVisible(!errors.empty());
+    }
+    // A thousand rows are not built again, nor their columns measured, when
+    // none of them changed.
+    if (entries == entries_ && listedPorts == ports_ &&
+        DeviceTable->rowCount() == static_cast<int>(entries.size())) {
+        SelectionChanged();
+        Q_EMIT Listed();
+        return;
+    }
     const BenchEntry* before = Selected();
     const std::string keep = before ? before->path : std::string();
-    entries_ = bench_.List();
-    const std::vector<BenchPort> ports = bench_.Ports();
-    const std::string errors = bench_.Errors();
-    const QString shown = errors.empty() ? QString() : QStringLiteral("BENCH ERROR:\n") + Q(errors);
-    if (ErrorsText->toPlainText() != shown) ErrorsText->setPlainText(shown);
-    ErrorsText->setVisible(!errors.empty());
+    entries_ = std::move(entries);
+    ports_ = std::move(listedPorts);
+    const std::vector<BenchPort>& ports = ports_;
 
     DeviceTable->setUpdatesEnabled(false);
     DeviceTable->clearContents();
@@ -311,6 +349,7 @@ void TBenchForm::Refresh() {
     DeviceTable->setUpdatesEnabled(true);
     if (select >= 0) DeviceTable->selectRow(select);
     SelectionChanged();
+    Q_EMIT Listed();
 }
 
 int TBenchForm::RowOf(const std::string& name) const {

@@ -26,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 class TPagesView;
 
 // What "New blank device..." asks for.
@@ -62,6 +63,14 @@ public:
 
     // Lists the bench afresh; the selection stays on the same file.
     void Refresh();
+    // Lists the bench again if anything it shows changed since the last list.
+    void Follow();
+
+Q_SIGNALS:
+    // The bench was listed: by Refresh, or by the watch's look at the folders.
+    void Listed();
+
+public:
     const std::vector<BenchEntry>& Entries() const { return entries_; }
     // The row of the file called `name`, -1 when there is none.
     int RowOf(const std::string& name) const;
@@ -101,6 +110,9 @@ public:
     QPushButton* DeleteButton = nullptr;
     QPushButton* NewButton = nullptr;
     QFileSystemWatcher* Watcher = nullptr;
+    // Started by the watcher's first event: a copy rewrites its device file
+    // at every step, and a gang several at once; one look follows them all.
+    QTimer* FollowTimer = nullptr;
     TPagesView* PagesView = nullptr;  // the last "Show pages" window
 
 private:
@@ -123,6 +135,9 @@ private:
     Operator& op_;
     std::string folder_;
     std::vector<BenchEntry> entries_;
+    std::vector<BenchPort> ports_;
+    std::string errors_;
+    std::optional<int32_t> listedChanges_;  // the stand-in's Changes() when last listed
     // The bus chosen at the last Plug question, marked at the next one for
     // the rest of the session.
     std::string lastPlugBus_;

@@ -25,6 +25,7 @@ class QLineEdit;
 class QMenu;
 class QListWidget;
 class QProgressBar;
+class StepBar;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -120,7 +121,7 @@ public:
     QLabel* SourceStatusLabel = nullptr;  // what to do next while reading
     QLabel* FingerprintLabel = nullptr;   // the image's fingerprint, and whether it is the expected one
     QLabel* ImageLabel = nullptr;         // the image in hand: its file, or the ROM it was read from
-    QProgressBar* ReadProgress = nullptr;
+    StepBar* ReadProgress = nullptr;
     QLabel* LegendLabel = nullptr;  // what the grid's colours mean
     std::array<QLabel*, 32> ByteLabels{};
     std::array<QLabel*, 32> IndexLabels{};
@@ -130,7 +131,7 @@ public:
     QLabel* TypeDestLabel = nullptr;
     QLabel* ROMDestLabel = nullptr;
     QLabel* StatusLabel = nullptr;
-    QProgressBar* WriteProgress = nullptr;
+    StepBar* WriteProgress = nullptr;
     QLabel* CountsLabel = nullptr;      // the session's devices by result
     QListWidget* DeviceList = nullptr;  // the session's devices, the latest last
 

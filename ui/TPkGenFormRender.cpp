@@ -183,18 +183,13 @@ void TPkGenForm::RenderSession() {
     if (shownProgress_ != shown) {
         shownProgress_ = shown;
         const bool reading = core_.Mode == CycleMode::ReadSource;
-        for (QProgressBar* bar : {ReadProgress, WriteProgress}) {
+        for (StepBar* bar : {ReadProgress, WriteProgress}) {
             const bool mine = progress.shown && (bar == ReadProgress) == reading;
             if (!mine) {
                 if (bar->isVisibleTo(bar->parentWidget())) bar->hide();
                 continue;
             }
-            // Each setter repaints the bar: only what moved is set.
-            const QString format = QString::fromStdString(progress.text);
-            if (bar->format() != format) bar->setFormat(format);
-            if (bar->maximum() != std::max(progress.maximum, 1))
-                bar->setRange(0, std::max(progress.maximum, 1));
-            if (bar->value() != progress.value) bar->setValue(progress.value);
+            bar->Show(progress.value, progress.maximum, QString::fromStdString(progress.text));
             // A device gone in the middle shows in red across the bar.
             const QColor highlight =
                 progress.pulled ? QColor(192, 0, 0) : palette().color(QPalette::Highlight);

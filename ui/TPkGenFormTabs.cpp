@@ -29,8 +29,8 @@ constexpr int kGridBand = 78;
 constexpr int kLegendHeight = 18;
 
 // A progress bar whose text is the core's, in the window's font.
-QProgressBar* ProgressBar(QWidget* parent) {
-    auto* bar = new QProgressBar(parent);
+StepBar* ProgressBar(QWidget* parent) {
+    auto* bar = new StepBar(parent);
     bar->setTextVisible(true);
     bar->setAlignment(Qt::AlignCenter);
     bar->setFont(ArialPx(12, true));

@@ -5,6 +5,8 @@
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -159,4 +161,66 @@ QSize FixedRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(rowHeight_);
     return size;
+}
+
+StepBar::StepBar(QWidget* parent) : QProgressBar(parent) {}
+
+void StepBar::resizeEvent(QResizeEvent* event) {
+    measured_ = false;
+    QProgressBar::resizeEvent(event);
+}
+
+void StepBar::Measure() {
+    if (measured_) return;
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    label_ = style()->subElementRect(QStyle::SE_ProgressBarLabel, &option, this);
+    contents_ = style()->subElementRect(QStyle::SE_ProgressBarContents, &option, this);
+    measured_ = true;
+}
+
+QRect StepBar::TextRect(const QString& text) {
+    if (text.isEmpty()) return QRect();
+    Measure();
+    // A few pixels more for the glyphs' antialiased edges.
+    return fontMetrics()
+        .boundingRect(label_, Qt::AlignCenter | Qt::TextSingleLine, text)
+        .adjusted(-3, -3, 3, 3);
+}
+
+QRect StepBar::EndRect(int value) {
+    Measure();
+    const int span = std::max(maximum() - minimum(), 1);
+    const int x = contents_.left() +
+                  static_cast<int>(static_cast<qint64>(contents_.width()) * (value - minimum()) / span);
+    // The end's edge, its highlight and their antialiasing.
+    return QRect(x - 6, 0, 12, height());
+}
+
+void StepBar::Show(int value, int maximum, const QString& text) {
+    const int top = std::max(maximum, 1);
+    value = std::clamp(value, 0, top);
+    const int before = this->value();
+    const QString shown = format();
+    if (before == value && shown == text && this->maximum() == top && minimum() == 0) return;
+    // Styles draw an empty or a full bar apart, and a new range moves it all.
+    bool whole = this->maximum() != top || minimum() != 0 || before <= 0 || before >= top || value <= 0 ||
+                 value >= top;
+    QRegion moved;
+    if (!whole) {
+        if (shown != text) moved = QRegion(TextRect(shown)) + TextRect(text);
+        if (before != value) moved += EndRect(before).united(EndRect(value));
+    }
+    // The setters repaint the whole bar, at once or later: they are made
+    // quietly, and the bar is repainted where it changed.
+    setUpdatesEnabled(false);
+    setRange(0, top);
+    setFormat(text);
+    setValue(value);
+    setAttribute(Qt::WA_ForceUpdatesDisabled, false);
+    setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (whole)
+        repaint();
+    else
+        repaint(moved & rect());
 }

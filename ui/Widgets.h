@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
+#include <QProgressBar>
+#include <QRegion>
 #include <QSpinBox>
 #include <QString>
 #include <QStringList>
@@ -94,4 +96,28 @@ public:
 
 private:
     int rowHeight_;
+};
+
+// The bar of a copy's progress, moved at every step. QProgressBar repaints
+// itself whole at once for each new value, and the style's whole bar (its
+// antialiased frame, the bar and the text) was most of what a step of the
+// window cost: a step repaints where the end of the bar and the text moved,
+// as Qt repaints any part of a widget, and the rest stays as it is.
+class StepBar : public QProgressBar {
+public:
+    explicit StepBar(QWidget* parent);
+    // `value` of `maximum` (at least 1), `text` on the bar; painted at once.
+    void Show(int value, int maximum, const QString& text);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QRect TextRect(const QString& text);
+    QRect EndRect(int value);
+    void Measure();
+    // Where the style puts the text and the bar, for this size: asking the
+    // style measures the text each time.
+    bool measured_ = false;
+    QRect label_, contents_;
 };

@@ -11,10 +11,12 @@
 #include <set>
 
 #include "BusFixture.h"
+#include "simbus/Bench.h"
 #include "simbus/BenchApi.h"
 #include "simbus/Device.h"
 #include "simbus/DeviceFile.h"
 #include "simbus/Faults.h"
+#include "simbus/FileOps.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -262,6 +264,65 @@ TEST(NoiseFaultTest, DecimalsDownToAThousandthAndWholePercentagesAsBefore) {
         const uint8_t expected = roll < 20 ? static_cast<uint8_t>(1u << bit) : 0;
         ASSERT_EQ(dev.Noisy(0), expected) << "byte " << i;
     }
+}
+
+// A program that wants the bench's errors alone (duplicon-cli, the version
+// text) takes what a file off the bus holds from the bench's record of what
+// it held, as long as the file is as it was, and reads it once it changed.
+// Files too recent to tell an edit apart never go into the record.
+TEST_F(BenchInputTest, FilesOffTheBusAsTheyWereAreTakenFromTheRecordUntilTheyChange) {
+    simbus::Bench& b = simbus::Bench::Get();
+    struct AtRest {  // the bench's files count as at rest at once, until the test ends
+        simbus::Bench& b;
+        ~AtRest() { b.racyWindow = simbus::RacyWindow(); }
+    } atRest{b};
+    const auto startProgram = [&](bool rest) {
+        std::lock_guard<std::recursive_mutex> lock(b.mutex);
+        b.Load(bench.Folder(), /*readEveryFile=*/false);
+        b.racyWindow = rest ? 0 : simbus::RacyWindow();
+    };
+    const fs::path spare = bench.Folder() / "spare";
+    const fs::path record = bench.Folder() / simbus::SeenFiles::kFileName;
+    bench.AddDevice(kEeprom, "");
+    bench.AddDevice(kRam, SimBench::PageLine(0, Ramp(1)), /*onBus=*/false);
+    SimBench::WriteFile(spare / "twin.pkd", "ROM=" + kRam + "\n");
+    const fs::path broken = spare / "broken.pkd";
+    SimBench::WriteFile(broken, "no number here\n");
+    const std::string twinSays = (spare / "twin.pkd").string() + ":1: ROM " + kRam +
+                                 " is already the device in " + (spare / (kRam + ".pkd")).string();
+
+    startProgram(/*rest=*/false);
+    const std::string fresh = BenchErrors();
+    EXPECT_FALSE(fs::exists(record)) << "files written a moment ago are not to be trusted by their stamp";
+
+    startProgram(/*rest=*/true);
+    ASSERT_EQ(BenchErrors(), fresh);
+    ASSERT_TRUE(fs::exists(record));
+    const std::string brokenSays = fresh.substr(fresh.find(broken.string() + ":"));
+    ASSERT_NE(brokenSays.find(broken.string() + ":1: "), std::string::npos) << fresh;
+    EXPECT_NE(fresh.find(twinSays), std::string::npos) << fresh;
+
+    // The record's word for the broken file is what the next program says:
+    // the file itself was not opened. The twin is still found by its ROM.
+    std::string kept = SimBench::ReadFile(record);
+    const std::string brokenLine = brokenSays.substr(0, brokenSays.find('\n'));
+    ASSERT_NE(kept.find(brokenLine), std::string::npos) << kept;
+    kept.replace(kept.find(brokenLine), brokenLine.size(), broken.string() + ": as the record has it");
+    SimBench::WriteFile(record, kept);
+    startProgram(/*rest=*/true);
+    const std::string remembered = BenchErrors();
+    EXPECT_NE(remembered.find(broken.string() + ": as the record has it"), std::string::npos) << remembered;
+    EXPECT_NE(remembered.find(twinSays), std::string::npos) << remembered;
+
+    // Changed since: read again, and the record follows.
+    SimBench::WriteFile(broken, "still no number\n");
+    startProgram(/*rest=*/true);
+    const std::string changed = BenchErrors();
+    EXPECT_EQ(changed.find("as the record has it"), std::string::npos) << changed;
+    EXPECT_NE(changed.find(broken.string() + ":1: "), std::string::npos) << changed;
+    EXPECT_EQ(SimBench::ReadFile(record).find("as the record has it"), std::string::npos);
+    // A device asked for is read whole, whatever the record knew of it.
+    EXPECT_EQ(simbus::PageData(kRam, 0), Ramp(1));
 }
 
 }  // namespace

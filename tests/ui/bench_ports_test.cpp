@@ -168,9 +168,9 @@ TEST_F(BenchWindowTest, AFileWrittenIntoAPortsBusFolderAppearsWithTheWatchersEve
     UseDemoBench();
     auto windows = Start();
     TBenchForm& form = Bench(*windows);
-    QSignalSpy changed(form.Watcher, &QFileSystemWatcher::directoryChanged);
+    QSignalSpy listed(&form, &TBenchForm::Listed);
     SimBench::WriteFile(bench.Folder() / "bus-1-3" / "PK04-new.pkd", "ROM=E100000000123408\n");
-    ASSERT_TRUE(changed.wait(10000)) << "no watcher event";
+    ASSERT_TRUE(listed.wait(10000)) << "not listed again after the watcher's event";
     EXPECT_EQ(Cell(form, "PK04-new.pkd", ColBus), Q("port 1:3"));
 }
 

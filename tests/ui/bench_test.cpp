@@ -171,7 +171,7 @@ TEST_F(BenchWindowTest, AFileMovedByAnotherProcessAppearsWithTheWatchersEvent) {
     auto windows = Start();
     TBenchForm& form = Bench(*windows);
     ASSERT_EQ(Cell(form, "PK1A-blank.pkd", ColWhere), Q("off the bus"));
-    QSignalSpy changed(form.Watcher, &QFileSystemWatcher::directoryChanged);
+    QSignalSpy listed(&form, &TBenchForm::Listed);
 
     const QString from = Q((bench.Folder() / "spare" / "PK1A-blank.pkd").string());
     const QString to = Q((bench.BusFolder() / "PK1A-blank.pkd").string());
@@ -180,10 +180,34 @@ TEST_F(BenchWindowTest, AFileMovedByAnotherProcessAppearsWithTheWatchersEvent) {
 #else
     ASSERT_EQ(QProcess::execute(QStringLiteral("mv"), {from, to}), 0);
 #endif
-    ASSERT_TRUE(changed.wait(10000)) << "no watcher event";
+    ASSERT_TRUE(listed.wait(10000)) << "not listed again after the watcher's event";
     EXPECT_EQ(Cell(form, "PK1A-blank.pkd", ColWhere), Q("on the bus"));
     // After PK04-source and the two blanks of ports 1:2 and 1:3, before adapter-id.
     EXPECT_EQ(form.RowOf("PK1A-blank.pkd"), 3) << "devices on the bus are listed first";
+}
+
+// A copy writes its device file back at every step: the look that follows
+// finds nothing the list shows changed and leaves the rows as they are (a
+// thousand rows built and measured again made every step of a copy slow).
+// A change that shows is listed as before.
+TEST_F(BenchWindowTest, AWriteBackLeavesTheRowsAsTheyAre) {
+    UseDemoBench();
+    auto windows = Start();
+    TBenchForm& form = Bench(*windows);
+    const std::string rom = RomOf(form, kDemoSourceFile);
+    const int row = form.RowOf(kDemoSourceFile);
+    ASSERT_GE(row, 0);
+    // Gone once the rows are built again.
+    form.DeviceTable->item(row, ColFile)->setData(Qt::UserRole, 41);
+    QSignalSpy listed(&form, &TBenchForm::Listed);
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(simbus::SetPageData(rom, 0, std::vector<uint8_t>(32, static_cast<uint8_t>(i))));
+    ASSERT_TRUE(listed.wait(10000)) << "no look after the watcher's event";
+    EXPECT_EQ(form.DeviceTable->item(row, ColFile)->data(Qt::UserRole).toInt(), 41);
+
+    Click(form, kDemoPk1A, &TBenchForm::PlugButton);
+    EXPECT_EQ(Cell(form, kDemoPk1A, ColWhere), Q("on the bus"));
+    EXPECT_FALSE(form.DeviceTable->item(form.RowOf(kDemoSourceFile), ColFile)->data(Qt::UserRole).isValid());
 }
 
 TEST_F(BenchWindowTest, NewBlankDeviceIsAFileTheStandInLoadsAsThatType) {

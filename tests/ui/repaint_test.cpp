@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "UiHarness.h"
+#include "ui/Widgets.h"
 
 namespace {
 
@@ -76,6 +78,33 @@ void Tick(TPkGenForm& form) {
 }
 
 }  // namespace
+
+// A bar moved step by step is repainted only where each step moved it; what
+// the screen shows is then what a bar painted whole at the last value shows,
+// the end of the bar, its highlight and the text included.
+TEST(StepBarTest, MovedStepByStepShowsWhatABarPaintedWholeShows) {
+    QWidget window;
+    window.resize(420, 40);
+    auto* bar = new StepBar(&window);
+    bar->setGeometry(8, 8, 384, 20);
+    bar->setTextVisible(true);
+    bar->setAlignment(Qt::AlignCenter);
+    window.show();
+    QApplication::processEvents();
+    for (const int last : {23, 40, 63}) {
+        SCOPED_TRACE(last);
+        for (int value = 0; value <= last; ++value)
+            bar->Show(value, 64, QStringLiteral("%1 of 64 pages written").arg(value));
+        QApplication::processEvents();
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+        ASSERT_FALSE(shown.isNull());
+        const QImage stepped = shown.copy(bar->geometry()).convertToFormat(QImage::Format_RGB32);
+        const QImage whole = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(bar->value(), last);
+        EXPECT_EQ(bar->text(), QStringLiteral("%1 of 64 pages written").arg(last));
+        EXPECT_TRUE(stepped == whole) << "the screen differs from the bar painted whole";
+    }
+}
 
 TEST_F(WindowTest, WaitingForADevicePaintsNothing) {
     auto windows = Start();

@@ -16,6 +16,7 @@
 
 #include "BenchWindowFixture.h"
 #include "ui/TPortForm.h"
+#include "ui/Widgets.h"
 
 namespace {
 
