@@ -45,14 +45,14 @@ void PkGenCore::StepFindDestination() {
     // memory pages (an EPROM at page 0's address), corrupting the copy.
     const bool registerMisfit = type.MemType != 3 && ImageNeedsRegister();
     if (type.MemType < 1 || type.MemType > 4 || registerMisfit) {
-        RecordDevice("refused", "type");
+        RecordDevice(Result::Refused, "type");
         Refuse("ERROR, Pucklet destination device not supported!", false);
         return;
     }
     PageCount = type.Pages;
     MemType = type.MemType;
     if (Pages.Last().PageNum >= PageCount) {
-        RecordDevice("refused", "size");
+        RecordDevice(Result::Refused, "size");
         Refuse("ERROR, destination device does not have the necessary pages!", false);
         return;
     }
@@ -84,7 +84,7 @@ void PkGenCore::StepBlankCheck() {
             WriteIndex = 0;
         }
     } else if (r == -4 || r == -3) {
-        RecordDevice("refused", r == -4 ? "redirected" : "not blank");
+        RecordDevice(Result::Refused, r == -4 ? "redirected" : "not blank");
         Refuse(r == -4 ? "ERROR, destination device's required pages are redirected!"
                        : "ERROR, destination device's required pages are not empty!",
                true);
@@ -145,7 +145,7 @@ void PkGenCore::FailureRule(int16_t r, const char* message) {
     // is not taken up again, with a box each round.
     if (mode != CycleMode::ReadSource) {
         refused_.insert(RomText(Rom));
-        RecordDevice("failed", message);
+        RecordDevice(Result::Failed, message);
     }
     op_.MessageBeep(BeepKind::Exclamation);
     op_.WarningBox(message, g_.MsgTitle);
@@ -203,7 +203,7 @@ void PkGenCore::StepVerify() {
         ResetFailures();
         LastDifference = readBack_.Difference();
         const VerifyDifference& d = *LastDifference;
-        RecordDevice("verify-failed",
+        RecordDevice(Result::VerifyFailed,
                      (d.Register ? std::string("register") : "page " + std::to_string(d.Page)) + " byte " +
                          std::to_string(d.Byte),
                      DifferenceMessage(d));
@@ -216,7 +216,7 @@ void PkGenCore::StepVerify() {
 }
 
 void PkGenCore::EndOfWriting() {
-    RecordDevice(verifyOnly_ ? "matches" : VerifyAfterWriting ? "verified" : "written", "");
+    RecordDevice(verifyOnly_ ? Result::Matches : VerifyAfterWriting ? Result::Verified : Result::Written, "");
     if (!verifyOnly_) {
         ++CopiesDone;
         copied_.insert(RomText(Rom));

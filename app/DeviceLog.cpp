@@ -5,14 +5,14 @@ DeviceLog::~DeviceLog() = default;
 
 std::string DeviceLog::Add(const RunContext& run, DeviceRecord record) {
     DeviceLogEntry entry{IsoTime(Now()), std::move(record)};
-    const std::string& result = entry.record.result;
-    if (result == "verified" || result == "written")
+    const Result result = entry.record.result;
+    if (IsCopy(result))
         ++counts_.copied;
-    else if (result == "matches")
+    else if (result == Result::Matches)
         ++counts_.matched;
-    else if (result == "refused")
+    else if (result == Result::Refused)
         ++counts_.refused;
-    else if (result == "verify-failed")
+    else if (result == Result::VerifyFailed)
         ++counts_.verifyFailed;
     else
         ++counts_.failed;
@@ -44,12 +44,23 @@ void DeviceLog::SetFile(const std::string& path) {
 }
 
 std::string DeviceLog::Outcome(const DeviceRecord& r) {
-    if (r.result == "verified") return "verified";
-    if (r.result == "written") return "written, not read back";
-    if (r.result == "matches") return "matches the image";
-    if (r.result == "verify-failed") return "verify failed: " + r.reason;
-    if (r.result == "refused") return "refused: " + r.reason;
-    return r.result + ": " + r.reason;
+    switch (r.result) {
+        case Result::Verified:
+            return "verified";
+        case Result::Written:
+            return "written, not read back";
+        case Result::Matches:
+            return "matches the image";
+        case Result::VerifyFailed:
+            return "verify failed: " + r.reason;
+        case Result::Refused:
+            return "refused: " + r.reason;
+        case Result::Failed:
+        case Result::Interrupted:
+        case Result::Read:
+            break;
+    }
+    return std::string(ResultWord(r.result)) + ": " + r.reason;
 }
 
 std::string DeviceLog::Line(const DeviceLogEntry& entry) {

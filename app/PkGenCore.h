@@ -307,7 +307,7 @@ private:
     void EndOfWriting();
     // app/Session.cpp: the record of the current destination, and the
     // settings of the session read at start.
-    void RecordDevice(const std::string& result, const std::string& reason, const std::string& message = "");
+    void RecordDevice(Result result, const std::string& reason, const std::string& message = "");
     // Into the session's list and the copy log; a log that fails is said.
     void AddRecord(const RunContext& run, const DeviceRecord& record);
     void NewImage(const std::string& name);

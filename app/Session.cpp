@@ -63,25 +63,24 @@ void PkGenCore::MenuLogClick() {
     KeepAtExit(UserSetting::Text("CopyLogFile", *path));
 }
 
-void PkGenCore::RecordDevice(const std::string& result, const std::string& reason,
-                             const std::string& message) {
+void PkGenCore::RecordDevice(Result result, const std::string& reason, const std::string& message) {
     DeviceRecord r;
     r.rom = RomText(Rom);
     r.type = Trimmed(Catalog.Lookup(Rom[0]).Name);
     r.pagesTotal = Pages.Count();
-    const bool written = result == "verified" || result == "written" || result == "verify-failed";
-    r.pagesWritten = verifyOnly_ || result == "refused" ? 0 : written ? Pages.Count() : WriteIndex;
+    const bool written = IsCopy(result) || result == Result::VerifyFailed;
+    r.pagesWritten = verifyOnly_ || result == Result::Refused ? 0 : written ? Pages.Count() : WriteIndex;
     r.result = result;
-    if (result == "verified" || result == "matches")
+    if (result == Result::Verified || result == Result::Matches)
         r.verification = "passed";
-    else if (result == "verify-failed")
+    else if (result == Result::VerifyFailed)
         r.verification = "failed";
-    else if (result == "written")
+    else if (result == Result::Written)
         r.verification = "skipped";
     else
         r.verification = "not-run";
-    if (Mode == CycleMode::ReadBack || result == "verified" || result == "matches" ||
-        result == "verify-failed") {
+    if (Mode == CycleMode::ReadBack || result == Result::Verified || result == Result::Matches ||
+        result == Result::VerifyFailed) {
         r.pagesChecked = VerifyIndex;
         r.checksTotal = VerifyTotal;
     }
@@ -122,7 +121,7 @@ bool PkGenCore::StepBlankOnly() {
     } else if (outcome == BlankOutcome::NotBlank) {
         ResetFailures();
         const std::string page = std::to_string(blankCheck_.Page());
-        RecordDevice("refused", "not blank", "page " + page + " holds data");
+        RecordDevice(Result::Refused, "not blank", "page " + page + " holds data");
         Refuse("This Pucklet is not blank (page " + page +
                    " holds data), and Options > Write Blank Devices Only is checked: nothing was written. "
                    "Connect a blank destination.",

@@ -73,7 +73,17 @@ FindOutcome PassOverOps::FindPart(const std::string& required) {
     if (found != FindOutcome::Found) return found;
     const std::string rom = RomText(core_.Rom);
     if (passOver.count(rom)) return FindOutcome::NotFound;
-    if (core_.PassesOverSource(rom) && reportedSource_.insert(rom).second) sourceMet.push_back(rom);
+    if (core_.PassesOverSource(rom)) {
+        if (reportedSource_.insert(rom).second) sourceMet.push_back(rom);
+        return found;
+    }
+    if (guard) {
+        if (auto why = guard(rom)) {
+            passOver.insert(rom);
+            guarded.push_back({rom, why->first, why->second});
+            return FindOutcome::NotFound;
+        }
+    }
     return found;
 }
 

@@ -67,4 +67,10 @@ struct ReadResult {
 // folder is refused before a byte is read.
 ReadResult ReadRegularFile(const std::filesystem::path& path, uintmax_t maxBytes, std::string& out);
 
+// The folder where this user's data of the program lives, created by whoever
+// writes there first: %LOCALAPPDATA%\Duplicon on Windows, elsewhere
+// $XDG_DATA_HOME/duplicon, else ~/.local/share/duplicon. Empty when the
+// environment names no such place.
+std::filesystem::path UserDataFolder();
+
 }  // namespace fileio

@@ -343,7 +343,7 @@ void TGangForm::Take(const GangRecord& record) {
         ++copyTally_.copied;
     else if (record.record.reason == "source")
         ;  // the master, passed over on its bus
-    else if (record.record.result == "refused")
+    else if (record.record.result == Result::Refused)
         ++copyTally_.refused;
     else
         ++copyTally_.failed;
@@ -391,7 +391,8 @@ void TGangForm::Render() {
         PortTable->item(i, ColCopies)->setText(QString::number(row.copies));
         auto* bar = static_cast<QProgressBar*>(PortTable->cellWidget(i, ColProgress));
         const bool working = row.state == "writing" || row.state == "verifying" || row.state == "blank-check";
-        const bool complete = row.state == "verified" || row.state == "written";
+        const auto result = ResultFromWord(row.state);
+        const bool complete = result && IsCopy(*result);
         bar->setRange(0, working && row.total > 0 ? row.total : 1);
         bar->setValue(working ? std::min(row.done, row.total) : complete ? 1 : 0);
         bar->setFormat(working ? QStringLiteral("%p%") : complete ? QStringLiteral("done") : QString());

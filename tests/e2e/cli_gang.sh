@@ -12,6 +12,7 @@ run() { ${DUPLICON_EMULATOR:+"$DUPLICON_EMULATOR"} "$exe" "$@"; }
 # shellcheck source=../support/scratch.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
 export DUPLICON_USER_SETTINGS="$work/user.reg"
+export DUPLICON_RECORD="$work/record.sqlite3"
 export DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
