@@ -64,7 +64,16 @@ void PkGenCore::StepFindDestination() {
     if (WriteBlankOnly && !verifyOnly_ && MemType != 2) blankCheck_.Start(Pages);
     if (verifyOnly_) {
         FinishWriting();
-    } else if (MemType == 2) {
+        return;
+    }
+    if (!BeginRecordRow()) {
+        // Not a page goes to a device the record cannot hold.
+        Mode = CycleMode::Idle;
+        WriteButtonCaption = WriteCaption;
+        StatusLabel.clear();
+        return;
+    }
+    if (MemType == 2) {
         Mode = CycleMode::CheckBlank;
     } else {
         Mode = CycleMode::WritePages;
@@ -216,7 +225,10 @@ void PkGenCore::StepVerify() {
 }
 
 void PkGenCore::EndOfWriting() {
-    RecordDevice(verifyOnly_ ? Result::Matches : VerifyAfterWriting ? Result::Verified : Result::Written, "");
+    const bool kept = RecordDevice(verifyOnly_          ? Result::Matches
+                                   : VerifyAfterWriting ? Result::Verified
+                                                        : Result::Written,
+                                   "");
     if (!verifyOnly_) {
         ++CopiesDone;
         copied_.insert(RomText(Rom));
@@ -227,6 +239,11 @@ void PkGenCore::EndOfWriting() {
     Mode = CycleMode::Idle;
     if (verifyOnly_) {
         op_.InformationBox("Pucklet matches the image.", g_.MsgTitle);
+        return;
+    }
+    if (!kept) {
+        // Said already: a success the record does not hold is not claimed.
+        if (AutoWrite) Terminate(1);
         return;
     }
     if (AutoWrite) {

@@ -9,6 +9,7 @@
 #include "app/DialogFolder.h"
 #include "app/PkGenCore.h"
 #include "bus/Platform.h"
+#include "record/Record.h"
 
 namespace {
 
@@ -63,7 +64,52 @@ void PkGenCore::MenuLogClick() {
     KeepAtExit(UserSetting::Text("CopyLogFile", *path));
 }
 
-void PkGenCore::RecordDevice(Result result, const std::string& reason, const std::string& message) {
+bool PkGenCore::OpenProductionRecord() {
+    recordWanted_ = true;
+    std::string place = ReadUserText("RecordFile", "");
+    if (place.empty()) place = DefaultRecordPlace();
+    std::string error;
+    record_ = OpenRecord(place, error);
+    if (!record_)
+        op_.ErrorBox(error + "\n\nNo destination is written until the record can be written.", g_.MsgTitle);
+    return record_ != nullptr;
+}
+
+void PkGenCore::RecordGangDevice(const RunContext& run, const DeviceRecord& record) {
+    if (record_ && !record_->Add(run, record))
+        op_.ErrorBox(record_->Error() + "\n\n" + record.rom + " is not in the record.", g_.MsgTitle);
+    AddRecord(run, record);
+}
+
+bool PkGenCore::RecordRefuses() {
+    if (!recordWanted_ || (record_ && !record_->Failed())) return false;
+    op_.MessageBeep(BeepKind::Exclamation);
+    op_.ErrorBox((record_ ? record_->Error() : std::string("The production record could not be opened.")) +
+                     "\n\nNo destination is written until the record can be written.",
+                 g_.MsgTitle);
+    return true;
+}
+
+bool PkGenCore::BeginRecordRow() {
+    if (!record_) return !recordWanted_;
+    DeviceRecord d;
+    d.rom = RomText(Rom);
+    d.type = Trimmed(Catalog.Lookup(Rom[0]).Name);
+    d.pagesTotal = Pages.Count();
+    RunContext run = RecordContext();
+    run.port = std::to_string(g_.PortType) + ":" + std::to_string(g_.PortNum);
+    recordRow_ = record_->Begin(run, d);
+    if (!recordRow_.empty()) return true;
+    op_.ErrorBox(record_->Error() + "\n\nNothing was written to " + d.rom + ".", g_.MsgTitle);
+    return false;
+}
+
+void PkGenCore::RecordLeft(const std::string& reason) {
+    if (recordRow_.empty()) return;
+    RecordDevice(Result::Interrupted, reason);
+}
+
+bool PkGenCore::RecordDevice(Result result, const std::string& reason, const std::string& message) {
     DeviceRecord r;
     r.rom = RomText(Rom);
     r.type = Trimmed(Catalog.Lookup(Rom[0]).Name);
@@ -91,7 +137,20 @@ void PkGenCore::RecordDevice(Result result, const std::string& reason, const std
     RunContext run = RecordContext();
     if (verifyOnly_) run.command = "verify";
     run.port = std::to_string(g_.PortType) + ":" + std::to_string(g_.PortNum);
+    bool kept = true;
+    if (record_) {
+        // Before the list, the log and any box: nothing is said of a device
+        // that the record does not hold.
+        kept = recordRow_.empty() ? record_->Add(run, r) : record_->Finish(recordRow_, r);
+        if (!kept)
+            op_.ErrorBox(record_->Error() + "\n\n" + r.rom +
+                             " is not in the record. No further destination is "
+                             "written until the record can be written.",
+                         g_.MsgTitle);
+    }
+    recordRow_.clear();
     AddRecord(run, r);
+    return kept;
 }
 
 RunContext PkGenCore::RecordContext() {

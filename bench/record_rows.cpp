@@ -63,9 +63,18 @@ int main(int argc, char** argv) {
     std::mt19937_64 random(20261215);
     const std::time_t start = 1'790'000'000;  // rows over 100 days from here
     const long perDay = std::max(1L, rows / 100);
-    const char* results[] = {"verified", "verified", "verified", "verified", "verified", "verified",
+    const char* results[] = {"verified", "verified", "verified", "verified",      "verified",   "verified",
                              "verified", "refused",  "failed",   "verify-failed", "interrupted"};
-    const char* reasons[] = {"", "", "", "", "", "", "", "not blank", "the device left the bus", "page 3 byte 7",
+    const char* reasons[] = {"",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "not blank",
+                             "the device left the bus",
+                             "page 3 byte 7",
                              "interrupted by SIGINT"};
     const long devices = std::max(1L, rows / 3);  // each device met about three times
     const auto made = Clock::now();
@@ -78,16 +87,32 @@ int main(int argc, char** argv) {
         const std::string fingerprint = std::string(60, 'a') + Hex(random() % 5, 4);
         const std::string station = "line-" + std::to_string(random() % 4 + 1);
         const std::string time = IsoTime(began);
-        const std::string texts[] = {uid,  "owner",  time,  "write", "/srv/images/product.pkf", fingerprint,
-                                     "4400000000F0010C", rom, "PK0C", results[kind], "passed", reasons[kind],
-                                     "",   "3.10",   "1:" + std::to_string(random() % 4), station, "Ann Lee", ""};
+        const std::string texts[] = {uid,
+                                     "owner",
+                                     time,
+                                     "write",
+                                     "/srv/images/product.pkf",
+                                     fingerprint,
+                                     "4400000000F0010C",
+                                     rom,
+                                     "PK0C",
+                                     results[kind],
+                                     "passed",
+                                     reasons[kind],
+                                     "",
+                                     "3.10",
+                                     "1:" + std::to_string(random() % 4),
+                                     station,
+                                     "Ann Lee",
+                                     ""};
         // Parameters as the record binds them: see its statement.
         int t = 0;
         sqlite3_bind_text(insert, 1, texts[t].c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 2, texts[++t].c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(insert, 3, began);
         sqlite3_bind_int64(insert, 4, began + 5);
-        for (int p : {5, 6, 7, 8, 9, 10, 11}) sqlite3_bind_text(insert, p, texts[++t].c_str(), -1, SQLITE_TRANSIENT);
+        for (int p : {5, 6, 7, 8, 9, 10, 11})
+            sqlite3_bind_text(insert, p, texts[++t].c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(insert, 12, 256);
         sqlite3_bind_int(insert, 13, 256);
         sqlite3_bind_int(insert, 14, 256);

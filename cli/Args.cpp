@@ -72,6 +72,8 @@ const std::map<std::string, std::string> kHelp = {
      "                      \"version\":...,\"port\":...,\"station\":...,\"operator\":...}\n"
      "  --station NAME      the bench's name in the JSON result (default: the host name)\n"
      "  --operator NAME     who reads, in the JSON result (default: empty)\n"
+     "  --record FILE       the production record that gets the device's row, and learns it\n"
+     "                      as the image's master (see 'duplicon-cli history --help')\n"
      "  --pace              leave 20 ms after each step, as the window program does\n"
      "  --quiet             only errors and failures: no progress, no lines for a good read\n"},
     {"show",
@@ -182,6 +184,8 @@ const std::map<std::string, std::string> kHelp = {
      "                      that differs is refused before any device is touched\n"
      "  --station NAME      the bench's name in the record (default: the host name)\n"
      "  --operator NAME     who checks, in the record (default: empty)\n"
+     "  --record FILE       the production record that gets the device's row (see\n"
+     "                      'duplicon-cli history --help')\n"
      "  --json              the device's result as one object, with the fields of write's log\n"
      "  --pace              leave 20 ms after each step, as the window program does\n"
      "  --quiet             only errors and differences: no progress, no line for a match\n"},

@@ -17,13 +17,7 @@ std::string RecordPlace(const Args& a);
 // Opens the record; null with the reason said on standard error.
 std::unique_ptr<ProductionRecord> OpenStationRecord(const Args& a);
 
-// Why a device must be passed over by a write of the image `fingerprint`:
-// the refusal's short reason ("master" or "copied") and its message. Nullopt
-// when it may be written. The required ROM (`serial`) may be written even
-// when it is a master.
-struct Guarded {
-    std::string reason, message;
-};
+// BenchGuard, with the command line's way of writing a master after all.
 std::optional<Guarded> RecordGuard(ProductionRecord& record, const std::string& rom,
                                    const std::string& fingerprint, const std::string& serial);
 

@@ -102,6 +102,16 @@ public:
     virtual RecordSummary Summary(const RecordFilter& filter) = 0;
 };
 
+// Why a write must pass a device over, from what the record knows of it:
+// "master" when it is known as the master of any image (unless it is the
+// required ROM, `requiredRom`, in any case), "copied" when it holds the image
+// `fingerprint` verified. Nullopt when it may be written.
+struct Guarded {
+    std::string reason, message;
+};
+std::optional<Guarded> BenchGuard(ProductionRecord& record, const std::string& rom,
+                                  const std::string& fingerprint, const std::string& requiredRom);
+
 // Where the record is when nothing names another file: $DUPLICON_RECORD,
 // else record.sqlite3 in the user's data folder. "" when there is no such
 // folder.

@@ -27,6 +27,9 @@ status() {
 # destination; the demo's source stays on bus/ (port 1:0).
 new_bench() {  # NAME [PORT FAULT LINE]
     export DUPLICON_BENCH="$work/$1"
+    # The demo's devices come back in every bench: each its own station,
+    # with a record that has not met them yet.
+    export DUPLICON_RECORD="$work/$1.sqlite3"
     bench="$DUPLICON_BENCH"
     run ports >/dev/null
     cat > "$bench/ports.txt" <<'PORTS'
