@@ -99,6 +99,30 @@ if [ -z "${DUPLICON_EMULATOR:-}" ]; then
     rm "$bench/bus/f-slow.pkd"
 fi
 
+# --- two programs at once on one record: every row there, once -------------------
+# Each port its own bus folder and devices; both programs write side by side.
+mkdir -p "$bench/bus-1-2" "$bench/bus-1-3"
+cat >> "$bench/ports.txt" <<'PORTS'
+adapter 1 2
+adapter 1 3
+PORTS
+for i in 1 2 3; do
+    printf 'ROM=77000000000%s020C\n' "$i" > "$bench/bus-1-2/d$i.pkd"
+    printf 'ROM=78000000000%s020C\n' "$i" > "$bench/bus-1-3/d$i.pkd"
+done
+"$exe" write "$work/master.pkf" --port 1:2 --count 3 --wait 5 >"$work/two-a.out" 2>&1 &
+a=$!
+pids+=("$a")
+"$exe" write "$work/master.pkf" --port 1:3 --count 3 --wait 5 >"$work/two-b.out" 2>&1 &
+b=$!
+pids+=("$b")
+wait "$a" || fail "the first of two programs at once: $(cat "$work/two-a.out")"
+wait "$b" || fail "the second of two programs at once: $(cat "$work/two-b.out")"
+status record list --result verified --json
+jq -se '[.[] | select(.rom | test("^7[78]"))] | length == 6 and ([.[].rom] | unique | length) == 6
+        and ([.[].uid] | unique | length) == 6' "$work/out" >/dev/null \
+    || fail "six devices, each once: $(cat "$work/out")"
+
 # --- list and summary on what this script knows it did -----------------------
 status record list --fingerprint "${fp:0:16}" --station "line 3" --json
 [ "$s" -eq 0 ] || fail "record list exited $s: $(cat "$work/err")"
@@ -106,8 +130,8 @@ jq -se 'length == 2 and all(.[]; .rom == "5500000000A0020C")' "$work/out" >/dev/
     || fail "list by image and station: $(cat "$work/out")"
 status record summary --day "$(date +%F)" --json
 [ "$s" -eq 0 ] || fail "record summary exited $s: $(cat "$work/err")"
-jq -e '.by_result.verified == 1 and .by_result.read == 1 and .by_reason.copied == 1 and .by_reason.master == 1
-       and .unfinished == 0 and ([.copies_per_hour[]] | add) == 1' "$work/out" >/dev/null \
+jq -e '.by_result.verified == 7 and .by_result.read == 1 and .by_reason.copied == 1 and .by_reason.master == 1
+       and .unfinished == 0 and ([.copies_per_hour[]] | add) == 7' "$work/out" >/dev/null \
     || fail "the day's summary: $(cat "$work/out")"
 status record list --result nonsense
 [ "$s" -eq 2 ] || fail "a result that is no result exited $s"
