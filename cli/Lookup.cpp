@@ -3,10 +3,10 @@
 #include <ctime>
 #include <iostream>
 
-#include "bus/Platform.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/Station.h"
+#include "record/RecordText.h"
 #include "store/RunLog.h"
 
 namespace {
@@ -46,14 +46,14 @@ std::optional<RecordFilter> ParseFilter(const Args& a, int& status) {
         return std::nullopt;
     };
     if (auto d = a.options.find("--day"); d != a.options.end()) {
-        const auto start = ParseLocalTime(d->second);
-        if (!start || d->second.size() != 10) return bad("--day takes a day as YYYY-MM-DD");
-        std::tm next{};
-        LocalTime(*start, next);
-        next.tm_mday += 1;
-        next.tm_isdst = -1;
-        f.from = start;
-        f.to = std::mktime(&next);
+        int year = 0, month = 0, day = 0;
+        char tail = 0;
+        const auto range = std::sscanf(d->second.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) == 3
+                               ? LocalDay(year, month, day)
+                               : std::nullopt;
+        if (!range) return bad("--day takes a day as YYYY-MM-DD");
+        f.from = range->first;
+        f.to = range->second;
     }
     for (const auto& [name, field] : {std::pair{"--from", &f.from}, std::pair{"--to", &f.to}}) {
         auto given = a.options.find(name);
@@ -87,10 +87,6 @@ std::optional<RecordFilter> ParseFilter(const Args& a, int& status) {
     return f;
 }
 
-std::string ResultText(const RecordRow& row) {
-    return row.Finished() ? std::string(ResultWord(row.device.result)) : "unfinished";
-}
-
 std::string RowJson(const RecordRow& row) {
     std::string json = JsonRecord(row.time, row.run, row.device);
     if (!row.Finished()) {
@@ -103,34 +99,9 @@ std::string RowJson(const RecordRow& row) {
            ",\"uid\":" + JsonString(row.uid) + "}";
 }
 
-// The log's columns, then the job and the row's id; an unfinished row has
-// no result.
-std::string RowCsv(const RecordRow& row) {
-    const std::string fields[] = {row.time,
-                                  row.run.command,
-                                  row.run.image,
-                                  row.run.sourceRom,
-                                  row.device.rom,
-                                  row.device.type,
-                                  std::to_string(row.device.pagesWritten),
-                                  std::to_string(row.device.pagesTotal),
-                                  row.Finished() ? std::string(ResultWord(row.device.result)) : "",
-                                  row.device.verification,
-                                  row.device.reason,
-                                  row.run.fingerprint,
-                                  row.run.version,
-                                  row.run.port,
-                                  row.run.station,
-                                  row.run.operatorName,
-                                  row.job,
-                                  row.uid};
-    std::string line;
-    for (const std::string& f : fields) line += (line.empty() ? "" : ",") + CsvField(f);
-    return line;
-}
-
 std::string RowText(const RecordRow& row) {
-    std::string line = row.time + "  " + row.device.rom + "  " + row.device.type + "  " + ResultText(row);
+    std::string line =
+        row.time + "  " + row.device.rom + "  " + row.device.type + "  " + RecordResultText(row);
     if (!row.device.reason.empty()) line += " (" + row.device.reason + ")";
     line += "  " + row.run.command + " " + row.run.fingerprint.substr(0, 16) + "  " + row.run.station + " " +
             row.run.port;
@@ -140,10 +111,10 @@ std::string RowText(const RecordRow& row) {
 
 int PrintRows(const Args& a, const std::vector<RecordRow>& rows) {
     const bool csv = a.options.count("--csv") > 0;
-    if (csv) std::cout << kLogHeader << ",job,uid\n";
+    if (csv) std::cout << kRecordCsvHeader << "\n";
     for (const RecordRow& row : rows) {
         if (csv)
-            std::cout << RowCsv(row) << "\n";
+            std::cout << RecordCsvLine(row) << "\n";
         else if (console::Json())
             console::JsonLine(RowJson(row));
         else

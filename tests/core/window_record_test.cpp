@@ -64,6 +64,15 @@ TEST_F(WindowRecord, ACopyIsRecordedBeforeItIsSaidAndACancelledOneIsInterruptedW
     EXPECT_EQ(core.Devices.Entries().back().record.result, Result::Interrupted);
 }
 
+TEST_F(WindowRecord, TheSourceReadIsKnownAsTheMasterOfItsImage) {
+    const auto rows = RowsOf(Source16);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].device.result, Result::Read);
+    EXPECT_EQ(rows[0].run.command, "read");
+    EXPECT_EQ(core.Record()->Master(Source16).value_or(MasterOf{}).fingerprint, core.Fingerprint());
+    EXPECT_TRUE(core.Record()->ImageText(core.Fingerprint()));
+}
+
 TEST_F(WindowRecord, AFinishedCopyPutBackIsPassedOverNotCountedAgain) {
     bench.AddDevice(Dest1, "");
     bench.Reload();
