@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -290,6 +291,12 @@ public:
     // it could not be opened.
     bool OpenProductionRecord();
     ProductionRecord* Record() const { return record_.get(); }
+    // For the window's gang: why a device a worker claims must be passed
+    // over (the refusal's reason and message), from the record.
+    std::optional<std::pair<std::string, std::string>> GangGuard(const std::string& rom);
+    // The row of a device granted to the worker of `port`, begun before the
+    // worker hears "go"; false, said, when the record cannot take it.
+    bool BeginGangRow(const std::string& port, const std::string& rom);
 
 private:
     void StepPort();
@@ -365,7 +372,8 @@ private:
     std::string imagePath_;  // the image's file as opened; empty for a read
     std::unique_ptr<ProductionRecord> record_;
     bool recordWanted_ = false;
-    std::string recordRow_;  // the destination's row while it is in hand
+    std::string recordRow_;                        // the destination's row while it is in hand
+    std::map<std::string, std::string> gangRows_;  // rows begun for a gang's devices, by ROM
     BlankCheck blankCheck_;
     // The dialog's options, opened where the operator last was.
     FileDialogOptions DialogOptions() const;  // the unattended run's destination is written (and verified)

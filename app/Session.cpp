@@ -8,6 +8,7 @@
 #include "DupliconVersion.h"
 #include "app/DialogFolder.h"
 #include "app/PkGenCore.h"
+#include "bus/Discovery.h"
 #include "bus/Platform.h"
 #include "record/Record.h"
 
@@ -76,9 +77,43 @@ bool PkGenCore::OpenProductionRecord() {
 }
 
 void PkGenCore::RecordGangDevice(const RunContext& run, const DeviceRecord& record) {
-    if (record_ && !record_->Add(run, record))
-        op_.ErrorBox(record_->Error() + "\n\n" + record.rom + " is not in the record.", g_.MsgTitle);
+    if (record_) {
+        const auto row = gangRows_.find(record.rom);
+        bool kept = false;
+        if (row != gangRows_.end()) {
+            kept = record_->Finish(row->second, record);
+            gangRows_.erase(row);
+        } else {
+            kept = record_->Add(run, record);
+        }
+        if (!kept)
+            op_.ErrorBox(record_->Error() + "\n\n" + record.rom + " is not in the record.", g_.MsgTitle);
+    }
     AddRecord(run, record);
+}
+
+std::optional<std::pair<std::string, std::string>> PkGenCore::GangGuard(const std::string& rom) {
+    if (!record_) return std::nullopt;
+    auto why = BenchGuard(*record_, rom, Fingerprint(), TrimControls(Setup.RequiredSN));
+    if (!why) return std::nullopt;
+    if (why->reason == "master") why->message += "; name it as the required ROM number to write it";
+    return std::pair{why->reason, why->message};
+}
+
+bool PkGenCore::BeginGangRow(const std::string& port, const std::string& rom) {
+    if (!record_) return !recordWanted_;
+    RunContext run = RecordContext();
+    run.port = port;
+    DeviceRecord d;
+    d.rom = rom;
+    d.pagesTotal = Pages.Count();
+    const std::string uid = record_->Failed() ? "" : record_->Begin(run, d);
+    if (uid.empty()) {
+        op_.ErrorBox(record_->Error() + "\n\nNothing was written to " + rom + ".", g_.MsgTitle);
+        return false;
+    }
+    gangRows_[rom] = uid;
+    return true;
 }
 
 bool PkGenCore::RecordRefuses() {

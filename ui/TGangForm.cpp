@@ -206,6 +206,7 @@ void TGangForm::Start() {
     for (QProcess* w : workers_) w->deleteLater();
     workers_.clear();
     board_ = std::make_unique<GangBoard>(ports, count, core_.RecordContext());
+    board_->Guard = [this](const std::string& rom) { return core_.GangGuard(rom); };
     running_ = true;
     stopping_ = false;
     copyTally_ = {};
@@ -266,7 +267,14 @@ void TGangForm::Heard(size_t port) {
     while (w->canReadLine()) {
         const std::string line = QString::fromUtf8(w->readLine()).trimmed().toStdString();
         const GangHeard heard = board_->Heard(port, line);
-        if (heard.answer) w->write(QByteArray::fromStdString(*heard.answer + "\n"));
+        std::optional<std::string> answer = heard.answer;
+        if (heard.granted && !core_.BeginGangRow(board_->Rows()[port].port, *heard.granted)) {
+            // No page goes to a device the record cannot hold, and no
+            // further device is started.
+            answer = "stop";
+            board_->Stop();
+        }
+        if (answer) w->write(QByteArray::fromStdString(*answer + "\n"));
         if (heard.record) Take(*heard.record);
         if (!heard.said.empty()) Log(QStringLiteral("port %1: %2").arg(name, Q(heard.said)));
     }

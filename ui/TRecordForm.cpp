@@ -41,7 +41,8 @@ TRecordForm::TRecordForm(ProductionRecord& record, QWidget* parent) : QDialog(pa
     ImageCombo = new QComboBox(this);
     ImageCombo->addItem(QStringLiteral("All images"));
     for (const auto& [fingerprint, count] : record_.Summary({}).byImage)
-        ImageCombo->addItem(Q(fingerprint.substr(0, 16) + "  (" + std::to_string(count) + ")"), Q(fingerprint));
+        ImageCombo->addItem(Q(fingerprint.substr(0, 16) + "  (" + std::to_string(count) + ")"),
+                            Q(fingerprint));
     ResultCombo = new QComboBox(this);
     ResultCombo->addItem(QStringLiteral("All results"));
     for (Result r : {Result::Verified, Result::Written, Result::Matches, Result::Refused, Result::Failed,
@@ -59,8 +60,9 @@ TRecordForm::TRecordForm(ProductionRecord& record, QWidget* parent) : QDialog(pa
 
     Rows = new QTableWidget(0, 8, this);
     Rows->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("ROM"), QStringLiteral("Type"),
-                                     QStringLiteral("Result"), QStringLiteral("Reason"), QStringLiteral("Image"),
-                                     QStringLiteral("Station"), QStringLiteral("Port")});
+                                     QStringLiteral("Result"), QStringLiteral("Reason"),
+                                     QStringLiteral("Image"), QStringLiteral("Station"),
+                                     QStringLiteral("Port")});
     Rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Rows->setSelectionBehavior(QAbstractItemView::SelectRows);
     Rows->verticalHeader()->hide();
@@ -102,20 +104,15 @@ void TRecordForm::Search() {
     Rows->setRowCount(static_cast<int>(shown_.size()));
     for (int i = 0; i < static_cast<int>(shown_.size()); ++i) {
         const RecordRow& row = shown_[static_cast<size_t>(i)];
-        const std::string cells[] = {row.time,
-                                     row.device.rom,
-                                     row.device.type,
-                                     RecordResultText(row),
-                                     row.device.reason,
-                                     row.run.fingerprint.substr(0, 16),
-                                     row.run.station,
-                                     row.run.port};
+        const std::string cells[] = {row.time,          row.device.rom,
+                                     row.device.type,   RecordResultText(row),
+                                     row.device.reason, row.run.fingerprint.substr(0, 16),
+                                     row.run.station,   row.run.port};
         for (int c = 0; c < 8; ++c) Rows->setItem(i, c, new QTableWidgetItem(Q(cells[c])));
     }
     Rows->resizeColumnsToContents();
-    CountLabel->setText(shown_.size() >= kMostRows
-                            ? QStringLiteral("The newest %1 rows").arg(shown_.size())
-                            : QStringLiteral("%1 rows").arg(shown_.size()));
+    CountLabel->setText(shown_.size() >= kMostRows ? QStringLiteral("The newest %1 rows").arg(shown_.size())
+                                                   : QStringLiteral("%1 rows").arg(shown_.size()));
     ExportButton->setEnabled(!shown_.empty());
 }
 

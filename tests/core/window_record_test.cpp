@@ -99,4 +99,36 @@ TEST_F(WindowRecord, AFinishedCopyPutBackIsPassedOverNotCountedAgain) {
     EXPECT_EQ(rows[0].device.reason, "copied");
 }
 
+// The window's gang: the guard answers a worker's claim, and the row begun
+// at the claim is the one the worker's result finishes.
+TEST_F(WindowRecord, AGangClaimIsGuardedAndItsRowBegunThenFinished) {
+    bench.AddDevice(Dest1, "");
+    bench.Reload();
+    core.WriteButtonClick();
+    ASSERT_TRUE(Idle());
+    const auto copied = core.GangGuard(Dest1);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->first, "copied");
+    const auto master = core.GangGuard(Source16);
+    ASSERT_TRUE(master);
+    EXPECT_EQ(master->first, "master");
+    EXPECT_FALSE(core.GangGuard(Dest2));
+
+    ASSERT_TRUE(core.BeginGangRow("1:2", Dest2));
+    ASSERT_EQ(RowsOf(Dest2).size(), 1u);
+    EXPECT_FALSE(RowsOf(Dest2)[0].Finished());
+    RunContext run = core.RecordContext();
+    run.port = "1:2";
+    DeviceRecord d;
+    d.rom = Dest2;
+    d.pagesWritten = d.pagesTotal = 16;
+    d.result = Result::Verified;
+    core.RecordGangDevice(run, d);
+    const auto rows = RowsOf(Dest2);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].Finished());
+    EXPECT_EQ(rows[0].device.result, Result::Verified);
+    EXPECT_EQ(rows[0].run.port, "1:2");
+}
+
 }  // namespace

@@ -1,11 +1,11 @@
 // Options > Production Record...: the filters find the rows a person asks
 // for, and the export holds exactly the rows shown.
 #include <QCheckBox>
-#include <algorithm>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <algorithm>
 
 #include "UiHarness.h"
 #include "record/SqliteRecord.h"
@@ -17,7 +17,8 @@ namespace {
 TEST(RecordForm, FindsByRomDayImageAndResultAndExportsWhatItShows) {
     const std::filesystem::path folder = ScratchFolder("record-form");
     std::string error;
-    std::unique_ptr<ProductionRecord> record = SqliteRecord::Open((folder / "record.sqlite3").string(), error);
+    std::unique_ptr<ProductionRecord> record =
+        SqliteRecord::Open((folder / "record.sqlite3").string(), error);
     ASSERT_TRUE(record) << error;
     auto add = [&](const std::string& rom, Result result, const std::string& fingerprint) {
         RunContext run;
