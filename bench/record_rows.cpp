@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     sqlite3_close(db);
     const double makeSeconds = Milliseconds(Clock::now() - made) / 1000;
 
-    auto record = SqliteRecord::Open(path, error);
+    std::unique_ptr<ProductionRecord> record = SqliteRecord::Open(path, error);
     if (!record) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
@@ -157,6 +157,25 @@ int main(int argc, char** argv) {
         dayRows = record->Summary(f).rows;
         summary.push_back(Milliseconds(Clock::now() - t0));
     }
+    // What recording one device costs a copy: its row begun and finished,
+    // each waiting for the disk, as a station does it.
+    std::vector<double> device;
+    for (int i = 0; i < 30; ++i) {
+        RunContext run;
+        run.command = "write";
+        run.fingerprint = std::string(64, 'c');
+        DeviceRecord d;
+        d.rom = "56" + Hex(static_cast<uint64_t>(i), 12) + "0C";
+        d.pagesTotal = 16;
+        const auto t0 = Clock::now();
+        const std::string uid = record->Begin(run, d);
+        d.result = Result::Verified;
+        if (uid.empty() || !record->Finish(uid, d)) {
+            std::fprintf(stderr, "%s\n", record->Error().c_str());
+            return 1;
+        }
+        device.push_back(Milliseconds(Clock::now() - t0));
+    }
     const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     std::printf("| measure | value | goal |\n|---|---|---|\n");
     std::printf("| rows made | %ld (in %.1f s) | 1 000 000 |\n", rows, makeSeconds);
@@ -165,5 +184,8 @@ int main(int argc, char** argv) {
     std::printf("| record summary of one day, median of 7 (%lld rows) | %.1f ms | <= 200 ms |\n",
                 static_cast<long long>(dayRows), Median(summary));
     std::printf("| file size | %.0f MB | <= 400 MB |\n", megabytes);
+    std::printf(
+        "| one device's row, begun and finished, median of 30 | %.2f ms | <= 2%% of a paced 16-page copy |\n",
+        Median(device));
     return 0;
 }

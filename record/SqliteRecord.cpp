@@ -246,6 +246,9 @@ bool SqliteRecord::HoldOwnerLock(std::string& error) {
     // Written once in exclusive locking mode, the file stays locked until
     // this program closes it or ends.
     if (code == SQLITE_OK) code = Exec(ownerLock_, "PRAGMA locking_mode = EXCLUSIVE");
+    // Only its lock matters, never its contents: no wait for the disk.
+    if (code == SQLITE_OK) code = Exec(ownerLock_, "PRAGMA synchronous = OFF");
+    if (code == SQLITE_OK) code = Exec(ownerLock_, "PRAGMA journal_mode = MEMORY");
     if (code == SQLITE_OK) code = Exec(ownerLock_, "CREATE TABLE IF NOT EXISTS running (since INTEGER)");
     if (code == SQLITE_OK)
         code = Exec(ownerLock_, ("INSERT INTO running VALUES (" + std::to_string(now_()) + ")").c_str());
