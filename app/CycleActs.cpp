@@ -33,11 +33,13 @@ void PkGenCore::WriteButtonClick() {
     }
     verifyOnly_ = false;
     if (WriteButtonCaption == CancelWriteCaption) {
+        RecordLeft(NoDeviceVisible ? "the device was pulled, and the copy cancelled by the operator"
+                                   : "cancelled by the operator");
         WriteButtonCaption = WriteCaption;
         StatusLabel.clear();
         SetMode(CycleMode::Idle);
     } else {
-        if (RefuseUnexpectedImage()) return;
+        if (RefuseUnexpectedImage() || RecordRefuses()) return;
         WriteButtonCaption = CancelWriteCaption;
         SetMode(CycleMode::FindDestination);
     }

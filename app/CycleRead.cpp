@@ -7,6 +7,7 @@
 #include "app/DialogFolder.h"
 #include "app/PkGenCore.h"
 #include "bus/Platform.h"
+#include "record/Record.h"
 #include "store/CopyImageFile.h"
 #include "store/SourceRom.h"
 
@@ -34,6 +35,24 @@ void PkGenCore::StepRead() {
         ROMLabel = "ROM: " + RomText(Rom);
         SourceRom = RomText(Rom);
         NewImage("read from ROM " + SourceRom);
+        if (record_) {
+            // The record knows the master, and keeps its image, before any
+            // write could meet it.
+            RunContext run = RecordContext();
+            run.command = "read";
+            run.port = std::to_string(g_.PortType) + ":" + std::to_string(g_.PortNum);
+            DeviceRecord d;
+            d.rom = SourceRom;
+            d.type = Catalog.Lookup(Rom[0]).Name;
+            while (!d.type.empty() && d.type.back() == ' ') d.type.pop_back();
+            d.pagesTotal = Pages.Count();
+            d.result = Result::Read;
+            d.verification = "not-run";
+            if (!record_->KeepImage(run.fingerprint, ImageFileTextWithSource(Pages, SourceRom), SourceRom) ||
+                !record_->Add(run, d))
+                op_.ErrorBox(record_->Error() + "\n\nThe source " + SourceRom + " is not in the record.",
+                             g_.MsgTitle);
+        }
         Mode = CycleMode::Idle;
         op_.MessageBeep(BeepKind::Default);
     } else if (r != 2) {

@@ -89,6 +89,7 @@ int PkGenCore::ExitStatus() const {
 
 void PkGenCore::MenuExitClick() {
     if (!AutoWrite && !ConfirmQuit()) return;
+    RecordLeft("the program was quit during the copy");
     Terminate(0);
 }
 

@@ -45,14 +45,14 @@ void PkGenCore::StepFindDestination() {
     // memory pages (an EPROM at page 0's address), corrupting the copy.
     const bool registerMisfit = type.MemType != 3 && ImageNeedsRegister();
     if (type.MemType < 1 || type.MemType > 4 || registerMisfit) {
-        if (FirstRefusal()) RecordDevice("refused", "type");
+        if (FirstRefusal()) RecordDevice(Result::Refused, "type");
         Refuse("ERROR, Pucklet destination device not supported!", false);
         return;
     }
     PageCount = type.Pages;
     MemType = type.MemType;
     if (Pages.Last().PageNum >= PageCount) {
-        if (FirstRefusal()) RecordDevice("refused", "size");
+        if (FirstRefusal()) RecordDevice(Result::Refused, "size");
         Refuse("ERROR, destination device does not have the necessary pages!", false);
         return;
     }
@@ -64,7 +64,16 @@ void PkGenCore::StepFindDestination() {
     if (WriteBlankOnly && !verifyOnly_ && MemType != 2) blankCheck_.Start(Pages);
     if (verifyOnly_) {
         FinishWriting();
-    } else if (MemType == 2) {
+        return;
+    }
+    if (!BeginRecordRow()) {
+        // Not a page goes to a device the record cannot hold.
+        Mode = CycleMode::Idle;
+        WriteButtonCaption = WriteCaption;
+        StatusLabel.clear();
+        return;
+    }
+    if (MemType == 2) {
         Mode = CycleMode::CheckBlank;
     } else {
         Mode = CycleMode::WritePages;
@@ -83,7 +92,7 @@ void PkGenCore::StepBlankCheck() {
             WriteIndex = 0;
         }
     } else if (r == -4 || r == -3) {
-        RecordDevice("refused", r == -4 ? "redirected" : "not blank");
+        RecordDevice(Result::Refused, r == -4 ? "redirected" : "not blank");
         Refuse(r == -4 ? "ERROR, destination device's required pages are redirected!"
                        : "ERROR, destination device's required pages are not empty!",
                true);
@@ -142,7 +151,7 @@ void PkGenCore::FailureRule(int16_t r, const char* message) {
     // is not taken up again, with a box each round.
     if (mode != CycleMode::ReadSource) {
         refused_.insert(RomText(Rom));
-        RecordDevice("failed", message);
+        RecordDevice(Result::Failed, message);
     }
     op_.MessageBeep(BeepKind::Exclamation);
     op_.WarningBox(message, g_.MsgTitle);
@@ -190,7 +199,7 @@ void PkGenCore::StepVerify() {
     } else if (outcome == ReadBackOutcome::Differs) {
         LastDifference = readBack_.Difference();
         const VerifyDifference& d = *LastDifference;
-        RecordDevice("verify-failed",
+        RecordDevice(Result::VerifyFailed,
                      (d.Register ? std::string("register") : "page " + std::to_string(d.Page)) + " byte " +
                          std::to_string(d.Byte),
                      DifferenceMessage(d));
@@ -202,7 +211,10 @@ void PkGenCore::StepVerify() {
 }
 
 void PkGenCore::EndOfWriting() {
-    RecordDevice(verifyOnly_ ? "matches" : VerifyAfterWriting ? "verified" : "written", "");
+    const bool kept = RecordDevice(verifyOnly_          ? Result::Matches
+                                   : VerifyAfterWriting ? Result::Verified
+                                                        : Result::Written,
+                                   "");
     if (!verifyOnly_) {
         ++CopiesDone;
         copied_.insert(RomText(Rom));
@@ -213,6 +225,11 @@ void PkGenCore::EndOfWriting() {
     Mode = CycleMode::Idle;
     if (verifyOnly_) {
         op_.InformationBox("Pucklet matches the image.", g_.MsgTitle);
+        return;
+    }
+    if (!kept) {
+        // Said already: a success the record does not hold is not claimed.
+        if (AutoWrite) Terminate(1);
         return;
     }
     if (AutoWrite) {

@@ -10,16 +10,16 @@ DeviceLog::~DeviceLog() = default;
 
 std::string DeviceLog::Add(const RunContext& run, DeviceRecord record) {
     DeviceLogEntry entry{IsoTime(Now()), std::move(record)};
-    const std::string& result = entry.record.result;
-    if (result == "verified" || result == "written")
+    const Result result = entry.record.result;
+    if (IsCopy(result))
         ++counts_.copied;
-    else if (result == "matches")
+    else if (result == Result::Matches)
         ++counts_.matched;
-    else if (result == "refused" && entry.record.reason == "source")
+    else if (result == Result::Refused && entry.record.reason == "source")
         ++counts_.passedOver;  // the master met on the bus is no refusal, as a gang counts it
-    else if (result == "refused")
+    else if (result == Result::Refused)
         ++counts_.refused;
-    else if (result == "verify-failed")
+    else if (result == Result::VerifyFailed)
         ++counts_.verifyFailed;
     else
         ++counts_.failed;
@@ -85,13 +85,24 @@ std::string DeviceLog::CheckFile(const std::string& path) {
 }
 
 std::string DeviceLog::Outcome(const DeviceRecord& r) {
-    if (r.result == "verified") return "verified";
-    if (r.result == "written") return "written, not read back";
-    if (r.result == "matches") return "matches the image";
-    if (r.result == "verify-failed") return "verify failed: " + r.reason;
-    if (r.result == "refused" && r.reason == "source") return "passed over: the image's master";
-    if (r.result == "refused") return "refused: " + r.reason;
-    return r.result + ": " + r.reason;
+    switch (r.result) {
+        case Result::Verified:
+            return "verified";
+        case Result::Written:
+            return "written, not read back";
+        case Result::Matches:
+            return "matches the image";
+        case Result::VerifyFailed:
+            return "verify failed: " + r.reason;
+        case Result::Refused:
+            if (r.reason == "source") return "passed over: the image's master";
+            return "refused: " + r.reason;
+        case Result::Failed:
+        case Result::Interrupted:
+        case Result::Read:
+            break;
+    }
+    return std::string(ResultWord(r.result)) + ": " + r.reason;
 }
 
 std::string DeviceLog::Line(const DeviceLogEntry& entry) {

@@ -50,9 +50,10 @@ struct WorkerRecord {
 std::optional<WorkerRecord> RecordOf(const Json& f) {
     WorkerRecord w;
     DeviceRecord& r = w.device;
+    std::string result;
     const std::pair<const char*, std::string*> texts[] = {{"rom", &r.rom},
                                                           {"type", &r.type},
-                                                          {"result", &r.result},
+                                                          {"result", &result},
                                                           {"verification", &r.verification},
                                                           {"reason", &r.reason},
                                                           {"message", &r.message},
@@ -66,6 +67,10 @@ std::optional<WorkerRecord> RecordOf(const Json& f) {
         if (!value) return std::nullopt;
         *field = std::move(*value);
     }
+    // A word this gang does not know cannot be counted as a copy.
+    const auto known = ResultFromWord(result);
+    r.result = known.value_or(Result::Failed);
+    if (!known) r.reason = "the worker said \"" + result + "\"";
     const std::pair<const char*, int*> numbers[] = {{"pages_written", &r.pagesWritten},
                                                     {"pages_total", &r.pagesTotal},
                                                     {"pages_checked", &r.pagesChecked},
@@ -118,7 +123,7 @@ GangRecord GangBoard::Record(size_t port, const std::string& time, DeviceRecord 
     if (!version.empty()) out.run.version = version;
     out.run.port = row.port;
     if (fingerprint_.empty()) fingerprint_ = out.run.fingerprint;
-    out.good = r.result == "verified" || r.result == "written";
+    out.good = IsCopy(r.result);
     touched_.insert(r.rom);
     if (!w.inHand.empty() && r.rom == w.inHand) {
         w.inHand.clear();
@@ -127,14 +132,15 @@ GangRecord GangBoard::Record(size_t port, const std::string& time, DeviceRecord 
     if (out.good) {
         ++copies_;
         ++row.copies;
-    } else if (r.reason != "source") {
-        // The master passed over is the normal bench, not a failure.
+    } else if (r.reason != "source" && r.reason != "master" && r.reason != "copied") {
+        // A master or a finished copy passed over is the normal bench, not
+        // a failure.
         outcome_.deviceFailed = true;
     }
     if (count_ > 0 && copies_ >= count_) stopWanted_ = true;
     // The master passed over is no device of this port's.
-    if (r.reason != "source") {
-        row.state = r.result;
+    if (r.reason != "source" && r.reason != "master" && r.reason != "copied") {
+        row.state = ResultWord(r.result);
         row.rom = r.rom;
     }
     out.record = std::move(r);
@@ -157,10 +163,24 @@ GangHeard GangBoard::Heard(size_t port, const std::string& line, Clock::time_poi
             heard.answer = "pass";
             return heard;
         }
+        if (Guard) {
+            if (auto why = Guard(rom)) {
+                heard.answer = "pass";
+                DeviceRecord r;
+                r.rom = rom;
+                r.result = Result::Refused;
+                r.verification = "not-run";
+                r.reason = why->first;
+                r.message = why->second;
+                heard.record = Record(port, IsoTime(std::time(nullptr)), std::move(r), "", "", "", "", "");
+                return heard;
+            }
+        }
         const bool grant = !stopWanted_ && (count_ == 0 || copies_ + inFlight_ < count_);
         heard.answer = grant ? "go" : "stop";
         if (grant) {
             touched_.insert(rom);
+            heard.granted = rom;
             ++inFlight_;
             w.inHand = rom;
             w.inHandType.clear();
@@ -196,7 +216,7 @@ GangHeard GangBoard::Heard(size_t port, const std::string& line, Clock::time_poi
             DeviceRecord& r = told->device;
             // A device refused before any port took it up, and met again by
             // a port that shares its bus, has its record already.
-            if (r.result == "refused" && r.rom != w.inHand && touched_.count(r.rom)) return heard;
+            if (r.result == Result::Refused && r.rom != w.inHand && touched_.count(r.rom)) return heard;
             heard.record = Record(port, told->time, std::move(r), told->image, told->sourceRom,
                                   told->fingerprint, told->version, line);
             return heard;
@@ -214,7 +234,7 @@ DeviceRecord GangBoard::OrphanRecord(size_t port, const std::string& how) const 
     DeviceRecord r;
     r.rom = w.inHand;
     r.type = w.inHandType;
-    r.result = "failed";
+    r.result = Result::Failed;
     r.verification = "not-run";
     std::string reason = "the worker of port " + row.port + " ended without finishing it (" + how + ")";
     // The last word heard is a step behind the bus: a worker says where it
@@ -255,7 +275,7 @@ std::vector<size_t> GangBoard::Hung(Clock::time_point now) {
 void GangBoard::NotStarted(size_t port) {
     if (port >= rows_.size()) return;
     rows_[port].ended = true;
-    rows_[port].state = "failed";
+    rows_[port].state = ResultWord(Result::Failed);
     outcome_.workerBroken = true;
 }
 
@@ -271,15 +291,15 @@ std::optional<GangRecord> GangBoard::Ended(size_t port, const GangWorkerEnd& end
         orphan = Record(port, IsoTime(std::time(nullptr)), OrphanRecord(port, how), "", "", "", "", "");
     if (end.crashed || w.hung) {
         outcome_.workerBroken = true;
-        row.state = "failed";
+        row.state = ResultWord(Result::Failed);
         row.broken = how;
     } else if (end.exitStatus == ExitUsage) {
         outcome_.usage = true;
-        row.state = "failed";
+        row.state = ResultWord(Result::Failed);
     } else if (end.exitStatus == ExitPort) {
         outcome_.portUnverified = true;
-        row.state = "failed";
-    } else if (!orphan && row.state != "failed") {
+        row.state = ResultWord(Result::Failed);
+    } else if (!orphan && row.state != ResultWord(Result::Failed)) {
         row.state = row.state == "waiting" || row.state == "starting" ? "ended" : row.state;
     }
     return orphan;
@@ -305,8 +325,9 @@ std::string GangBoard::StateText(const GangRow& row) {
     if (row.state == "blank-check") return "checking blank, page " + next + of;
     if (row.state == "writing") return "writing page " + next + of;
     if (row.state == "verifying") return "verifying, check " + next + of;
-    if (row.state == "verified" || row.state == "written") return "complete";
-    if (row.state == "verify-failed") return "verify failed";
+    const auto result = ResultFromWord(row.state);
+    if (result && IsCopy(*result)) return "complete";
+    if (result == Result::VerifyFailed) return "verify failed";
     return row.state;  // refused, failed, interrupted, ended
 }
 

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -53,6 +54,8 @@ struct GangHeard {
     std::optional<GangRecord> record;
     // A line that is no record: the worker's own words for the operator.
     std::string said;
+    // The ROM of a device just granted to the worker, before its first page.
+    std::optional<std::string> granted;
 };
 
 // How a worker ended.
@@ -81,6 +84,10 @@ public:
                                                const std::string& port);
 
     GangHeard Heard(size_t port, const std::string& line, Clock::time_point now = Clock::now());
+    // Why a device claimed must be passed over (the refusal's reason and
+    // message), from what the production record knows of it; nullopt to let
+    // the worker have it. Such a device gets a refused record here, once.
+    std::function<std::optional<std::pair<std::string, std::string>>(const std::string& rom)> Guard;
     // The worker ended and every line of it was heard. A device it had
     // claimed and left without a record gets one here, as failed.
     std::optional<GangRecord> Ended(size_t port, const GangWorkerEnd& end);

@@ -12,6 +12,7 @@
 #include "app/DialogFolder.h"
 #include "base/ExitCode.h"
 #include "bus/Platform.h"
+#include "record/Record.h"
 #include "store/CopyImageFile.h"
 #include "store/SourceRom.h"
 
@@ -189,6 +190,14 @@ bool PkGenCore::Acceptable(FindOutcome found, bool writing) {
         return false;
     }
     if (refused_.count(rom)) return false;
+    if (writing && !verifyOnly_ && record_) {
+        if (auto why = BenchGuard(*record_, rom, Fingerprint(), TrimControls(Setup.RequiredSN))) {
+            if (why->reason == "master") why->message += "; name it as the required ROM number to write it";
+            RecordDevice(Result::Refused, why->reason, why->message);
+            Refuse(rom + ": " + why->message, false);
+            return false;
+        }
+    }
     otherSeen_ = true;
     if (PassedOverText(StatusLabel)) StatusLabel.clear();
     return true;

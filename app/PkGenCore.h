@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -63,6 +64,8 @@ constexpr int16_t ModeNumber(CycleMode mode) {
 inline std::ostream& operator<<(std::ostream& out, CycleMode mode) {
     return out << ModeNumber(mode);
 }
+
+class ProductionRecord;
 
 class PkGenCore {
 public:
@@ -280,7 +283,24 @@ public:
     // them; the port is the record's own.
     RunContext RecordContext();
     // A device a worker finished: into the session's list and the copy log.
-    void RecordGangDevice(const RunContext& run, const DeviceRecord& record) { AddRecord(run, record); }
+    // With the production record open, also its row (the gang has written
+    // nothing of it before the worker said how it ended).
+    void RecordGangDevice(const RunContext& run, const DeviceRecord& record);
+
+    // The station's production record, opened by the window only (the
+    // command line records for itself): from then on every destination
+    // gets its row, begun before its first page and finished before the
+    // window says how it ended. A record that cannot be opened or written
+    // is said at once, and no further destination is started. False when
+    // it could not be opened.
+    bool OpenProductionRecord();
+    ProductionRecord* Record() const { return record_.get(); }
+    // For the window's gang: why a device a worker claims must be passed
+    // over (the refusal's reason and message), from the record.
+    std::optional<std::pair<std::string, std::string>> GangGuard(const std::string& rom);
+    // The row of a device granted to the worker of `port`, begun before the
+    // worker hears "go"; false, said, when the record cannot take it.
+    bool BeginGangRow(const std::string& port, const std::string& rom);
 
     // The hold on the port, for a program that keeps its port from other
     // Duplicons (the window; see bus/PortLock.h). Null: no hold is taken
@@ -334,7 +354,15 @@ private:
     void EndOfWriting();
     // app/Session.cpp: the record of the current destination, and the
     // settings of the session read at start.
-    void RecordDevice(const std::string& result, const std::string& reason, const std::string& message = "");
+    // False when the production record could not keep it (said already).
+    bool RecordDevice(Result result, const std::string& reason, const std::string& message = "");
+    // Begins the destination's row; false, said, when the record cannot.
+    bool BeginRecordRow();
+    // True, with the reason said, while a record is wanted and cannot be
+    // written: no destination is started.
+    bool RecordRefuses();
+    // The destination in hand, left before its end: its row says so.
+    void RecordLeft(const std::string& reason);
     // Into the session's list and the copy log; a log that fails is said.
     void AddRecord(const RunContext& run, const DeviceRecord& record);
     void NewImage(const std::string& name);
@@ -374,6 +402,10 @@ private:
     bool copiedSeen_ = false, wholePass_ = false;
     std::string imagePath_;    // the image's file as opened; empty for a read
     std::string lastLogFile_;  // the copy log chosen last, given up since or not
+    std::unique_ptr<ProductionRecord> record_;
+    bool recordWanted_ = false;
+    std::string recordRow_;                        // the destination's row while it is in hand
+    std::map<std::string, std::string> gangRows_;  // rows begun for a gang's devices, by ROM
     BlankCheck blankCheck_;
     // The dialog's options, opened where the operator last was.
     FileDialogOptions DialogOptions() const;  // the unattended run's destination is written (and verified)

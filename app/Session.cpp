@@ -8,7 +8,9 @@
 #include "DupliconVersion.h"
 #include "app/DialogFolder.h"
 #include "app/PkGenCore.h"
+#include "bus/Discovery.h"
 #include "bus/Platform.h"
+#include "record/Record.h"
 
 namespace {
 
@@ -81,25 +83,103 @@ void PkGenCore::MenuLogClick() {
     KeepAtExit(UserSetting::Text("CopyLogFile", *path));
 }
 
-void PkGenCore::RecordDevice(const std::string& result, const std::string& reason,
-                             const std::string& message) {
+bool PkGenCore::OpenProductionRecord() {
+    recordWanted_ = true;
+    std::string place = ReadUserText("RecordFile", "");
+    if (place.empty()) place = DefaultRecordPlace();
+    std::string error;
+    record_ = OpenRecord(place, error);
+    if (!record_)
+        op_.ErrorBox(error + "\n\nNo destination is written until the record can be written.", g_.MsgTitle);
+    return record_ != nullptr;
+}
+
+void PkGenCore::RecordGangDevice(const RunContext& run, const DeviceRecord& record) {
+    if (record_) {
+        const auto row = gangRows_.find(record.rom);
+        bool kept = false;
+        if (row != gangRows_.end()) {
+            kept = record_->Finish(row->second, record);
+            gangRows_.erase(row);
+        } else {
+            kept = record_->Add(run, record);
+        }
+        if (!kept)
+            op_.ErrorBox(record_->Error() + "\n\n" + record.rom + " is not in the record.", g_.MsgTitle);
+    }
+    AddRecord(run, record);
+}
+
+std::optional<std::pair<std::string, std::string>> PkGenCore::GangGuard(const std::string& rom) {
+    if (!record_) return std::nullopt;
+    auto why = BenchGuard(*record_, rom, Fingerprint(), TrimControls(Setup.RequiredSN));
+    if (!why) return std::nullopt;
+    if (why->reason == "master") why->message += "; name it as the required ROM number to write it";
+    return std::pair{why->reason, why->message};
+}
+
+bool PkGenCore::BeginGangRow(const std::string& port, const std::string& rom) {
+    if (!record_) return !recordWanted_;
+    RunContext run = RecordContext();
+    run.port = port;
+    DeviceRecord d;
+    d.rom = rom;
+    d.pagesTotal = Pages.Count();
+    const std::string uid = record_->Failed() ? "" : record_->Begin(run, d);
+    if (uid.empty()) {
+        op_.ErrorBox(record_->Error() + "\n\nNothing was written to " + rom + ".", g_.MsgTitle);
+        return false;
+    }
+    gangRows_[rom] = uid;
+    return true;
+}
+
+bool PkGenCore::RecordRefuses() {
+    if (!recordWanted_ || (record_ && !record_->Failed())) return false;
+    op_.MessageBeep(BeepKind::Exclamation);
+    op_.ErrorBox((record_ ? record_->Error() : std::string("The production record could not be opened.")) +
+                     "\n\nNo destination is written until the record can be written.",
+                 g_.MsgTitle);
+    return true;
+}
+
+bool PkGenCore::BeginRecordRow() {
+    if (!record_) return !recordWanted_;
+    DeviceRecord d;
+    d.rom = RomText(Rom);
+    d.type = Trimmed(Catalog.Lookup(Rom[0]).Name);
+    d.pagesTotal = Pages.Count();
+    RunContext run = RecordContext();
+    run.port = std::to_string(g_.PortType) + ":" + std::to_string(g_.PortNum);
+    recordRow_ = record_->Begin(run, d);
+    if (!recordRow_.empty()) return true;
+    op_.ErrorBox(record_->Error() + "\n\nNothing was written to " + d.rom + ".", g_.MsgTitle);
+    return false;
+}
+
+void PkGenCore::RecordLeft(const std::string& reason) {
+    if (recordRow_.empty()) return;
+    RecordDevice(Result::Interrupted, reason);
+}
+
+bool PkGenCore::RecordDevice(Result result, const std::string& reason, const std::string& message) {
     DeviceRecord r;
     r.rom = RomText(Rom);
     r.type = Trimmed(Catalog.Lookup(Rom[0]).Name);
     r.pagesTotal = Pages.Count();
-    const bool written = result == "verified" || result == "written" || result == "verify-failed";
-    r.pagesWritten = verifyOnly_ || result == "refused" ? 0 : written ? Pages.Count() : WriteIndex;
+    const bool written = IsCopy(result) || result == Result::VerifyFailed;
+    r.pagesWritten = verifyOnly_ || result == Result::Refused ? 0 : written ? Pages.Count() : WriteIndex;
     r.result = result;
-    if (result == "verified" || result == "matches")
+    if (result == Result::Verified || result == Result::Matches)
         r.verification = "passed";
-    else if (result == "verify-failed")
+    else if (result == Result::VerifyFailed)
         r.verification = "failed";
-    else if (result == "written")
+    else if (result == Result::Written)
         r.verification = "skipped";
     else
         r.verification = "not-run";
-    if (Mode == CycleMode::ReadBack || result == "verified" || result == "matches" ||
-        result == "verify-failed") {
+    if (Mode == CycleMode::ReadBack || result == Result::Verified || result == Result::Matches ||
+        result == Result::VerifyFailed) {
         r.pagesChecked = VerifyIndex;
         r.checksTotal = VerifyTotal;
     }
@@ -110,7 +190,20 @@ void PkGenCore::RecordDevice(const std::string& result, const std::string& reaso
     RunContext run = RecordContext();
     if (verifyOnly_) run.command = "verify";
     run.port = std::to_string(g_.PortType) + ":" + std::to_string(g_.PortNum);
+    bool kept = true;
+    if (record_) {
+        // Before the list, the log and any box: nothing is said of a device
+        // that the record does not hold.
+        kept = recordRow_.empty() ? record_->Add(run, r) : record_->Finish(recordRow_, r);
+        if (!kept)
+            op_.ErrorBox(record_->Error() + "\n\n" + r.rom +
+                             " is not in the record. No further destination is "
+                             "written until the record can be written.",
+                         g_.MsgTitle);
+    }
+    recordRow_.clear();
     AddRecord(run, r);
+    return kept;
 }
 
 RunContext PkGenCore::RecordContext() {
@@ -142,7 +235,7 @@ bool PkGenCore::StepBlankOnly() {
     const int16_t r = blankCheck_.Code();
     if (outcome == BlankOutcome::NotBlank) {
         const std::string page = std::to_string(blankCheck_.Page());
-        RecordDevice("refused", "not blank", "page " + page + " holds data");
+        RecordDevice(Result::Refused, "not blank", "page " + page + " holds data");
         Refuse("This Pucklet is not blank (page " + page +
                    " holds data), and Options > Write Blank Devices Only is checked: nothing was written. "
                    "Connect a blank destination.",

@@ -17,6 +17,8 @@ const char* kUsage =
     "  show    show the rows of a copy image file with their packets\n"
     "  write   write a copy image file to destination devices, each read back and compared\n"
     "  verify  compare the device on the bus with a copy image file\n"
+    "  history every row of one device in the production record, newest first\n"
+    "  record  the production record: list its rows, or summarise them\n"
     "\n"
     "'duplicon-cli <command> --help' describes a command.\n"
     "--json (ports, show, read, write, verify): one JSON object per line on standard output\n"
@@ -80,6 +82,8 @@ const std::map<std::string, std::string> kHelp = {
      "                      \"version\":...,\"port\":...,\"station\":...,\"operator\":...}\n"
      "  --station NAME      the bench's name in the JSON result (default: the host name)\n"
      "  --operator NAME     who reads, in the JSON result (default: empty)\n"
+     "  --record FILE       the production record that gets the device's row, and learns it\n"
+     "                      as the image's master (see 'duplicon-cli history --help')\n"
      "  --pace              leave 20 ms after each step, as the window program does\n"
      "  --quiet             only errors and failures: no progress, no lines for a good read (not\n"
      "                      its type, ROM number and fingerprint either)\n"},
@@ -143,10 +147,43 @@ const std::map<std::string, std::string> kHelp = {
      "                     goes (refused: not blank); EPROMs are always checked blank\n"
      "  --station NAME     the bench's name in the record (default: the host name)\n"
      "  --operator NAME    who writes, in the record (default: empty)\n"
+     "  --record FILE      the production record that gets every device's row (default:\n"
+     "                     the window program's setting, else the station's file: see\n"
+     "                     'duplicon-cli history --help'). A device it knows as the master\n"
+     "                     of an image is passed over (refused: master) unless --serial names\n"
+     "                     it; one it shows verified with this image is passed over (refused:\n"
+     "                     copied). A record that cannot be written stops the run, status 2\n"
      "  --json             each destination's line of the log as one object on standard output\n"
      "  --pace             leave 20 ms after each step, as the window program does\n"
      "  --quiet            only errors, refusals and failures: no progress, no lines for good\n"
      "                     copies\n"},
+    {"history",
+     "usage: duplicon-cli history ROM [--record FILE] [--json | --csv]\n"
+     "  Every row the station's production record holds of the device with this ROM\n"
+     "  number (16 hex digits), newest first: when, what became of it, the image's\n"
+     "  fingerprint, the station and port. Exit status 1 when it holds none.\n"
+     "  --record FILE  the record to read (default: the window program's setting, else\n"
+     "                 ~/.local/share/duplicon/record.sqlite3; on Windows\n"
+     "                 %LOCALAPPDATA%\\Duplicon\\record.sqlite3)\n"
+     "  --json         one object per row, with the fields of write's log and finished,\n"
+     "                 job and uid\n"
+     "  --csv          the log's columns, then job and uid\n"},
+    {"record",
+     "usage: duplicon-cli record list [FILTERS] [--limit N] [--json | --csv] [--record FILE]\n"
+     "       duplicon-cli record summary [FILTERS] [--json] [--record FILE]\n"
+     "  list: the rows of the station's production record, newest first.\n"
+     "  summary: the devices counted by result, by the reason of those not copied, by\n"
+     "  image and by station, and the copies made in each hour.\n"
+     "  FILTERS:\n"
+     "  --day YYYY-MM-DD        that day, in local time\n"
+     "  --from TIME, --to TIME  from TIME on, before TIME (YYYY-MM-DD or YYYY-MM-DDTHH:MM)\n"
+     "  --fingerprint HEX       the image's fingerprint, or its first digits\n"
+     "  --station NAME          rows of that station\n"
+     "  --result WORD           verified, written, matches, refused, failed,\n"
+     "                          verify-failed, interrupted or read\n"
+     "  --job NAME              rows of that job\n"
+     "  --limit N               only the newest N rows (list)\n"
+     "  --record FILE           the record to read (see 'duplicon-cli history --help')\n"},
     {"verify",
      "usage: duplicon-cli verify FILE [--port TYPE:NUM] [--serial ROM] [--wait SECONDS] [--timeout SECONDS]\n"
      "                           [--expect FINGERPRINT] [--station NAME] [--operator NAME]\n"
@@ -166,6 +203,8 @@ const std::map<std::string, std::string> kHelp = {
      "                      that differs is refused before any device is touched\n"
      "  --station NAME      the bench's name in the record (default: the host name)\n"
      "  --operator NAME     who checks, in the record (default: empty)\n"
+     "  --record FILE       the production record that gets the device's row (see\n"
+     "                      'duplicon-cli history --help')\n"
      "  --json              the device's result as one object, with the fields of write's log\n"
      "  --pace              leave 20 ms after each step, as the window program does\n"
      "  --quiet             only errors and differences: no progress, no line for a match\n"},
@@ -182,7 +221,11 @@ constexpr std::pair<const char*, bool> kOptions[] = {
     {"--timeout", true},     {"--hex", false},         {"--quiet", false},     {"--pace", false},
     {"--help", false},       {"--no-verify", false},   {"--json", false},      {"--expect", true},
     {"--plain-read", false}, {"--force", false},       {"--station", true},    {"--operator", true},
-    {"--ports", true},       {"--gang-worker", false}, {"--blank-only", false}};
+    {"--ports", true},       {"--gang-worker", false}, {"--blank-only", false},
+    // The production record's.
+    {"--record", true},      {"--day", true},          {"--from", true},       {"--to", true},
+    {"--fingerprint", true}, {"--result", true},       {"--job", true},        {"--limit", true},
+    {"--csv", false}};
 
 bool TakesValue(const std::string& word) {
     for (const auto& [name, value] : kOptions)

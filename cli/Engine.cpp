@@ -86,7 +86,17 @@ FindOutcome PassOverOps::FindPart(const std::string& required) {
     const std::string rom = RomText(core_.Rom);
     if (passOver.count(rom)) return FindOutcome::NotFound;
     if (!only.empty() && rom != only) return FindOutcome::NotFound;
-    if (core_.PassesOverSource(rom) && reportedSource_.insert(rom).second) sourceMet.push_back(rom);
+    if (core_.PassesOverSource(rom)) {
+        if (reportedSource_.insert(rom).second) sourceMet.push_back(rom);
+        return found;
+    }
+    if (guard) {
+        if (auto why = guard(rom)) {
+            passOver.insert(rom);
+            guarded.push_back({rom, why->first, why->second});
+            return FindOutcome::NotFound;
+        }
+    }
     return found;
 }
 

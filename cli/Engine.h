@@ -59,6 +59,14 @@ public:
     std::vector<std::string> sourceMet;
     // A ROM text (upper case); when set, every other device is passed over.
     std::string only;
+    // What the production record says of a device met: why it must be
+    // passed over (the refusal's reason and message), or nullopt.
+    std::function<std::optional<std::pair<std::string, std::string>>(const std::string& rom)> guard;
+    // Devices the guard passed over, each once: ROM, reason, message.
+    struct Guarded {
+        std::string rom, reason, message;
+    };
+    std::vector<Guarded> guarded;
 
     bool PortStep() override { return inner_.PortStep(); }
     std::string PortText() override { return inner_.PortText(); }

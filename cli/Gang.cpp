@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -24,6 +25,9 @@
 #include "cli/ImageCheck.h"
 #include "cli/Record.h"
 #include "cli/Signals.h"
+#include "cli/Station.h"
+#include "store/Fingerprint.h"
+#include "store/SourceRom.h"
 
 namespace {
 
@@ -171,6 +175,22 @@ int GangWrite(const Args& a) {
             return ExitUsage;
         }
     }
+    // One writer per station: the gang records for its workers.
+    auto station = OpenStationRecord(a);
+    if (!station) return ExitUsage;
+    RunContext begun = where;
+    begun.image = file;
+    begun.sourceRom = image.sourceRom;
+    begun.fingerprint = ImageFingerprint(image.rows);
+    if (!station->KeepImage(begun.fingerprint, ImageFileTextWithSource(image.rows, image.sourceRom),
+                            image.sourceRom)) {
+        console::Complain(RecordFailedText(*station));
+        return ExitUsage;
+    }
+    std::string serial;
+    if (auto s = a.options.find("--serial"); s != a.options.end()) serial = Trimmed(s->second);
+    // Rows begun for the devices granted, by ROM, until their records come.
+    std::map<std::string, std::string> rowOf;
 
     std::vector<std::string> common;
     for (const char* pass :
@@ -188,6 +208,11 @@ int GangWrite(const Args& a) {
         canonical.push_back(std::to_string(choice.type) + ":" + std::to_string(choice.num));
     }
     GangBoard board(canonical, count, where);
+    board.Guard = [&](const std::string& rom) -> std::optional<std::pair<std::string, std::string>> {
+        const auto why = RecordGuard(*station, rom, begun.fingerprint, serial);
+        if (!why) return std::nullopt;
+        return std::pair{why->reason, why->message};
+    };
     std::vector<std::unique_ptr<ChildProcess>> workers;
     Screen screen(board);
     const std::string program = ProgramDirectory() + "/duplicon-cli";
@@ -208,12 +233,28 @@ int GangWrite(const Args& a) {
     auto record = [&](const GangRecord& g) {
         const RunContext& run = g.run;
         const DeviceRecord& r = g.record;
+        const auto row = rowOf.find(r.rom);
+        bool kept = true;
+        if (row != rowOf.end()) {
+            kept = station->Finish(row->second, r);
+            rowOf.erase(row);
+        } else {
+            kept = station->Add(run, r);
+        }
+        if (!kept) {
+            screen.Print(RecordFailedText(*station), true);
+            board.Stop();
+        }
         if (log.IsOpen() && !log.Add(CsvLine(g.time, run, r, log.Columns()))) {
             screen.Print("duplicon-cli: " + log.Error() + "; no further device is started", true);
             board.Stop();
         }
         console::JsonLine(g.json.empty() ? JsonRecord(g.time, run, r) : g.json);
-        if (!console::Json() || !g.good) screen.Print("port " + run.port + ": " + ConsoleLine(r), !g.good);
+        if (!kept)
+            screen.Print("port " + run.port + ": " + ConsoleLine(r) + " - not in the production record",
+                         true);
+        else if (!console::Json() || !g.good)
+            screen.Print("port " + run.port + ": " + ConsoleLine(r), !g.good);
     };
 
     for (;;) {
@@ -236,6 +277,24 @@ int GangWrite(const Args& a) {
             const std::string& port = board.Rows()[i].port;
             while (auto line = w.TakeLine(false)) {
                 const GangHeard heard = board.Heard(i, *line, now);
+                if (heard.granted) {
+                    // Begun before the worker hears "go", so before its
+                    // first page; a record that cannot take it lets the
+                    // device go untouched.
+                    RunContext run = begun;
+                    run.port = port;
+                    DeviceRecord d;
+                    d.rom = *heard.granted;
+                    d.pagesTotal = static_cast<int>(image.rows.Count());
+                    const std::string uid = station->Failed() ? "" : station->Begin(run, d);
+                    if (uid.empty()) {
+                        screen.Print(RecordFailedText(*station), true);
+                        board.Stop();
+                        w.Send("stop");
+                        continue;
+                    }
+                    rowOf[d.rom] = uid;
+                }
                 if (heard.answer) w.Send(*heard.answer);
                 if (heard.record) record(*heard.record);
                 if (!heard.said.empty()) screen.Print("port " + port + ": " + heard.said, true);
@@ -267,7 +326,7 @@ int GangWrite(const Args& a) {
                           "; " + made + ".");
         return InterruptedStatus(InterruptSignal());
     }
-    if (log.Failed()) return ExitUsage;
+    if (log.Failed() || station->Failed()) return ExitUsage;
     const GangBoard::Outcome& problems = board.Problems();
     if (copies >= count) {
         console::Say(made + ".");

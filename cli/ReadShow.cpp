@@ -13,6 +13,7 @@
 #include "cli/ImageCheck.h"
 #include "cli/Record.h"
 #include "cli/Signals.h"
+#include "cli/Station.h"
 #include "store/CopyImageFile.h"
 #include "store/SourceRom.h"
 
@@ -128,22 +129,39 @@ int Show(const Args& a) {
 
 namespace {
 
-void ReadResult(const RunContext& run, const std::string& file, const std::string& rom,
-                const std::string& type, int pages, const std::string& result, const std::string& reason,
-                const std::string& fingerprint = "") {
+// Also the device's row in the production record; false, with the reason
+// said, when the record could not keep it.
+bool ReadResult(ProductionRecord& station, const RunContext& run, const std::string& file,
+                const std::string& rom, const std::string& type, int pages, Result result,
+                const std::string& reason, const std::string& fingerprint = "") {
     console::JsonLine(JsonText({{"time", IsoTime(std::time(nullptr))},
                                 {"command", "read"},
                                 {"file", file},
                                 {"rom", rom},
                                 {"type", type},
                                 {"pages", pages},
-                                {"result", result},
+                                {"result", ResultWord(result)},
                                 {"reason", reason},
                                 {"fingerprint", fingerprint},
                                 {"version", run.version},
                                 {"port", run.port},
                                 {"station", run.station},
                                 {"operator", run.operatorName}}));
+    if (rom.empty()) return true;  // no device was met
+    RunContext row = run;
+    row.image = file;
+    row.fingerprint = fingerprint;
+    row.sourceRom = rom;
+    DeviceRecord d;
+    d.rom = rom;
+    d.type = type;
+    d.pagesTotal = pages;
+    d.result = result;
+    d.verification = "not-run";
+    d.reason = reason;
+    if (station.Add(row, d)) return true;
+    CliOperator::Complain(RecordFailedText(station));
+    return false;
 }
 
 }  // namespace
@@ -184,6 +202,9 @@ int Read(const Args& a) {
                               " exists; read --force replaces it, or name another file with --out");
         return ExitUsage;
     }
+
+    auto station = OpenStationRecord(a);
+    if (!station) return ExitUsage;
 
     Engine e(console::Quiet());
     Configure(e, a, o);
@@ -254,18 +275,19 @@ int Read(const Args& a) {
                               (core.Mode == CycleMode::ReadSource ? ": the read of " + device + " stopped"
                                                                   : " while waiting for a source") +
                               "; nothing saved to " + out->second + ".");
-        ReadResult(run, out->second, rom, type, core.Pages.Count(), "interrupted", SignalName(signal));
+        ReadResult(*station, run, out->second, rom, type, core.Pages.Count(), Result::Interrupted,
+                   SignalName(signal));
         return InterruptedStatus(signal);
     }
     if (rangeRefusal) {
         CliOperator::Complain(device + ": refused (range) - " + *rangeRefusal + ".");
-        ReadResult(run, out->second, rom, type, 0, "refused", "range");
+        ReadResult(*station, run, out->second, rom, type, 0, Result::Refused, "range");
         return ExitRefused;
     }
     if (refusal) {
         const std::string reason = RefusalReason(*refusal).value_or("type");
         CliOperator::Complain(device + ": refused (" + reason + ") - " + *refusal);
-        ReadResult(run, out->second, rom, type, 0, "refused", reason);
+        ReadResult(*station, run, out->second, rom, type, 0, Result::Refused, reason);
         return ExitRefused;
     }
     if (end == RunEnd::TimedOut) {
@@ -273,7 +295,7 @@ int Read(const Args& a) {
                                    " (its reads never agreed: a noisy bus or a failing device)";
         CliOperator::Complain(device + ": failed after " + std::to_string(core.Pages.Count()) + " of " +
                               std::to_string(core.PageCount) + " pages: " + reason);
-        ReadResult(run, out->second, rom, type, core.Pages.Count(), "failed", reason);
+        ReadResult(*station, run, out->second, rom, type, core.Pages.Count(), Result::Failed, reason);
         return ExitRefused;
     }
     if (end == RunEnd::Waited) {
@@ -283,13 +305,13 @@ int Read(const Args& a) {
                 : "no source device within the wait of " + SecondsText(e.wait);
         CliOperator::Complain(
             (core.Mode == CycleMode::ReadSource ? device + ": failed: " : "duplicon-cli: ") + reason + ".");
-        ReadResult(run, out->second, rom, type, core.Pages.Count(), "failed", reason);
+        ReadResult(*station, run, out->second, rom, type, core.Pages.Count(), Result::Failed, reason);
         return core.Mode == CycleMode::ReadSource ? ExitRefused : ExitNoDevice;
     }
     if (core.Mode == CycleMode::ReadGivenUp) {
         const std::string reason = e.op.events.empty() ? "the read failed" : e.op.events.back().text;
         CliOperator::Complain(device + ": failed: " + reason);
-        ReadResult(run, out->second, rom, type, core.Pages.Count(), "failed", reason);
+        ReadResult(*station, run, out->second, rom, type, core.Pages.Count(), Result::Failed, reason);
         return ExitRefused;
     }
     console::Bar("Reading " + rom, core.Pages.Count(), core.Pages.Count());
@@ -300,7 +322,8 @@ int Read(const Args& a) {
         std::cout << core.TypeLabel << "\n" << core.ROMLabel << "\nFingerprint: " << fingerprint << "\n";
     if (const auto refusal = ExpectRefusal(core, expected)) {
         CliOperator::Complain(device + ": failed: " + *refusal + " Nothing saved to " + out->second + ".");
-        ReadResult(run, out->second, rom, type, core.Pages.Count(), "failed", *refusal, fingerprint);
+        ReadResult(*station, run, out->second, rom, type, core.Pages.Count(), Result::Failed, *refusal,
+                   fingerprint);
         return ExitRefused;
     }
     // The source's own number travels with the image under a key of its
@@ -309,10 +332,17 @@ int Read(const Args& a) {
     std::string error;
     if (!WriteFileAtomically(out->second, text, error)) {
         CliOperator::Complain("duplicon-cli: " + error);
-        ReadResult(run, out->second, rom, type, core.Pages.Count(), "failed", error, fingerprint);
+        ReadResult(*station, run, out->second, rom, type, core.Pages.Count(), Result::Failed, error,
+                   fingerprint);
         return ExitUsage;
     }
-    ReadResult(run, out->second, rom, type, core.Pages.Count(), "read", "", fingerprint);
+    // The record knows the master before any write could meet it.
+    if (!station->KeepImage(fingerprint, text, rom)) {
+        CliOperator::Complain(RecordFailedText(*station));
+        return ExitUsage;
+    }
+    if (!ReadResult(*station, run, out->second, rom, type, core.Pages.Count(), Result::Read, "", fingerprint))
+        return ExitUsage;
     if (serial.empty()) SayWhichDevice(e, rom, type, "read");
     e.op.Say("Saved " + std::to_string(core.Pages.Count()) + " rows to " + out->second);
     return ExitOk;

@@ -18,7 +18,7 @@ std::string JsonRecord(const std::string& time, const RunContext& run, const Dev
                                      {"type", r.type},
                                      {"pages_written", r.pagesWritten},
                                      {"pages_total", r.pagesTotal},
-                                     {"result", r.result},
+                                     {"result", ResultWord(r.result)},
                                      {"verification", r.verification},
                                      {"reason", r.reason},
                                      {"message", r.message},
@@ -40,24 +40,35 @@ std::string ConsoleLine(const DeviceRecord& r) {
     const std::string pages =
         std::to_string(r.pagesWritten) + " of " + std::to_string(r.pagesTotal) + " pages";
     std::string line;
-    if (r.result == "verified")
-        line = device + ": written and verified, " + pages;
-    else if (r.result == "written")
-        line = device + ": written, " + pages + ", not read back (--no-verify)";
-    else if (r.result == "matches")
-        line = device + ": holds the image";
-    else if (r.result == "verify-failed")
-        line = device + ": verification failed at " + r.reason;
-    else if (r.result == "refused")
-        line = device + ": refused (" + r.reason + ")";
-    else if (r.result == "failed")
-        line = device + ": failed after " + pages + ": " + r.reason;
-    else if (r.result == "interrupted" && r.verification == "interrupted")
-        line = device + ": written, " + pages + ", but not verified: " + r.reason;
-    else if (r.result == "interrupted")
-        line = device + ": left incomplete, " + pages + " written: " + r.reason;
-    else
-        line = device + ": " + r.result;
+    switch (r.result) {
+        case Result::Verified:
+            line = device + ": written and verified, " + pages;
+            break;
+        case Result::Written:
+            line = device + ": written, " + pages + ", not read back (--no-verify)";
+            break;
+        case Result::Matches:
+            line = device + ": holds the image";
+            break;
+        case Result::VerifyFailed:
+            line = device + ": verification failed at " + r.reason;
+            break;
+        case Result::Refused:
+            line = device + ": refused (" + r.reason + ")";
+            break;
+        case Result::Failed:
+            line = device + ": failed after " + pages + ": " + r.reason;
+            break;
+        case Result::Interrupted:
+            line = device +
+                   (r.verification == "interrupted" ? ": written, " + pages + ", but not verified: "
+                                                    : ": left incomplete, " + pages + " written: ") +
+                   r.reason;
+            break;
+        case Result::Read:
+            line = device + ": read, " + pages;
+            break;
+    }
     // The engine's own words (which page, which byte, which value) follow,
     // when they add to what the line says.
     if (!r.message.empty() && r.message != r.reason) line += " - " + r.message;
@@ -71,8 +82,7 @@ void Report(RunLog& log, const RunContext& run, const DeviceRecord& r, bool toTe
                           "; the devices done are on the terminal, and no further device is started");
     console::JsonLine(JsonRecord(time, run, r));
     if (!toTerminal) return;
-    const bool good = r.result == "verified" || r.result == "written" || r.result == "matches";
-    if (good)
+    if (IsGood(r.result))
         console::Say(ConsoleLine(r));
     else
         console::Complain(ConsoleLine(r));

@@ -8,6 +8,7 @@
 #include "cli/Expect.h"
 #include "cli/Record.h"
 #include "cli/Signals.h"
+#include "cli/Station.h"
 
 int Verify(const Args& a) {
     if (a.positional.size() != 1) return Usage("verify takes one FILE", "verify");
@@ -20,6 +21,9 @@ int Verify(const Args& a) {
     if (auto status = ParseSerialOption(a, serial)) return *status;
     RunContext run{"verify", file, "", "", "", "", "", ""};
     if (auto status = ParseRecordOptions(a, run)) return *status;
+
+    auto station = OpenStationRecord(a);
+    if (!station) return ExitUsage;
 
     Engine e(console::Quiet());
     Configure(e, a, o);
@@ -42,7 +46,8 @@ int Verify(const Args& a) {
     e.op.echo = false;
     core.VerifyButtonClick();
     std::optional<int> result;
-    auto report = [&](const std::string& what, const std::string& verification, const std::string& reason,
+    bool recordFailed = false;
+    auto report = [&](Result what, const std::string& verification, const std::string& reason,
                       const std::string& message) {
         DeviceRecord r;
         r.rom = RomText(core.Rom);
@@ -52,24 +57,31 @@ int Verify(const Args& a) {
         r.verification = verification;
         r.reason = reason;
         r.message = message;
-        Report(noLog, run, r);
+        // A comparison writes nothing: its row is whole when it is said.
+        const bool kept = station->Add(run, r);
+        Report(noLog, run, r, kept);
+        if (!kept) {
+            CliOperator::Complain(ConsoleLine(r) + " - not in the production record");
+            CliOperator::Complain(RecordFailedText(*station));
+            recordFailed = true;
+        }
     };
     CycleMode modeBefore = CycleMode::Idle;
     auto step = [&] {
         for (const auto& ev : e.op.TakeNew()) {
             console::BarBreak();
             if (ev.kind == OperatorEvent::Information) {
-                report("matches", "passed", "", "");
+                report(Result::Matches, "passed", "", "");
                 result = ExitOk;
             } else if (ev.kind == OperatorEvent::Plain || ev.kind == OperatorEvent::Warning) {
                 if (modeBefore == CycleMode::ReadBack && core.LastDifference) {
                     std::string where = VerifyFailedText(*core.LastDifference);
                     where.erase(0, std::string("verify-failed ").size());
-                    report("verify-failed", "failed", where, ev.text);
+                    report(Result::VerifyFailed, "failed", where, ev.text);
                 } else if (const auto reason = RefusalReason(ev.text)) {
-                    report("refused", "not-run", *reason, ev.text);
+                    report(Result::Refused, "not-run", *reason, ev.text);
                 } else {
-                    report("failed", "failed", ev.text, "");
+                    report(Result::Failed, "failed", ev.text, "");
                 }
                 result = ExitRefused;
             }
@@ -85,6 +97,7 @@ int Verify(const Args& a) {
         [&] { return core.Mode == CycleMode::ReadBack; });
     step();
     console::BarBreak();
+    if (recordFailed) return ExitUsage;
     if (result) {
         if (serial.empty()) SayWhichDevice(e, RomText(core.Rom), TypeName(core), "compared");
         return *result;
@@ -92,7 +105,7 @@ int Verify(const Args& a) {
     if (end == RunEnd::Interrupted) {
         const int signal = InterruptSignal();
         if (core.Mode == CycleMode::ReadBack)
-            report("interrupted", "not-run", std::string("interrupted by ") + SignalName(signal), "");
+            report(Result::Interrupted, "not-run", std::string("interrupted by ") + SignalName(signal), "");
         else
             CliOperator::Complain(std::string("duplicon-cli: interrupted by ") + SignalName(signal) +
                                   " while waiting for a device.");
@@ -100,7 +113,7 @@ int Verify(const Args& a) {
     }
     if (core.Mode == CycleMode::ReadBack) {
         report(
-            "failed", "not-run",
+            Result::Failed, "not-run",
             end == RunEnd::TimedOut
                 ? "the read-back did not finish within the timeout of " + SecondsText(e.timeout)
                 : "the device left the bus and did not come back within the wait of " + SecondsText(e.wait),

@@ -16,6 +16,8 @@
 #include "cli/Gang.h"
 #include "cli/Record.h"
 #include "cli/Signals.h"
+#include "cli/Station.h"
+#include "store/SourceRom.h"
 #include "write/Verify.h"
 
 namespace {
@@ -79,6 +81,10 @@ int Write(const Args& a) {
         }
     }
 
+    // The orchestrator of a gang records for its workers.
+    std::unique_ptr<ProductionRecord> station;
+    if (!a.options.count("--gang-worker") && !(station = OpenStationRecord(a))) return ExitUsage;
+
     Engine e(console::Quiet());
     Configure(e, a, o);
     if (int s = e.OpenWithImage(file, o.port); s != ExitOk) return s;
@@ -107,6 +113,18 @@ int Write(const Args& a) {
     run.sourceRom = core.SourceRom;
     run.fingerprint = core.Fingerprint();
     run.port = PortName(e);
+    if (station) {
+        if (!station->KeepImage(run.fingerprint, ImageFileTextWithSource(core.Pages, core.SourceRom),
+                                core.SourceRom)) {
+            CliOperator::Complain(RecordFailedText(*station));
+            return ExitUsage;
+        }
+        e.ops->guard = [&](const std::string& rom) -> std::optional<std::pair<std::string, std::string>> {
+            const auto why = RecordGuard(*station, rom, run.fingerprint, serial);
+            if (!why) return std::nullopt;
+            return std::pair{why->reason, why->message};
+        };
+    }
     // Run by a gang: the gang hands out the copies and shows the progress.
     std::unique_ptr<GangLink> gang;
     if (a.options.count("--gang-worker")) gang = std::make_unique<GangLink>(run.port);
@@ -118,13 +136,25 @@ int Write(const Args& a) {
     // The destination being worked on, from the step that took it up to its
     // record.
     std::optional<DeviceRecord> current;
+    // Its row in the production record, begun before its first page.
+    std::string rowUid;
     auto record = [&](DeviceRecord r) {
         e.ops->passOver.insert(r.rom);
-        // The master left on the bus is no failure of the run.
-        if (r.result != "verified" && r.result != "written" && r.reason != "source") anyFailed = true;
+        // A master, or a finished copy, left on the bus is no failure of
+        // the run.
+        if (!IsCopy(r.result) && r.reason != "source" && r.reason != "master" && r.reason != "copied")
+            anyFailed = true;
+        // The record holds the device before the terminal says how it ended.
+        const bool kept = !station || (rowUid.empty() ? station->Add(run, r) : station->Finish(rowUid, r));
+        rowUid.clear();
         {
             const std::lock_guard<std::mutex> lock(RecordMutex());
-            Report(log, run, r, !gang);
+            Report(log, run, r, !gang && kept);
+        }
+        if (!kept) {
+            console::BarBreak();
+            CliOperator::Complain(ConsoleLine(r) + " - not in the production record");
+            CliOperator::Complain(RecordFailedText(*station));
         }
         current.reset();
     };
@@ -132,8 +162,8 @@ int Write(const Args& a) {
     // words of a run ended while stuck inside a step.
     std::mutex inHandMutex;
     std::optional<DeviceRecord> inHand;
-    auto ended = [&](const std::string& result, const std::string& verification, const std::string& reason,
-                     int pages, const std::string& message) {
+    auto ended = [&](Result result, const std::string& verification, const std::string& reason, int pages,
+                     const std::string& message) {
         DeviceRecord r;
         r.rom = current ? current->rom : RomText(core.Rom);
         r.type = current ? current->type : TypeName(core);
@@ -170,7 +200,7 @@ int Write(const Args& a) {
         while (!type.empty() && type.back() == ' ') type.pop_back();
         r.type = type;
         r.pagesTotal = total;
-        r.result = "refused";
+        r.result = Result::Refused;
         r.verification = "not-run";
         r.reason = reason;
         r.message = message;
@@ -184,6 +214,8 @@ int Write(const Args& a) {
             passedOver(rom, "source",
                        "the device this image was read from; name it with --serial to write it again");
         e.ops->sourceMet.clear();
+        for (const auto& g : e.ops->guarded) passedOver(g.rom, g.reason, g.message);
+        e.ops->guarded.clear();
         if (gang && !current && gang->StopRequested()) return true;
         if (!current && DeviceMode(core.Mode)) {
             // Before its first page: a device the gang has no copy left
@@ -204,6 +236,18 @@ int Write(const Args& a) {
             current = DeviceRecord{};
             current->rom = RomText(core.Rom);
             current->type = TypeName(core);
+            if (station) {
+                DeviceRecord begun = *current;
+                begun.pagesTotal = total;
+                rowUid = station->Begin(run, begun);
+                if (rowUid.empty()) {
+                    // Not a page is written to a device the record cannot hold.
+                    if (core.WriteButtonCaption == CancelWriteCaption) core.WriteButtonClick();
+                    CliOperator::Complain(RecordFailedText(*station));
+                    current.reset();
+                    return true;
+                }
+            }
         }
         if (current && DeviceMode(core.Mode) && core.NoDeviceVisible) {
             // The device in hand has left the bus. Should another come
@@ -215,7 +259,7 @@ int Write(const Args& a) {
             if (core.PassesOverSource(core.SourceRom)) skip.insert(core.SourceRom);
             if (const auto other = e.LookAround(skip); other && (serial.empty() || *other == serial)) {
                 console::BarBreak();
-                ended("failed", "not-run",
+                ended(Result::Failed, "not-run",
                       "the device left the bus, and another (" + *other + ") came before it did",
                       PagesWritten(core, core.Mode), "");
                 nextDevice();
@@ -225,18 +269,19 @@ int Write(const Args& a) {
             if (ev.kind == OperatorEvent::Information) {
                 console::BarDone();
                 ++copies;
-                ended(core.VerifyAfterWriting ? "verified" : "written", verifyWord, "", total, "");
+                ended(core.VerifyAfterWriting ? Result::Verified : Result::Written, verifyWord, "", total,
+                      "");
                 if (endless || copies < count) core.WriteButtonClick();
             } else if (ev.kind == OperatorEvent::Plain || ev.kind == OperatorEvent::Warning) {
                 console::BarBreak();
                 if (modeBefore == CycleMode::ReadBack && core.LastDifference) {
                     std::string where = VerifyFailedText(*core.LastDifference);
                     where.erase(0, std::string("verify-failed ").size());
-                    ended("verify-failed", "failed", where, total, ev.text);
+                    ended(Result::VerifyFailed, "failed", where, total, ev.text);
                 } else if (const auto reason = RefusalReason(ev.text)) {
-                    ended("refused", "not-run", *reason, 0, CommandLineWords(ev.text));
+                    ended(Result::Refused, "not-run", *reason, 0, CommandLineWords(ev.text));
                 } else {
-                    ended("failed", modeBefore == CycleMode::ReadBack ? "failed" : "not-run", ev.text,
+                    ended(Result::Failed, modeBefore == CycleMode::ReadBack ? "failed" : "not-run", ev.text,
                           PagesWritten(core, modeBefore), "");
                     nextDevice();
                 }
@@ -281,8 +326,8 @@ int Write(const Args& a) {
                 }
             }
         }
-        // A run whose log fails records no further device.
-        return (!endless && copies >= count) || log.Failed();
+        // A run whose log or record fails starts no further device.
+        return (!endless && copies >= count) || log.Failed() || (station && station->Failed());
     };
     // Should a step never return (a device's write-back to a disk that
     // hangs) and the watch end the program after a signal, the device in
@@ -298,7 +343,7 @@ int Write(const Args& a) {
         DeviceRecord& r = *left;
         const std::string by = std::string("interrupted by ") + SignalName(InterruptSignal());
         const std::string stuck = ", ended while the program waited on the system (the disk or the driver)";
-        r.result = "interrupted";
+        r.result = Result::Interrupted;
         if (r.pagesChecked >= 0) {
             r.verification = "interrupted";
             r.reason = by + " during the read-back, " + std::to_string(r.pagesChecked) + " of " +
@@ -341,7 +386,7 @@ int Write(const Args& a) {
             console::BarBreak();
             if (current)
                 ended(
-                    "failed", "not-run",
+                    Result::Failed, "not-run",
                     "the device left the bus and did not come back within the wait of " + SecondsText(e.wait),
                     PagesWritten(core, core.Mode), "");
             nextDevice();
@@ -350,7 +395,7 @@ int Write(const Args& a) {
         if (end != RunEnd::TimedOut) break;
         console::BarBreak();
         if (current)
-            ended("failed", "not-run",
+            ended(Result::Failed, "not-run",
                   "the device did not finish within the timeout of " + SecondsText(e.timeout),
                   PagesWritten(core, core.Mode), "");
         nextDevice();
@@ -367,13 +412,13 @@ int Write(const Args& a) {
             r.pagesTotal = total;
             r.pagesChecked = core.VerifyIndex;
             r.checksTotal = static_cast<int>(VerifyPlan(core.Pages, core.MemType).size());
-            r.result = "interrupted";
+            r.result = Result::Interrupted;
             r.verification = "interrupted";
             r.reason = std::string("interrupted by ") + SignalName(signal) + " during the read-back, " +
                        std::to_string(r.pagesChecked) + " of " + std::to_string(r.checksTotal) + " checked";
             record(r);
         } else if (current) {
-            ended("interrupted", "not-run", std::string("interrupted by ") + SignalName(signal),
+            ended(Result::Interrupted, "not-run", std::string("interrupted by ") + SignalName(signal),
                   PagesWritten(core, core.Mode), "");
         } else if (endless) {
             // The way a run until stopped ends: between two devices, nothing
@@ -395,12 +440,12 @@ int Write(const Args& a) {
     }
     const bool inHandLeft = end == RunEnd::Waited && current;
     if (inHandLeft) {
-        ended("failed", "not-run",
+        ended(Result::Failed, "not-run",
               "the device left the bus and did not come back within the wait of " + SecondsText(e.wait),
               PagesWritten(core, core.Mode), "");
     }
     if (log.IsOpen() && !log.Close()) CliOperator::Complain("duplicon-cli: " + log.Error());
-    if (log.Failed()) return ExitUsage;
+    if (log.Failed() || (station && station->Failed())) return ExitUsage;
     const std::string made = std::to_string(copies) + " of " + std::to_string(count) + " copies made";
     if (!endless && copies >= count) {
         // The copies asked for were made: a device refused or failed on the

@@ -11,6 +11,7 @@
 #include "cli/Console.h"
 #include "cli/Engine.h"
 #include "cli/Signals.h"
+#include "cli/Station.h"
 
 int main(int argc, char** argv) {
     // File names outside ASCII reach us intact only as UTF-8 (on Windows
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
     if (a.command == "read") {
         if (!Allowed(a,
                      {"--out", "--force", "--port", "--range", "--wait", "--timeout", "--expect",
-                      "--plain-read", "--station", "--operator", "--json", "--pace", "--quiet", "--serial"},
+                      "--plain-read", "--station", "--operator", "--json", "--pace", "--quiet", "--serial",
+                      "--record"},
                      bad))
             return Usage("read does not take " + bad, "read");
         return Read(a);
@@ -62,7 +64,7 @@ int main(int argc, char** argv) {
         if (!Allowed(a,
                      {"--port", "--ports", "--count", "--serial", "--protect", "--log", "--wait", "--timeout",
                       "--expect", "--no-verify", "--station", "--operator", "--json", "--pace", "--quiet",
-                      "--gang-worker", "--blank-only"},
+                      "--gang-worker", "--blank-only", "--record"},
                      bad))
             return Usage("write does not take " + bad, "write");
         return Write(a);
@@ -70,10 +72,23 @@ int main(int argc, char** argv) {
     if (a.command == "verify") {
         if (!Allowed(a,
                      {"--port", "--wait", "--timeout", "--expect", "--station", "--operator", "--json",
-                      "--pace", "--quiet", "--serial"},
+                      "--pace", "--quiet", "--serial", "--record"},
                      bad))
             return Usage("verify does not take " + bad, "verify");
         return Verify(a);
+    }
+    if (a.command == "history") {
+        if (!Allowed(a, {"--record", "--json", "--csv", "--quiet"}, bad))
+            return Usage("history does not take " + bad, "history");
+        return History(a);
+    }
+    if (a.command == "record") {
+        if (!Allowed(a,
+                     {"--record", "--json", "--csv", "--quiet", "--day", "--from", "--to", "--fingerprint",
+                      "--station", "--result", "--job", "--limit"},
+                     bad))
+            return Usage("record does not take " + bad, "record");
+        return RecordCommand(a);
     }
     return Usage("unknown command " + a.command);
 }

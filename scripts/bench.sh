@@ -12,8 +12,8 @@ build="$root/build/bench"
 reps=${BENCH_REPS:-5}
 
 cmake --preset bench -S "$root" >/dev/null
-cmake --build "$build" --target duplicon_bench bare_window window_start gang_window copy_window duplicon duplicon-cli \
-    duplicon-simbus >/dev/null
+cmake --build "$build" --target duplicon_bench record_rows bare_window window_start gang_window copy_window duplicon \
+    duplicon-cli duplicon-simbus >/dev/null
 
 if [ "${1:-}" = --brief ]; then
     exec "$build/bin/duplicon_bench" --benchmark_min_time=0.01
@@ -50,6 +50,7 @@ Windows Registry Editor Version 5.00
 "BenchWindowShown"=dword:00000001
 REG
 export DUPLICON_USER_SETTINGS="$work/user.reg" DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
+export DUPLICON_RECORD="$work/record.sqlite3"
 export QT_QPA_PLATFORM=offscreen
 
 cpu_ns() {  # CPU time of a process in nanoseconds (clock ticks are too coarse for 0.5%)
@@ -345,3 +346,11 @@ for r in rows: print("| " + " | ".join(r) + " |")
 noisy = ", ".join(f"{k} {v:.0%}" for k, v in sorted(cv.items()) if v > 0.05)
 print("\nSpread (coefficient of variation) above 5%: " + (noisy or "none"))
 PY
+
+# --- the production record: a million rows, its look-ups and its size -------
+if [ "${BENCH_RECORD:-1}" = 1 ]; then
+    echo
+    echo "Production record, $(date +%F): one device's history and one day's summary in a record of"
+    echo "${BENCH_RECORD_ROWS:-1000000} rows, made by the generator"
+    "$build/bin/record_rows" "$work/big-record.sqlite3" "${BENCH_RECORD_ROWS:-1000000}"
+fi

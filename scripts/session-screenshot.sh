@@ -11,7 +11,7 @@ out=${3:-$top/docs/main-copy-${scale}x.png}
 # A scratch folder in $work, and background processes in pids, gone at exit.
 # shellcheck source=../tests/support/scratch.sh
 source "$top/tests/support/scratch.sh"
-export DUPLICON_BENCH=$work/bench DUPLICON_USER_SETTINGS=$work/user.reg DUPLICON_MACHINE_SETTINGS=$work/machine.reg
+export DUPLICON_BENCH=$work/bench DUPLICON_USER_SETTINGS=$work/user.reg DUPLICON_MACHINE_SETTINGS=$work/machine.reg DUPLICON_RECORD=$work/record.sqlite3
 # Port 1 of the serial type, the one the port dialog offers; the Bench window
 # already met, so the picture is of the main window alone.
 printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Korvane\\Duplicon\\3.10]\r\n"PortType"=dword:00000001\r\n"PortNum"=dword:00000001\r\n"Top"=dword:00000000\r\n"Left"=dword:00000000\r\n"BenchWindowShown"=dword:00000001\r\n' >"$DUPLICON_USER_SETTINGS"

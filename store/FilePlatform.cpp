@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include "bus/Platform.h"
+
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -383,5 +385,21 @@ int CutTo(int fd, uint64_t length) {
 }
 
 #endif
+
+std::filesystem::path UserDataFolder() {
+#if defined(_WIN32)
+    // The local, not the roaming, folder: a station's record belongs to
+    // that computer and may grow large.
+    if (const auto local = GetEnv("LOCALAPPDATA"); local && !local->empty())
+        return std::filesystem::path(Utf8Path(*local)) / "Duplicon";
+    return {};
+#else
+    if (const auto data = GetEnv("XDG_DATA_HOME"); data && !data->empty())
+        return std::filesystem::path(*data) / "duplicon";
+    if (const auto home = GetEnv("HOME"); home && !home->empty())
+        return std::filesystem::path(*home) / ".local" / "share" / "duplicon";
+    return {};
+#endif
+}
 
 }  // namespace fileio

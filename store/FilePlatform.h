@@ -83,4 +83,10 @@ int Length(int fd, uint64_t& length);
 // Cuts the file back to `length` bytes (what a torn write added goes).
 int CutTo(int fd, uint64_t length);
 
+// The folder where this user's data of the program lives, created by whoever
+// writes there first: %LOCALAPPDATA%\Duplicon on Windows, elsewhere
+// $XDG_DATA_HOME/duplicon, else ~/.local/share/duplicon. Empty when the
+// environment names no such place.
+std::filesystem::path UserDataFolder();
+
 }  // namespace fileio

@@ -63,7 +63,7 @@ std::string CsvLine(const std::string& time, const RunContext& run, const Device
                                   r.type,
                                   std::to_string(r.pagesWritten),
                                   std::to_string(r.pagesTotal),
-                                  r.result,
+                                  std::string(ResultWord(r.result)),
                                   r.verification,
                                   r.reason,
                                   run.fingerprint,

@@ -9,12 +9,13 @@
 #include <optional>
 #include <string>
 
+#include "base/Result.h"
+
 struct DeviceRecord {
     std::string rom, type;
     int pagesWritten = 0;  // rows of the image written to the device
     int pagesTotal = 0;    // rows of the image
-    // verified, written, verify-failed, refused, failed, interrupted
-    std::string result;
+    Result result = Result::Failed;
     // passed, failed, skipped (--no-verify), not-run (ended before it),
     // interrupted (a signal came during it)
     std::string verification;

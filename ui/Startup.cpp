@@ -21,6 +21,7 @@
 
 #include "bus/AdapterProbe.h"
 #include "bus/Driver.h"
+#include "record/Record.h"
 #include "store/Aboutun.h"
 #include "store/regun.h"
 #include "ui/Pictures.h"
@@ -30,6 +31,7 @@
 #include "ui/TGangForm.h"
 #include "ui/TPkGenForm.h"
 #include "ui/TPortForm.h"
+#include "ui/TRecordForm.h"
 
 ProgramWindows::ProgramWindows(GenGlob& glob, Operator& op, const StartOptions& options)
     : core_(glob, op), glob_(glob), op_(op) {
@@ -51,6 +53,18 @@ ProgramWindows::ProgramWindows(GenGlob& glob, Operator& op, const StartOptions& 
     if (!core_.Terminated()) core_.Port.FormCreate();
     mainForm_->MenuGang = mainForm_->MenuOptions->addAction(QStringLiteral("&Gang Writing..."));
     QObject::connect(mainForm_->MenuGang, &QAction::triggered, mainForm_.get(), [this] { ShowGang(); });
+    QAction* menuRecord = mainForm_->MenuOptions->addAction(QStringLiteral("Production &Record..."));
+    QObject::connect(menuRecord, &QAction::triggered, mainForm_.get(), [this] {
+        ProductionRecord* record = core_.Record();
+        if (!record) {
+            op_.MessageBeep(BeepKind::Exclamation);
+            op_.ErrorBox("The production record could not be opened; the reason was given at the start.",
+                         glob_.MsgTitle);
+            return;
+        }
+        TRecordForm form(*record, mainForm_.get());
+        form.exec();
+    });
     if (options.bench && !core_.Terminated()) {
         bench_ = options.bench;
         mainForm_->MenuBench = mainForm_->MenuOptions->addAction(QStringLiteral("&Bench"));

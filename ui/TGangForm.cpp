@@ -220,6 +220,7 @@ void TGangForm::Start() {
     // A worker on the window's own port holds that port itself: the window
     // lets it go for the gang, and takes it again when the gang ends.
     portLent_ = core_.LetPortGo(ports);
+    board_->Guard = [this](const std::string& rom) { return core_.GangGuard(rom); };
     running_ = true;
     stopping_ = false;
     copyTally_ = {};
@@ -280,7 +281,14 @@ void TGangForm::Heard(size_t port) {
     while (w->canReadLine()) {
         const std::string line = QString::fromUtf8(w->readLine()).trimmed().toStdString();
         const GangHeard heard = board_->Heard(port, line);
-        if (heard.answer) w->write(QByteArray::fromStdString(*heard.answer + "\n"));
+        std::optional<std::string> answer = heard.answer;
+        if (heard.granted && !core_.BeginGangRow(board_->Rows()[port].port, *heard.granted)) {
+            // No page goes to a device the record cannot hold, and no
+            // further device is started.
+            answer = "stop";
+            board_->Stop();
+        }
+        if (answer) w->write(QByteArray::fromStdString(*answer + "\n"));
         if (heard.record) Take(*heard.record);
         if (!heard.said.empty()) Log(QStringLiteral("port %1: %2").arg(name, Q(heard.said)));
     }
@@ -361,7 +369,7 @@ void TGangForm::Take(const GangRecord& record) {
         ++copyTally_.copied;
     else if (record.record.reason == "source")
         ;  // the master, passed over on its bus
-    else if (record.record.result == "refused")
+    else if (record.record.result == Result::Refused)
         ++copyTally_.refused;
     else
         ++copyTally_.failed;
@@ -412,7 +420,8 @@ void TGangForm::Render() {
         PortTable->item(i, ColCopies)->setText(QString::number(row.copies));
         auto* bar = static_cast<QProgressBar*>(PortTable->cellWidget(i, ColProgress));
         const bool working = row.state == "writing" || row.state == "verifying" || row.state == "blank-check";
-        const bool complete = row.state == "verified" || row.state == "written";
+        const auto result = ResultFromWord(row.state);
+        const bool complete = result && IsCopy(*result);
         bar->setRange(0, working && row.total > 0 ? row.total : 1);
         bar->setValue(working ? std::min(row.done, row.total) : complete ? 1 : 0);
     }

@@ -98,6 +98,9 @@ TPkGenForm::TPkGenForm(PkGenCore& core, const std::vector<std::string>& args, QW
     if (const QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->size();
     core_.FormCreate(args, screen.width(), screen.height());
     core_.ReadSessionSettings();
+    // Every destination this window touches gets its row in the station's
+    // record; one that cannot be opened is said now, before any copy.
+    if (!core_.Terminated()) core_.OpenProductionRecord();
     PlaceWindow();
     Render();
 }

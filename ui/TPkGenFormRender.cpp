@@ -225,8 +225,7 @@ void TPkGenForm::RenderSession() {
     for (int i = DeviceList->count(); i < static_cast<int>(entries.size()); ++i) {
         const DeviceLogEntry& entry = entries[static_cast<size_t>(i)];
         auto* item = new QListWidgetItem(QString::fromStdString(DeviceLog::Line(entry)), DeviceList);
-        const std::string& result = entry.record.result;
-        const bool good = result == "verified" || result == "written" || result == "matches";
+        const bool good = IsGood(entry.record.result);
         item->setForeground(good ? QColor(0, 110, 0) : QColor(170, 0, 0));
         item->setToolTip(QString::fromStdString(
             entry.time + (entry.record.message.empty() ? std::string() : "\n" + entry.record.message)));

@@ -10,7 +10,7 @@ std::string Claim(const std::string& rom) {
     return R"({"claim":")" + rom + R"(","port":"x"})";
 }
 
-std::string Result(const std::string& rom, const std::string& result, const std::string& reason = "") {
+std::string ResultLine(const std::string& rom, const std::string& result, const std::string& reason = "") {
     return R"({"time":"2026-12-17T10:00:00+00:00","command":"write","image":"w.pkf","source_rom":"",)"
            R"("rom":")" +
            rom + R"(","type":"DS1","pages_written":16,"pages_total":16,"result":")" + result +
@@ -49,14 +49,14 @@ TEST_F(GangBoardTest, ClaimsAreGrantedOnlyWhileCopiesAreLeftOverAllPorts) {
     // Two copies asked for, two devices in hand: a third would go past.
     EXPECT_EQ(Answer(2, Claim("C1")), "stop");
     // A refusal frees its grant, so another device may be started.
-    const GangHeard refused = board.Heard(1, Result("B1", "refused", "not blank"), start);
+    const GangHeard refused = board.Heard(1, ResultLine("B1", "refused", "not blank"), start);
     ASSERT_TRUE(refused.record);
     EXPECT_FALSE(refused.record->good);
     EXPECT_EQ(Answer(2, Claim("C2")), "go");
     EXPECT_FALSE(board.TakeStop());
-    board.Heard(0, Result("A1", "verified"), start);
+    board.Heard(0, ResultLine("A1", "verified"), start);
     EXPECT_FALSE(board.TakeStop());
-    board.Heard(2, Result("C2", "verified"), start);
+    board.Heard(2, ResultLine("C2", "verified"), start);
     EXPECT_EQ(board.Copies(), 2);
     EXPECT_TRUE(board.TakeStop());
     EXPECT_FALSE(board.TakeStop()) << "every worker is told once";
@@ -73,7 +73,7 @@ TEST_F(GangBoardTest, ADeviceSeenOnSeveralPortsIsWorkedOnByOnePortOnce) {
     // it, and it holds no copy back from other devices.
     EXPECT_EQ(Answer(0, Claim("A1")), "go");
     EXPECT_EQ(Answer(1, Claim("A1")), "pass");
-    board.Heard(0, Result("A1", "failed", "pulled"), start);
+    board.Heard(0, ResultLine("A1", "failed", "pulled"), start);
     EXPECT_EQ(Answer(1, Claim("A1")), "pass");
     EXPECT_EQ(Answer(1, Claim("B1")), "go");
     EXPECT_EQ(Answer(2, Claim("C1")), "go");
@@ -82,7 +82,7 @@ TEST_F(GangBoardTest, ADeviceSeenOnSeveralPortsIsWorkedOnByOnePortOnce) {
 
 TEST_F(GangBoardTest, ARecordCarriesTheGangsPortAndWhereAndTheWorkersImage) {
     ASSERT_EQ(Answer(2, Claim("C1")), "go");
-    const GangHeard heard = board.Heard(2, Result("C1", "verified"), start);
+    const GangHeard heard = board.Heard(2, ResultLine("C1", "verified"), start);
     ASSERT_TRUE(heard.record);
     const GangRecord& r = *heard.record;
     EXPECT_EQ(r.port, 2u);
@@ -100,10 +100,10 @@ TEST_F(GangBoardTest, ARecordCarriesTheGangsPortAndWhereAndTheWorkersImage) {
 }
 
 TEST_F(GangBoardTest, TheMasterPassedOverIsNoFailureAndIsRecordedOnce) {
-    EXPECT_TRUE(board.Heard(0, Result("M0", "refused", "source"), start).record);
+    EXPECT_TRUE(board.Heard(0, ResultLine("M0", "refused", "source"), start).record);
     // Two more ports on the same bus pass it over as well.
-    EXPECT_FALSE(board.Heard(1, Result("M0", "refused", "source"), start).record);
-    EXPECT_FALSE(board.Heard(2, Result("M0", "refused", "source"), start).record);
+    EXPECT_FALSE(board.Heard(1, ResultLine("M0", "refused", "source"), start).record);
+    EXPECT_FALSE(board.Heard(2, ResultLine("M0", "refused", "source"), start).record);
     EXPECT_FALSE(board.Problems().deviceFailed);
     EXPECT_EQ(board.Copies(), 0);
 }
@@ -118,7 +118,7 @@ TEST_F(GangBoardTest, AWorkerThatDiesWithADeviceInHandLeavesAFailedRecordForItsP
     ASSERT_TRUE(orphan);
     EXPECT_EQ(orphan->run.port, "1:0");
     EXPECT_EQ(orphan->record.rom, "A1");
-    EXPECT_EQ(orphan->record.result, "failed");
+    EXPECT_EQ(orphan->record.result, Result::Failed);
     EXPECT_EQ(orphan->record.verification, "not-run");
     EXPECT_EQ(orphan->record.pagesWritten, 5);
     EXPECT_NE(orphan->record.reason.find("port 1:0"), std::string::npos);
@@ -131,7 +131,7 @@ TEST_F(GangBoardTest, AWorkerThatDiesWithADeviceInHandLeavesAFailedRecordForItsP
 
     // Its grant is freed: the other ports may still make both copies.
     EXPECT_EQ(Answer(2, Claim("C1")), "go");
-    board.Heard(1, Result("B1", "verified"), start);
+    board.Heard(1, ResultLine("B1", "verified"), start);
     EXPECT_FALSE(board.Rows()[1].ended);
     EXPECT_FALSE(board.AllEnded());
 }
@@ -204,7 +204,7 @@ TEST(GangBoardCount, NoCountGrantsUntilStopped) {
     GangBoard board({"1:0", "1:1"}, 0, {});
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(board.Heard(0, Claim("A" + std::to_string(i))).answer, "go");
-        board.Heard(0, Result("A" + std::to_string(i), "verified"));
+        board.Heard(0, ResultLine("A" + std::to_string(i), "verified"));
     }
     EXPECT_FALSE(board.TakeStop());
     board.Stop();

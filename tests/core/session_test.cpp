@@ -50,7 +50,7 @@ protected:
     std::vector<std::string> Results() const {
         std::vector<std::string> results;
         for (const auto& e : core.Devices.Entries())
-            results.push_back(e.record.result + ":" + e.record.reason);
+            results.push_back(std::string(ResultWord(e.record.result)) + ":" + e.record.reason);
         return results;
     }
 };
@@ -147,10 +147,10 @@ TEST_F(Session, BlankOnlyRefusesADeviceThatHoldsDataBeforeWritingAByte) {
             RunUntil([&] { return core.Mode == CycleMode::Idle || !op.Matching("warning:").empty(); }, 5000));
         const DeviceRecord& r = core.Devices.Entries().back().record;
         if (c.written) {
-            EXPECT_EQ(r.result, "verified");
+            EXPECT_EQ(r.result, Result::Verified);
             EXPECT_EQ(simbus::PageData(dest, 5), simbus::PageData(Source16, 5));
         } else {
-            EXPECT_EQ(r.result, "refused");
+            EXPECT_EQ(r.result, Result::Refused);
             EXPECT_EQ(r.reason, "not blank");
             EXPECT_EQ(r.pagesWritten, 0);
             EXPECT_EQ(simbus::PageData(dest, 5), before) << "nothing written";
@@ -203,7 +203,7 @@ TEST_F(Session, ProgressCountsEachOperationAndShowsAPulledDevice) {
     EXPECT_EQ(p.text, "3 of " + std::to_string(core.VerifyTotal) + " pages read back");
     EXPECT_EQ(core.VerifyTotal, 16);
     ASSERT_TRUE(CopyDone());
-    EXPECT_EQ(core.Devices.Entries().back().record.result, "verified");
+    EXPECT_EQ(core.Devices.Entries().back().record.result, Result::Verified);
 }
 
 TEST_F(Session, TheLogFileGetsALineForEachDeviceInTheCommandLinesFormat) {

@@ -53,6 +53,7 @@ wait_for 20 "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/
 
 export DUPLICON_BENCH="$work/bench"
 export DUPLICON_USER_SETTINGS="$work/user.reg"
+export DUPLICON_RECORD="$work/record.sqlite3"
 export DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="$work"

@@ -13,6 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export DUPLICON_BENCH="$work/bench"
 export DUPLICON_USER_SETTINGS="$work/user.reg"
+export DUPLICON_RECORD="$work/record.sqlite3"
 export DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
 # Where a run keeps the lock of its port: the scratch folder, not the user's.
 export XDG_RUNTIME_DIR="$work/run"

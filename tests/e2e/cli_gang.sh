@@ -12,6 +12,7 @@ run() { ${DUPLICON_EMULATOR:+"$DUPLICON_EMULATOR"} "$exe" "$@"; }
 # shellcheck source=../support/scratch.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
 export DUPLICON_USER_SETTINGS="$work/user.reg"
+export DUPLICON_RECORD="$work/record.sqlite3"
 export DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
 # Where a run keeps the lock of its port: the scratch folder, not the user's.
 export XDG_RUNTIME_DIR="$work/run"
@@ -28,6 +29,9 @@ status() {
 # destination; the demo's source stays on bus/ (port 1:0).
 new_bench() {  # NAME [PORT FAULT LINE]
     export DUPLICON_BENCH="$work/$1"
+    # The demo's devices come back in every bench: each its own station,
+    # with a record that has not met them yet.
+    export DUPLICON_RECORD="$work/$1.sqlite3"
     bench="$DUPLICON_BENCH"
     run ports >/dev/null
     cat > "$bench/ports.txt" <<'PORTS'

@@ -72,10 +72,15 @@ grep -qF "BENCH ERROR: $bench/ports.txt: not a regular file" "$work/err" || fail
 rm "$bench/ports.txt"
 
 # --- a log that cannot be written --------------------------------------------------
+# The device copied above is passed over from now on (the record shows it
+# holds this image): off the bus, so the first line is the new device's.
+mv "$bench/bus/dest.pkd" "$bench/spare/"
 printf 'ROM=6600000000C00304\n' >"$bench/bus/dest2.pkd"
-head -c 1000 /dev/zero | tr '\0' x >"$work/log.csv"
+# A log of 1 MiB less a few bytes under a limit of 1 MiB: the record, small,
+# stays within it.
+head -c 1048500 /dev/zero | tr '\0' x >"$work/log.csv"
 set +e
-(ulimit -f 1; exec "$exe" write "$work/good.pkf" --port 1:0 --wait 2 --count 2 --log "$work/log.csv") \
+(ulimit -f 1024; exec "$exe" write "$work/good.pkf" --port 1:0 --wait 2 --count 2 --log "$work/log.csv") \
     >"$work/out" 2>"$work/err"
 s=$?
 set -e

@@ -134,6 +134,10 @@ status verify "$work/good.pkf" --port 1:0 --wait 0.5 --timeout 0
 grep -qxF "duplicon-cli: no device within the wait of 0.5 s." "$work/err" || fail "empty bus: $(cat "$work/err")"
 
 # --- the progress bar ----------------------------------------------------------
+# The device was read as a source above, and is written more than once
+# below: each run here has a production record of its own, which knows it as
+# neither a master nor a copy.
+export DUPLICON_RECORD="$work/record-lines.sqlite3"
 printf 'ROM=6600000000C00204\n' > "$bench/bus/dest.pkd"
 # Not on a terminal: no bar, one line per device.
 status write "$work/good.pkf" --port 1:0 --wait 2
@@ -142,6 +146,7 @@ status write "$work/good.pkf" --port 1:0 --wait 2
 [ "$(grep -c '6600000000C00204' "$work/out")" -eq 1 ] || fail "one line for the device: $(cat "$work/out")"
 grep -qxF "6600000000C00204 (PK04): written and verified, 1 of 1 pages" "$work/out" || fail "device line: $(cat "$work/out")"
 # --quiet: nothing but errors.
+export DUPLICON_RECORD="$work/record-quiet.sqlite3"
 status write "$work/good.pkf" --port 1:0 --wait 2 --quiet
 [ "$s" -eq 0 ] && [ ! -s "$work/out" ] && [ ! -s "$work/err" ] || fail "--quiet printed: $(cat "$work/out" "$work/err")"
 
@@ -155,6 +160,7 @@ if [ -z "${DUPLICON_EMULATOR:-}" ] && command -v script >/dev/null; then
     script -qec "'$exe' read --out '$work/sixteen.pkf' --port 1:0 --wait 2" /dev/null > "$work/tty" \
         || fail "read at a terminal: $(cat "$work/tty")"
     mv "$bench/bus/a-source.pkd" "$bench/spare/"
+    export DUPLICON_RECORD="$work/record-bars.sqlite3"
     script -qec "'$exe' write '$work/sixteen.pkf' --port 1:0 --wait 2" /dev/null >> "$work/tty" \
         || fail "write at a terminal: $(cat "$work/tty")"
     # What is left of each line once every redraw (CR) has been taken back.

@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 # The real program's ports are those of a fresh simulated bench of its own,
 # never the user's: 1:0, 1:1 and 2:1.
-export DUPLICON_BENCH=$work/bench DUPLICON_USER_SETTINGS=$work/user.reg DUPLICON_MACHINE_SETTINGS=$work/machine.reg
+export DUPLICON_BENCH=$work/bench DUPLICON_USER_SETTINGS=$work/user.reg DUPLICON_MACHINE_SETTINGS=$work/machine.reg DUPLICON_RECORD=$work/record.sqlite3
 touch master.pkf OTHER.PKF notes.txt
 mkdir images
 

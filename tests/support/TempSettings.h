@@ -16,6 +16,7 @@ public:
     explicit TempSettings(const std::string& name) : dir_(ScratchFolder(name)) {
         SetEnv("DUPLICON_USER_SETTINGS", PathText(dir_ / "user.reg"));
         SetEnv("DUPLICON_MACHINE_SETTINGS", PathText(dir_ / "machine.reg"));
+        SetEnv("DUPLICON_RECORD", PathText(dir_ / "record.sqlite3"));
     }
     ~TempSettings() {
         std::error_code ec;

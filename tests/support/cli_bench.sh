@@ -5,6 +5,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 export DUPLICON_BENCH="$work/bench"
 export DUPLICON_USER_SETTINGS="$work/user.reg"
+# The production record of the run, never the user's own.
+export DUPLICON_RECORD="$work/record.sqlite3"
 export DUPLICON_MACHINE_SETTINGS="$work/machine.reg"
 # Where a run keeps the lock of its port: the scratch folder, not the user's.
 export XDG_RUNTIME_DIR="$work/run"

@@ -52,6 +52,7 @@ protected:
         qputenv("DUPLICON_USER_SETTINGS", QByteArray::fromStdString(UserSettings()));
         qputenv("DUPLICON_MACHINE_SETTINGS",
                 QByteArray::fromStdString((bench.Folder() / "machine.reg").string()));
+        qputenv("DUPLICON_RECORD", QByteArray::fromStdString((bench.Folder() / "record.sqlite3").string()));
     }
 
     std::string UserSettings() const { return (bench.Folder() / "user.reg").string(); }

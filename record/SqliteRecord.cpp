@@ -1,0 +1,520 @@
+#include "record/SqliteRecord.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "bus/Platform.h"
+#include "record/SqliteSql.h"
+#include "store/FilePlatform.h"
+
+namespace {
+
+// 128 random bits in hexadecimal: a row's or a program's name that no other
+// station, process or later run will pick again.
+std::string RandomId() {
+    static std::mt19937_64 generator = [] {
+        std::random_device device;
+        std::seed_seq seed{
+            device(), device(), device(), device(),
+            static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())};
+        return std::mt19937_64(seed);
+    }();
+    static const char digits[] = "0123456789abcdef";
+    std::string id;
+    for (int half = 0; half < 2; ++half) {
+        uint64_t bits = generator();
+        for (int i = 0; i < 16; ++i, bits >>= 4) id += digits[bits & 15];
+    }
+    return id;
+}
+
+// The reason in the operator's words for the codes a full disk, a locked
+// file or a damaged file give; SQLite's own words for the rest.
+std::string Reason(sqlite3* db, int code) {
+    switch (code & 0xff) {
+        case SQLITE_FULL:
+            return "the disk is full";
+        case SQLITE_READONLY:
+            return "the file is read-only";
+        case SQLITE_NOTADB:
+            return "the file is not a database";
+        case SQLITE_CORRUPT:
+            return "the file is damaged";
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return "another program kept the file locked for too long";
+        case SQLITE_CANTOPEN:
+            return "the file cannot be opened";
+        case SQLITE_IOERR:
+            return std::string("the disk reported an error (") + (db ? sqlite3_errmsg(db) : "") + ")";
+        default:
+            return db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    }
+}
+
+std::string LockPath(const std::string& record, const std::string& owner) {
+    return record + "-owners/" + owner;
+}
+
+}  // namespace
+
+// One prepared statement, finalised however its user leaves.
+class SqliteRecord::Statement {
+public:
+    Statement(sqlite3* db, const std::string& text) : db_(db) {
+        code_ = sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size() + 1), &st_, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(st_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool Ok() const { return code_ == SQLITE_OK || code_ == SQLITE_ROW || code_ == SQLITE_DONE; }
+    int Code() const { return code_; }
+
+    Statement& Text(int i, const std::string& v) {
+        if (Ok()) code_ = sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& Int(int i, int64_t v) {
+        if (Ok()) code_ = sqlite3_bind_int64(st_, i, v);
+        return *this;
+    }
+    Statement& IntOrNull(int i, int64_t v, bool present) {
+        if (Ok()) code_ = present ? sqlite3_bind_int64(st_, i, v) : sqlite3_bind_null(st_, i);
+        return *this;
+    }
+    Statement& Null(int i) {
+        if (Ok()) code_ = sqlite3_bind_null(st_, i);
+        return *this;
+    }
+    int Index(const char* name) const { return sqlite3_bind_parameter_index(st_, name); }
+    // True while a row is there to read.
+    bool Step() {
+        if (!Ok()) return false;
+        code_ = sqlite3_step(st_);
+        return code_ == SQLITE_ROW;
+    }
+    std::string Str(int c) const {
+        const auto* text = sqlite3_column_text(st_, c);
+        return text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(st_, c)) : "";
+    }
+    int64_t Num(int c) const { return sqlite3_column_int64(st_, c); }
+    bool IsNull(int c) const { return sqlite3_column_type(st_, c) == SQLITE_NULL; }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+    int code_ = SQLITE_OK;
+};
+
+namespace {
+
+// Runs statements that bind nothing and return nothing worth keeping.
+int Exec(sqlite3* db, const char* text) {
+    return sqlite3_exec(db, text, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+std::unique_ptr<SqliteRecord> SqliteRecord::Open(const std::string& path, std::string& error,
+                                                 const SqliteOptions& options) {
+    const std::string named = "The production record " + path;
+    const std::string leftAlone =
+        " It is left as it is: name another file with --record, or in the settings.";
+    if (path.empty()) {
+        error =
+            "No place for the production record: the environment names no data folder. Name a file with "
+            "--record, or in the settings.";
+        return nullptr;
+    }
+    const std::filesystem::path file = Utf8Path(path);
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (std::filesystem::exists(status)) {
+        if (!std::filesystem::is_regular_file(status)) {
+            error = named + " is not a file." + leftAlone;
+            return nullptr;
+        }
+        // A file its owner made read-only is kept so, even from a user (an
+        // administrator) whom the system would let write it.
+        if ((status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none) {
+            error = named + " cannot be written: the file is read-only.";
+            return nullptr;
+        }
+    } else if (file.has_parent_path()) {
+        std::filesystem::create_directories(file.parent_path(), ec);
+        if (ec) {
+            error = named + " cannot be created: its folder cannot be made (" + ec.message() + ").";
+            return nullptr;
+        }
+    }
+
+    std::unique_ptr<SqliteRecord> record(new SqliteRecord());
+    record->path_ = path;
+    record->now_ = options.now;
+    sqlite3*& db = record->db_;
+    int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (code != SQLITE_OK) {
+        error = named + " cannot be opened: " + Reason(db, code) + ".";
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, options.busyMilliseconds);
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        error = named + " cannot be written: the file is read-only.";
+        return nullptr;
+    }
+    // Only reads until the file is known to be ours.
+    int64_t tables = 0, layout = 0, application = 0;
+    for (auto [text, out] : {std::pair{sql::kTablesPresent, &tables}, std::pair{sql::kLayout, &layout},
+                             std::pair{sql::kOwnerId, &application}}) {
+        Statement st(db, text);
+        if (!st.Step()) {
+            const int failed = st.Code();
+            error = (failed & 0xff) == SQLITE_NOTADB || (failed & 0xff) == SQLITE_CORRUPT
+                        ? named + " is not a production record: " + Reason(db, failed) + "." + leftAlone
+                        : named + " cannot be read: " + Reason(db, failed) + ".";
+            return nullptr;
+        }
+        *out = st.Num(0);
+    }
+    if (application != sql::kApplicationId && (application != 0 || tables != 0)) {
+        error = named + " holds another program's data, not a production record." + leftAlone;
+        return nullptr;
+    }
+    if (layout > sql::kLayoutVersion) {
+        error = named + " was written by a newer version of Duplicon (record layout " +
+                std::to_string(layout) + "; this version knows layouts up to " +
+                std::to_string(sql::kLayoutVersion) + ")." + leftAlone;
+        return nullptr;
+    }
+
+    if (options.maxPages > 0)
+        Exec(db, ("PRAGMA max_page_count = " + std::to_string(options.maxPages)).c_str());
+    // A row is on the disk before the program says a copy is done: every
+    // commit waits for the disk.
+    code = Exec(db, "PRAGMA journal_mode = WAL");
+    if (code == SQLITE_OK) code = Exec(db, "PRAGMA synchronous = FULL");
+    if (code == SQLITE_OK) code = Exec(db, "BEGIN IMMEDIATE");
+    if (code == SQLITE_OK) {
+        // Another program may have brought the file up to date meanwhile.
+        Statement again(db, sql::kLayout);
+        int64_t now = again.Step() ? again.Num(0) : layout;
+        for (; code == SQLITE_OK && now < sql::kLayoutVersion; ++now) code = Exec(db, sql::kSteps[now]);
+        if (code == SQLITE_OK && layout < sql::kLayoutVersion) {
+            code = Exec(db, ("PRAGMA application_id = " + std::to_string(sql::kApplicationId)).c_str());
+            if (code == SQLITE_OK)
+                code = Exec(db, ("PRAGMA user_version = " + std::to_string(sql::kLayoutVersion)).c_str());
+        }
+        code = code == SQLITE_OK ? Exec(db, "COMMIT") : (Exec(db, "ROLLBACK"), code);
+    }
+    if (code != SQLITE_OK) {
+        error = named + " cannot be written: " + Reason(db, code) + ".";
+        return nullptr;
+    }
+    if (!record->HoldOwnerLock(error)) return nullptr;
+    record->MarkAbandonedRows();
+    if (record->Failed()) {
+        error = record->Error();
+        return nullptr;
+    }
+    return record;
+}
+
+SqliteRecord::~SqliteRecord() {
+    if (db_) sqlite3_close_v2(db_);
+    if (ownerLock_) {
+        sqlite3_close_v2(ownerLock_);
+        // Gone once its owner ends well; one left by a crash is removed by
+        // the next program that finds its rows.
+        std::error_code ec;
+        std::filesystem::remove(Utf8Path(ownerPath_), ec);
+    }
+}
+
+bool SqliteRecord::HoldOwnerLock(std::string& error) {
+    owner_ = RandomId();
+    ownerPath_ = LockPath(path_, owner_);
+    std::error_code ec;
+    std::filesystem::create_directories(Utf8Path(path_ + "-owners"), ec);
+    int code =
+        sqlite3_open_v2(ownerPath_.c_str(), &ownerLock_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Written once in exclusive locking mode, the file stays locked until
+    // this program closes it or ends.
+    if (code == SQLITE_OK) code = Exec(ownerLock_, "PRAGMA locking_mode = EXCLUSIVE");
+    // Only its lock matters, never its contents: no wait for the disk.
+    if (code == SQLITE_OK) code = Exec(ownerLock_, "PRAGMA synchronous = OFF");
+    if (code == SQLITE_OK) code = Exec(ownerLock_, "PRAGMA journal_mode = MEMORY");
+    if (code == SQLITE_OK) code = Exec(ownerLock_, "CREATE TABLE IF NOT EXISTS running (since INTEGER)");
+    if (code == SQLITE_OK)
+        code = Exec(ownerLock_, ("INSERT INTO running VALUES (" + std::to_string(now_()) + ")").c_str());
+    if (code != SQLITE_OK) {
+        error = "The production record " + path_ + " cannot be used: the lock " + ownerPath_ +
+                " cannot be written (" + Reason(ownerLock_, code) + ").";
+        return false;
+    }
+    return true;
+}
+
+void SqliteRecord::MarkAbandonedRows() {
+    std::vector<std::string> owners;
+    {
+        Statement st(db_, sql::kUnfinishedOwners);
+        while (st.Step()) owners.push_back(st.Str(0));
+        if (!st.Ok()) {
+            Fail("its unfinished rows cannot be read");
+            return;
+        }
+    }
+    for (const std::string& owner : owners) {
+        if (owner == owner_) continue;
+        const std::string lock = LockPath(path_, owner);
+        sqlite3* other = nullptr;
+        bool running = false;
+        if (sqlite3_open_v2(lock.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(other, 0);
+            const int code = Exec(other, "BEGIN EXCLUSIVE");
+            running = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+            if (code == SQLITE_OK) Exec(other, "ROLLBACK");
+        }
+        sqlite3_close_v2(other);
+        if (running) continue;
+        Statement mark(db_, sql::kMarkInterrupted);
+        mark.Text(1, owner).Int(2, now_()).Text(3, kEndedDuringCopy).Step();
+        if (!mark.Ok()) {
+            Fail("the rows of a program that ended cannot be marked interrupted");
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::remove(Utf8Path(lock), ec);
+        std::filesystem::remove(Utf8Path(lock + "-journal"), ec);
+    }
+}
+
+bool SqliteRecord::Fail(const std::string& what) {
+    if (error_.empty())
+        error_ = "The production record " + path_ + " cannot be written (" + what +
+                 "): " + Reason(db_, sqlite3_extended_errcode(db_)) + ".";
+    return false;
+}
+
+bool SqliteRecord::Insert(const RunContext& run, const DeviceRecord& d, const std::string& job, bool finished,
+                          std::string& uid) {
+    if (Failed()) return false;
+    uid = RandomId();
+    const std::time_t now = now_();
+    Statement st(db_, sql::kBegin);
+    st.Text(1, uid)
+        .Text(2, owner_)
+        .Int(3, now)
+        .IntOrNull(4, now, finished)
+        .Text(5, IsoTime(now))
+        .Text(6, run.command)
+        .Text(7, run.image)
+        .Text(8, run.fingerprint)
+        .Text(9, run.sourceRom)
+        .Text(10, d.rom)
+        .Text(11, d.type)
+        .Int(12, d.pagesWritten)
+        .Int(13, d.pagesTotal)
+        .IntOrNull(14, d.pagesChecked, d.pagesChecked >= 0)
+        .IntOrNull(15, d.checksTotal, d.checksTotal >= 0);
+    if (finished)
+        st.Text(16, std::string(ResultWord(d.result)));
+    else
+        st.Null(16);
+    st.Text(17, finished ? d.verification : "")
+        .Text(18, finished ? d.reason : "")
+        .Text(19, finished ? d.message : "")
+        .Text(20, run.version)
+        .Text(21, run.port)
+        .Text(22, run.station)
+        .Text(23, run.operatorName)
+        .Text(24, job)
+        .Step();
+    if (!st.Ok()) return Fail("a device's row");
+    if (finished && d.result == Result::Read && !run.fingerprint.empty())
+        return KeepMaster(d.rom, run.fingerprint);
+    return true;
+}
+
+std::string SqliteRecord::Begin(const RunContext& run, const DeviceRecord& device, const std::string& job) {
+    std::string uid;
+    return Insert(run, device, job, false, uid) ? uid : "";
+}
+
+bool SqliteRecord::Add(const RunContext& run, const DeviceRecord& device, const std::string& job) {
+    std::string uid;
+    return Insert(run, device, job, true, uid);
+}
+
+bool SqliteRecord::Finish(const std::string& uid, const DeviceRecord& d) {
+    if (Failed()) return false;
+    Statement st(db_, sql::kFinish);
+    st.Text(1, uid)
+        .Int(2, now_())
+        .Text(3, d.type)
+        .Int(4, d.pagesWritten)
+        .Int(5, d.pagesTotal)
+        .IntOrNull(6, d.pagesChecked, d.pagesChecked >= 0)
+        .IntOrNull(7, d.checksTotal, d.checksTotal >= 0)
+        .Text(8, std::string(ResultWord(d.result)))
+        .Text(9, d.verification)
+        .Text(10, d.reason)
+        .Text(11, d.message)
+        .Step();
+    if (!st.Ok()) return Fail("a device's row");
+    if (sqlite3_changes(db_) != 1) {
+        error_ = "The production record " + path_ + " lost the row of " + d.rom +
+                 ": it was finished or removed by another program.";
+        return false;
+    }
+    return true;
+}
+
+bool SqliteRecord::KeepImage(const std::string& fingerprint, const std::string& text,
+                             const std::string& sourceRom) {
+    if (Failed()) return false;
+    Statement st(db_, sql::kKeepImage);
+    st.Text(1, fingerprint).Text(2, text).Int(3, now_()).Step();
+    if (!st.Ok()) return Fail("an image");
+    return sourceRom.empty() || KeepMaster(sourceRom, fingerprint);
+}
+
+bool SqliteRecord::KeepMaster(const std::string& rom, const std::string& fingerprint) {
+    Statement st(db_, sql::kKeepMaster);
+    st.Text(1, rom).Text(2, fingerprint).Text(3, IsoTime(now_())).Step();
+    return st.Ok() || Fail("a master");
+}
+
+std::optional<std::string> SqliteRecord::ImageText(const std::string& fingerprint) {
+    Statement st(db_, sql::kImageText);
+    st.Text(1, fingerprint);
+    if (!st.Step()) return std::nullopt;
+    return st.Str(0);
+}
+
+std::optional<MasterOf> SqliteRecord::Master(const std::string& rom) {
+    Statement st(db_, sql::kMaster);
+    st.Text(1, rom);
+    if (!st.Step()) return std::nullopt;
+    return MasterOf{st.Str(0), st.Str(1)};
+}
+
+namespace {
+
+RecordRow RowFrom(const auto& st) {
+    RecordRow r;
+    r.uid = st.Str(0);
+    r.began = static_cast<std::time_t>(st.Num(1));
+    r.ended = st.IsNull(2) ? 0 : static_cast<std::time_t>(st.Num(2));
+    r.time = st.Str(3);
+    r.run.command = st.Str(4);
+    r.run.image = st.Str(5);
+    r.run.fingerprint = st.Str(6);
+    r.run.sourceRom = st.Str(7);
+    r.device.rom = st.Str(8);
+    r.device.type = st.Str(9);
+    r.device.pagesWritten = static_cast<int>(st.Num(10));
+    r.device.pagesTotal = static_cast<int>(st.Num(11));
+    r.device.pagesChecked = st.IsNull(12) ? -1 : static_cast<int>(st.Num(12));
+    r.device.checksTotal = st.IsNull(13) ? -1 : static_cast<int>(st.Num(13));
+    // An unfinished row has no result yet; its word stays empty in views.
+    r.device.result = ResultFromWord(st.Str(14)).value_or(Result::Interrupted);
+    r.device.verification = st.Str(15);
+    r.device.reason = st.Str(16);
+    r.device.message = st.Str(17);
+    r.run.version = st.Str(18);
+    r.run.port = st.Str(19);
+    r.run.station = st.Str(20);
+    r.run.operatorName = st.Str(21);
+    r.job = st.Str(22);
+    return r;
+}
+
+// The filter's conditions, " WHERE a AND b", with `extra` added.
+std::string Conditions(const RecordFilter& f, const char* extra = nullptr) {
+    std::vector<const char*> parts;
+    if (f.from) parts.push_back(sql::kFrom.text);
+    if (f.to) parts.push_back(sql::kTo.text);
+    if (!f.rom.empty()) parts.push_back(sql::kRom.text);
+    if (!f.fingerprint.empty()) parts.push_back(sql::kFingerprint.text);
+    if (!f.station.empty()) parts.push_back(sql::kStation.text);
+    if (f.result) parts.push_back(sql::kResult.text);
+    if (!f.job.empty()) parts.push_back(sql::kJob.text);
+    if (extra) parts.push_back(extra);
+    std::string where;
+    for (const char* p : parts) where += (where.empty() ? " WHERE " : " AND ") + std::string(p);
+    return where;
+}
+
+template <typename St>
+void Bind(St& st, const RecordFilter& f) {
+    if (f.from) st.Int(st.Index(sql::kFrom.name), *f.from);
+    if (f.to) st.Int(st.Index(sql::kTo.name), *f.to);
+    if (!f.rom.empty()) st.Text(st.Index(sql::kRom.name), f.rom);
+    if (!f.fingerprint.empty()) st.Text(st.Index(sql::kFingerprint.name), f.fingerprint);
+    if (!f.station.empty()) st.Text(st.Index(sql::kStation.name), f.station);
+    if (f.result) st.Text(st.Index(sql::kResult.name), std::string(ResultWord(*f.result)));
+    if (!f.job.empty()) st.Text(st.Index(sql::kJob.name), f.job);
+}
+
+}  // namespace
+
+std::optional<RecordRow> SqliteRecord::LastVerified(const std::string& rom, const std::string& fingerprint) {
+    Statement st(db_, sql::kLastVerified);
+    st.Text(1, rom).Text(2, fingerprint);
+    if (!st.Step()) return std::nullopt;
+    return RowFrom(st);
+}
+
+std::vector<RecordRow> SqliteRecord::List(const RecordFilter& filter) {
+    Statement st(db_, std::string(sql::kList) + Conditions(filter) + sql::kListOrder + sql::kListLimit);
+    Bind(st, filter);
+    st.Int(st.Index(":limit"), filter.limit == 0 ? -1 : static_cast<int64_t>(filter.limit));
+    std::vector<RecordRow> rows;
+    while (st.Step()) rows.push_back(RowFrom(st));
+    return rows;
+}
+
+RecordSummary SqliteRecord::Summary(const RecordFilter& filter) {
+    RecordSummary s;
+    auto count = [&](const char* select, const char* extra, auto&& take) {
+        Statement st(db_, std::string(select) + Conditions(filter, extra) + sql::kGroup);
+        Bind(st, filter);
+        while (st.Step()) take(st);
+    };
+    count(sql::kCountByResult, nullptr, [&](auto& st) {
+        const std::string word = st.Str(0);
+        s.rows += st.Num(1);
+        if (word.empty())
+            s.unfinished += st.Num(1);
+        else
+            s.byResult[word] += st.Num(1);
+    });
+    count(sql::kCountByReason, sql::kNotGood, [&](auto& st) { s.byReason[st.Str(0)] += st.Num(1); });
+    count(sql::kCountByImage, nullptr, [&](auto& st) { s.byImage[st.Str(0)] += st.Num(1); });
+    count(sql::kCountByStation, nullptr, [&](auto& st) { s.byStation[st.Str(0)] += st.Num(1); });
+    count(sql::kCopiesByHour, sql::kCopies, [&](auto& st) {
+        // "2026-12-15T09:00:00+01:00" -> "2026-12-15 09:00"
+        std::string hour = IsoTime(static_cast<std::time_t>(st.Num(0) * 3600));
+        hour = hour.substr(0, 10) + " " + hour.substr(11, 5);
+        s.copiesPerHour[hour] += st.Num(1);
+    });
+    return s;
+}
+
+std::unique_ptr<ProductionRecord> OpenRecord(const std::string& place, std::string& error) {
+    return SqliteRecord::Open(place, error);
+}
+
+std::string DefaultRecordPlace() {
+    if (const auto chosen = GetEnv("DUPLICON_RECORD"); chosen && !chosen->empty()) return *chosen;
+    const std::filesystem::path folder = fileio::UserDataFolder();
+    if (folder.empty()) return "";
+    return PathText(folder / "record.sqlite3");
+}

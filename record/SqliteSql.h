@@ -1,0 +1,130 @@
+// The station file's statements, one per purpose; every value is bound.
+#pragma once
+
+namespace sql {
+
+// Marks a file as this program's record: a file of another program's never
+// gets our tables. "DpRc".
+inline constexpr int kApplicationId = 0x44705263;
+// The layout this build writes. Each step below brings a file from the
+// version before it to its own; a file newer than the last step is refused.
+inline constexpr int kLayoutVersion = 1;
+
+// The steps, by the version they lead to: kSteps[0] makes version 1.
+inline constexpr const char* kSteps[] = {
+    // 1: the devices, the images by fingerprint, the masters by ROM.
+    "CREATE TABLE devices ("
+    "  id INTEGER PRIMARY KEY,"
+    "  uid TEXT NOT NULL UNIQUE,"
+    "  owner TEXT NOT NULL,"
+    "  began INTEGER NOT NULL,"
+    "  ended INTEGER,"
+    "  time TEXT NOT NULL,"
+    "  command TEXT NOT NULL,"
+    "  image TEXT NOT NULL,"
+    "  fingerprint TEXT NOT NULL,"
+    "  source_rom TEXT NOT NULL,"
+    "  rom TEXT NOT NULL,"
+    "  type TEXT NOT NULL,"
+    "  pages_written INTEGER NOT NULL,"
+    "  pages_total INTEGER NOT NULL,"
+    "  pages_checked INTEGER,"
+    "  checks_total INTEGER,"
+    "  result TEXT,"
+    "  verification TEXT NOT NULL,"
+    "  reason TEXT NOT NULL,"
+    "  message TEXT NOT NULL,"
+    "  version TEXT NOT NULL,"
+    "  port TEXT NOT NULL,"
+    "  station TEXT NOT NULL,"
+    "  operator TEXT NOT NULL,"
+    "  job TEXT NOT NULL);"
+    "CREATE INDEX devices_by_rom ON devices(rom, began);"
+    "CREATE INDEX devices_by_time ON devices(began);"
+    "CREATE INDEX devices_unfinished ON devices(owner) WHERE ended IS NULL;"
+    "CREATE TABLE images ("
+    "  fingerprint TEXT PRIMARY KEY,"
+    "  text TEXT NOT NULL,"
+    "  kept INTEGER NOT NULL) WITHOUT ROWID;"
+    "CREATE TABLE masters ("
+    "  rom TEXT PRIMARY KEY,"
+    "  fingerprint TEXT NOT NULL,"
+    "  time TEXT NOT NULL) WITHOUT ROWID;",
+};
+static_assert(sizeof kSteps / sizeof kSteps[0] == kLayoutVersion);
+
+inline constexpr const char* kTablesPresent = "SELECT count(*) FROM sqlite_master";
+inline constexpr const char* kLayout = "PRAGMA user_version";
+inline constexpr const char* kOwnerId = "PRAGMA application_id";
+
+inline constexpr const char* kBegin =
+    "INSERT INTO devices (uid, owner, began, ended, time, command, image, fingerprint, source_rom, rom, type,"
+    " pages_written, pages_total, pages_checked, checks_total, result, verification, reason, message, "
+    "version,"
+    " port, station, operator, job)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21,"
+    " ?22, ?23, ?24)";
+
+inline constexpr const char* kFinish =
+    "UPDATE devices SET ended = ?2, type = ?3, pages_written = ?4, pages_total = ?5, pages_checked = ?6,"
+    " checks_total = ?7, result = ?8, verification = ?9, reason = ?10, message = ?11"
+    " WHERE uid = ?1 AND ended IS NULL";
+
+inline constexpr const char* kKeepImage =
+    "INSERT INTO images (fingerprint, text, kept) VALUES (?1, ?2, ?3) ON CONFLICT (fingerprint) DO NOTHING";
+inline constexpr const char* kImageText = "SELECT text FROM images WHERE fingerprint = ?1";
+
+inline constexpr const char* kKeepMaster =
+    "INSERT INTO masters (rom, fingerprint, time) VALUES (?1, ?2, ?3) ON CONFLICT (rom) DO NOTHING";
+inline constexpr const char* kMaster = "SELECT fingerprint, time FROM masters WHERE rom = ?1";
+
+// The columns every look-up of rows reads, in the order RowFrom takes them.
+#define DUPLICON_ROW_COLUMNS                                                                        \
+    "uid, began, ended, time, command, image, fingerprint, source_rom, rom, type, pages_written, "  \
+    "pages_total,"                                                                                  \
+    " pages_checked, checks_total, result, verification, reason, message, version, port, station, " \
+    "operator, job"
+
+inline constexpr const char* kLastVerified =
+    "SELECT " DUPLICON_ROW_COLUMNS
+    " FROM devices WHERE rom = ?1 AND fingerprint = ?2 AND result = 'verified' ORDER BY began DESC, id DESC"
+    " LIMIT 1";
+
+// The look-ups by filter: the conditions of the fields set, joined by AND,
+// each with its value bound by name. Only the conditions present are put in,
+// so the planner can use the index on the time or the ROM.
+struct Condition {
+    const char* text;
+    const char* name;
+};
+inline constexpr Condition kFrom{"began >= :from", ":from"};
+inline constexpr Condition kTo{"began < :to", ":to"};
+inline constexpr Condition kRom{"rom = :rom", ":rom"};
+inline constexpr Condition kFingerprint{"substr(fingerprint, 1, length(:fp)) = :fp", ":fp"};
+inline constexpr Condition kStation{"station = :station", ":station"};
+inline constexpr Condition kResult{"result = :result", ":result"};
+inline constexpr Condition kJob{"job = :job", ":job"};
+
+inline constexpr const char* kList = "SELECT " DUPLICON_ROW_COLUMNS " FROM devices";
+inline constexpr const char* kListOrder = " ORDER BY began DESC, id DESC";
+inline constexpr const char* kListLimit = " LIMIT :limit";
+
+// Each count is followed by the filter's conditions, then by its grouping.
+inline constexpr const char* kCountByResult = "SELECT coalesce(result, ''), count(*) FROM devices";
+inline constexpr const char* kCountByReason = "SELECT reason, count(*) FROM devices";
+inline constexpr const char* kNotGood =
+    "result IS NOT NULL AND result NOT IN ('verified', 'written', 'matches', 'read')";
+inline constexpr const char* kCountByImage = "SELECT fingerprint, count(*) FROM devices";
+inline constexpr const char* kCountByStation = "SELECT station, count(*) FROM devices";
+inline constexpr const char* kCopiesByHour = "SELECT began / 3600, count(*) FROM devices";
+inline constexpr const char* kCopies = "result IN ('verified', 'written')";
+inline constexpr const char* kGroup = " GROUP BY 1";
+
+// The programs with rows left unfinished, then their rows marked once the
+// program is known to be gone.
+inline constexpr const char* kUnfinishedOwners = "SELECT DISTINCT owner FROM devices WHERE ended IS NULL";
+inline constexpr const char* kMarkInterrupted =
+    "UPDATE devices SET ended = ?2, result = 'interrupted', verification = 'not-run', reason = ?3"
+    " WHERE owner = ?1 AND ended IS NULL";
+
+}  // namespace sql

@@ -1,0 +1,134 @@
+// The window's cycle and the station's production record: each destination
+// has its row, a copy cancelled is interrupted with its pages, a finished
+// copy put back is passed over, and a record that cannot be written starts
+// no destination.
+#include <gtest/gtest.h>
+
+#include "record/Record.h"
+#include "support/CopyBench.h"
+
+namespace {
+
+const std::string Dest1 = "2100000000BEEF0A";  // PK0A: read/write, 64 pages
+const std::string Dest2 = "2200000000BEEF1A";  // PK1A: read/write with counters, 16 pages
+
+class WindowRecord : public CopyBench {
+protected:
+    void SetUp() override {
+        CopyBench::SetUp();
+        ASSERT_TRUE(core.OpenProductionRecord());
+        bench.AddDevice(Source16, Pages(16, 3));
+        ReadSource(Source16);
+    }
+    std::vector<RecordRow> RowsOf(const std::string& rom) {
+        RecordFilter f;
+        f.rom = rom;
+        return core.Record()->List(f);
+    }
+    bool Idle() {
+        return RunUntil(
+            [&] { return core.Mode == CycleMode::Idle && core.WriteButtonCaption == WriteCaption; });
+    }
+};
+
+TEST_F(WindowRecord, ACopyIsRecordedBeforeItIsSaidAndACancelledOneIsInterruptedWithItsPages) {
+    bench.AddDevice(Dest1, "");
+    bench.Reload();
+    core.WriteButtonClick();
+    // Its row is begun before the first page reaches it.
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::WritePages; }));
+    ASSERT_EQ(RowsOf(Dest1).size(), 1u);
+    EXPECT_FALSE(RowsOf(Dest1)[0].Finished());
+    ASSERT_TRUE(Idle());
+    auto rows = RowsOf(Dest1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].Finished());
+    EXPECT_EQ(rows[0].device.result, Result::Verified);
+    EXPECT_EQ(rows[0].run.fingerprint, core.Fingerprint());
+    EXPECT_EQ(op.Matching("info:").size(), 1u);
+
+    ASSERT_TRUE(simbus::Pull(Dest1));
+    bench.AddDevice(Dest2, "");
+    bench.Reload();
+    core.WriteButtonClick();
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::WritePages && core.WriteIndex >= 3; }));
+    const int written = core.WriteIndex;
+    core.WriteButtonClick();  // Cancel Write
+    rows = RowsOf(Dest2);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].device.result, Result::Interrupted);
+    EXPECT_EQ(rows[0].device.reason, "cancelled by the operator");
+    EXPECT_EQ(rows[0].device.pagesWritten, written);
+    // The window's own list shows it too.
+    ASSERT_FALSE(core.Devices.Entries().empty());
+    EXPECT_EQ(core.Devices.Entries().back().record.result, Result::Interrupted);
+}
+
+TEST_F(WindowRecord, TheSourceReadIsKnownAsTheMasterOfItsImage) {
+    const auto rows = RowsOf(Source16);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].device.result, Result::Read);
+    EXPECT_EQ(rows[0].run.command, "read");
+    EXPECT_EQ(core.Record()->Master(Source16).value_or(MasterOf{}).fingerprint, core.Fingerprint());
+    EXPECT_TRUE(core.Record()->ImageText(core.Fingerprint()));
+}
+
+TEST_F(WindowRecord, AFinishedCopyPutBackIsPassedOverNotCountedAgain) {
+    bench.AddDevice(Dest1, "");
+    bench.Reload();
+    core.WriteButtonClick();
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(core.CopiesDone, 1);
+    // Taken off long enough for the window to forget it, then put back.
+    ASSERT_TRUE(simbus::Pull(Dest1));
+    core.WriteButtonClick();
+    RunUntil([] { return false; }, 200);
+    ASSERT_TRUE(simbus::Plug(Dest1));
+    bool written = false;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            written = written || core.Mode == CycleMode::WritePages;
+            return !op.Matching("plain:" + Dest1 + ": already holds this image, copied at").empty();
+        },
+        3000));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(core.CopiesDone, 1);
+    const auto rows = RowsOf(Dest1);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].device.result, Result::Refused);
+    EXPECT_EQ(rows[0].device.reason, "copied");
+}
+
+// The window's gang: the guard answers a worker's claim, and the row begun
+// at the claim is the one the worker's result finishes.
+TEST_F(WindowRecord, AGangClaimIsGuardedAndItsRowBegunThenFinished) {
+    bench.AddDevice(Dest1, "");
+    bench.Reload();
+    core.WriteButtonClick();
+    ASSERT_TRUE(Idle());
+    const auto copied = core.GangGuard(Dest1);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->first, "copied");
+    const auto master = core.GangGuard(Source16);
+    ASSERT_TRUE(master);
+    EXPECT_EQ(master->first, "master");
+    EXPECT_FALSE(core.GangGuard(Dest2));
+
+    ASSERT_TRUE(core.BeginGangRow("1:2", Dest2));
+    ASSERT_EQ(RowsOf(Dest2).size(), 1u);
+    EXPECT_FALSE(RowsOf(Dest2)[0].Finished());
+    RunContext run = core.RecordContext();
+    run.port = "1:2";
+    DeviceRecord d;
+    d.rom = Dest2;
+    d.pagesWritten = d.pagesTotal = 16;
+    d.result = Result::Verified;
+    core.RecordGangDevice(run, d);
+    const auto rows = RowsOf(Dest2);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].Finished());
+    EXPECT_EQ(rows[0].device.result, Result::Verified);
+    EXPECT_EQ(rows[0].run.port, "1:2");
+}
+
+}  // namespace
