@@ -215,17 +215,39 @@ namespace {
 // Every option of every command, and whether it takes a value. Which command
 // takes which is for the command to say (Allowed), with a message that names
 // the command.
-constexpr std::pair<const char*, bool> kOptions[] = {
-    {"--port", true},        {"--out", true},          {"--range", true},      {"--wait", true},
-    {"--count", true},       {"--serial", true},       {"--log", true},        {"--protect", true},
-    {"--timeout", true},     {"--hex", false},         {"--quiet", false},     {"--pace", false},
-    {"--help", false},       {"--no-verify", false},   {"--json", false},      {"--expect", true},
-    {"--plain-read", false}, {"--force", false},       {"--station", true},    {"--operator", true},
-    {"--ports", true},       {"--gang-worker", false}, {"--blank-only", false},
-    // The production record's.
-    {"--record", true},      {"--day", true},          {"--from", true},       {"--to", true},
-    {"--fingerprint", true}, {"--result", true},       {"--job", true},        {"--limit", true},
-    {"--csv", false}};
+constexpr std::pair<const char*, bool> kOptions[] = {{"--port", true},
+                                                     {"--out", true},
+                                                     {"--range", true},
+                                                     {"--wait", true},
+                                                     {"--count", true},
+                                                     {"--serial", true},
+                                                     {"--log", true},
+                                                     {"--protect", true},
+                                                     {"--timeout", true},
+                                                     {"--hex", false},
+                                                     {"--quiet", false},
+                                                     {"--pace", false},
+                                                     {"--help", false},
+                                                     {"--no-verify", false},
+                                                     {"--json", false},
+                                                     {"--expect", true},
+                                                     {"--plain-read", false},
+                                                     {"--force", false},
+                                                     {"--station", true},
+                                                     {"--operator", true},
+                                                     {"--ports", true},
+                                                     {"--gang-worker", false},
+                                                     {"--blank-only", false},
+                                                     // The production record's.
+                                                     {"--record", true},
+                                                     {"--day", true},
+                                                     {"--from", true},
+                                                     {"--to", true},
+                                                     {"--fingerprint", true},
+                                                     {"--result", true},
+                                                     {"--job", true},
+                                                     {"--limit", true},
+                                                     {"--csv", false}};
 
 bool TakesValue(const std::string& word) {
     for (const auto& [name, value] : kOptions)

@@ -115,7 +115,8 @@ GangLink::Answer GangLink::Claim(const std::string& rom) {
 
 void GangLink::Progress(const std::string& state, const std::string& rom, int done, int total,
                         const std::string& type, int pagesTotal) {
-    nlohmann::ordered_json progress = {{"progress", state}, {"port", port_}, {"rom", rom}, {"done", done}, {"total", total}};
+    nlohmann::ordered_json progress = {
+        {"progress", state}, {"port", port_}, {"rom", rom}, {"done", done}, {"total", total}};
     if (!rom.empty()) {
         progress["type"] = type;
         progress["pages_total"] = pagesTotal;

@@ -2,9 +2,11 @@
 // text, JSON lines or CSV.
 #include <ctime>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/Record.h"
 #include "cli/Station.h"
 #include "record/RecordText.h"
 #include "store/RunLog.h"
@@ -88,15 +90,13 @@ std::optional<RecordFilter> ParseFilter(const Args& a, int& status) {
 }
 
 std::string RowJson(const RecordRow& row) {
-    std::string json = JsonRecord(row.time, row.run, row.device);
-    if (!row.Finished()) {
-        const std::string said = ",\"result\":\"" + std::string(ResultWord(row.device.result)) + "\"";
-        if (const auto at = json.find(said); at != std::string::npos)
-            json.replace(at, said.size(), ",\"result\":\"\"");
-    }
-    json.pop_back();  // the closing brace
-    return json + ",\"finished\":" + (row.Finished() ? "true" : "false") + ",\"job\":" + JsonString(row.job) +
-           ",\"uid\":" + JsonString(row.uid) + "}";
+    nlohmann::ordered_json json = JsonRecordObject(row.time, row.run, row.device);
+    // An unfinished row has no result yet, whatever its column holds.
+    if (!row.Finished()) json["result"] = "";
+    json["finished"] = row.Finished();
+    json["job"] = row.job;
+    json["uid"] = row.uid;
+    return JsonText(json);
 }
 
 std::string RowText(const RecordRow& row) {
@@ -124,20 +124,21 @@ int PrintRows(const Args& a, const std::vector<RecordRow>& rows) {
     return std::cout ? ExitOk : ExitUsage;
 }
 
-std::string CountsJson(const std::map<std::string, int64_t>& counts) {
-    std::string json = "{";
-    for (const auto& [key, n] : counts)
-        json += (json.size() > 1 ? "," : "") + JsonString(key) + ":" + std::to_string(n);
-    return json + "}";
+nlohmann::ordered_json CountsJson(const std::map<std::string, int64_t>& counts) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    for (const auto& [key, n] : counts) json[key] = n;
+    return json;
 }
 
 int PrintSummary(const RecordSummary& s) {
     if (console::Json()) {
-        console::JsonLine(
-            "{\"rows\":" + std::to_string(s.rows) + ",\"unfinished\":" + std::to_string(s.unfinished) +
-            ",\"by_result\":" + CountsJson(s.byResult) + ",\"by_reason\":" + CountsJson(s.byReason) +
-            ",\"by_image\":" + CountsJson(s.byImage) + ",\"by_station\":" + CountsJson(s.byStation) +
-            ",\"copies_per_hour\":" + CountsJson(s.copiesPerHour) + "}");
+        console::JsonLine(JsonText({{"rows", s.rows},
+                                    {"unfinished", s.unfinished},
+                                    {"by_result", CountsJson(s.byResult)},
+                                    {"by_reason", CountsJson(s.byReason)},
+                                    {"by_image", CountsJson(s.byImage)},
+                                    {"by_station", CountsJson(s.byStation)},
+                                    {"copies_per_hour", CountsJson(s.copiesPerHour)}}));
         return ExitOk;
     }
     std::cout << s.rows << (s.rows == 1 ? " device" : " devices");

@@ -9,7 +9,8 @@ std::string JsonText(const nlohmann::ordered_json& object) {
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::string JsonRecord(const std::string& time, const RunContext& run, const DeviceRecord& r) {
+nlohmann::ordered_json JsonRecordObject(const std::string& time, const RunContext& run,
+                                        const DeviceRecord& r) {
     nlohmann::ordered_json record = {{"time", time},
                                      {"command", run.command},
                                      {"image", run.image},
@@ -32,7 +33,11 @@ std::string JsonRecord(const std::string& time, const RunContext& run, const Dev
         record["pages_checked"] = r.pagesChecked;
         record["checks_total"] = r.checksTotal;
     }
-    return JsonText(record);
+    return record;
+}
+
+std::string JsonRecord(const std::string& time, const RunContext& run, const DeviceRecord& r) {
+    return JsonText(JsonRecordObject(time, run, r));
 }
 
 std::string ConsoleLine(const DeviceRecord& r) {

@@ -13,6 +13,9 @@
 // take it.
 std::string JsonText(const nlohmann::ordered_json& object);
 
+// The device's fields in the order the JSON lines give them.
+nlohmann::ordered_json JsonRecordObject(const std::string& time, const RunContext& run,
+                                        const DeviceRecord& r);
 std::string JsonRecord(const std::string& time, const RunContext& run, const DeviceRecord& r);
 // The line the terminal gets for the device.
 std::string ConsoleLine(const DeviceRecord& r);

@@ -52,11 +52,11 @@ int main(int argc, char** argv) {
         return Show(a);
     }
     if (a.command == "read") {
-        if (!Allowed(a,
-                     {"--out", "--force", "--port", "--range", "--wait", "--timeout", "--expect",
-                      "--plain-read", "--station", "--operator", "--json", "--pace", "--quiet", "--serial",
-                      "--record"},
-                     bad))
+        if (!Allowed(
+                a,
+                {"--out", "--force", "--port", "--range", "--wait", "--timeout", "--expect", "--plain-read",
+                 "--station", "--operator", "--json", "--pace", "--quiet", "--serial", "--record"},
+                bad))
             return Usage("read does not take " + bad, "read");
         return Read(a);
     }

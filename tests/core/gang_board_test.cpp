@@ -162,7 +162,7 @@ TEST_F(GangBoardTest, ADeadWorkersDeviceKeepsItsTypeAndThePagesLastHeardOfAsALow
         EXPECT_EQ(orphan->record.type, "PK0A") << c.says;
         EXPECT_EQ(orphan->record.pagesWritten, c.pagesWritten) << c.says;
         EXPECT_EQ(orphan->record.pagesTotal, 64) << c.says;
-        EXPECT_EQ(orphan->record.result, "failed") << c.says;
+        EXPECT_EQ(orphan->record.result, Result::Failed) << c.says;
         EXPECT_EQ(orphan->record.verification, c.verification) << c.says;
         EXPECT_NE(orphan->record.reason.find(c.says), std::string::npos) << orphan->record.reason;
     }

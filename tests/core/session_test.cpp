@@ -368,7 +368,7 @@ TEST(DeviceLogTest, TheMasterPassedOverIsNoRefusal) {
     RunContext run;
     DeviceRecord master;
     master.rom = "1100000000005A04";
-    master.result = "refused";
+    master.result = Result::Refused;
     master.reason = "source";
     DeviceRecord small = master;
     small.rom = "2100000000BEEF08";

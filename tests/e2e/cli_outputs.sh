@@ -50,8 +50,11 @@ case_() {
     [ "$1" = --sorted ] && { sorted=1; shift; }
     [ "$1" = --head ] && { head=$2; shift 2; }
     [ "$1" = -- ] && shift
+    # A record of its own for each case: the table is about what each
+    # command says, not about what the record remembers of the ones before.
+    cases_run=$((${cases_run:-0} + 1))
     set +e
-    (cd "$work" && run "$@" >"$work/out" 2>"$work/err" </dev/null)
+    (cd "$work" && DUPLICON_RECORD="$work/record-$cases_run.sqlite3" run "$@" >"$work/out" 2>"$work/err" </dev/null)
     s=$?
     set -e
     {

@@ -79,6 +79,7 @@ printf 'ROM=6600000000C00304\n' >"$bench/bus/dest2.pkd"
 # A log of 1 MiB less a few bytes under a limit of 1 MiB: the record, small,
 # stays within it.
 head -c 1048500 /dev/zero | tr '\0' x >"$work/log.csv"
+log_before=$(stat -c %s "$work/log.csv")
 set +e
 (ulimit -f 1024; exec "$exe" write "$work/good.pkf" --port 1:0 --wait 2 --count 2 --log "$work/log.csv") \
     >"$work/out" 2>"$work/err"
@@ -89,7 +90,7 @@ grep -qF "cannot write the log file $work/log.csv:" "$work/err" || fail "log fai
 [ "$(grep -c 'written and verified' "$work/out")" -eq 1 ] || fail "one device, on the terminal: $(cat "$work/out")"
 # The disk took part of the line: that part is cut off again, so no torn
 # line ("...,PK0A,16,16,verified,") is left to read as a record.
-[ "$(stat -c %s "$work/log.csv")" -eq 1000 ] || fail "a torn line was left: $(tail -c 100 "$work/log.csv")"
+[ "$(stat -c %s "$work/log.csv")" -eq "$log_before" ] || fail "a torn line was left: $(tail -c 100 "$work/log.csv")"
 # Only a regular file is a log: a device or a pipe is refused before any
 # device is touched (a pipe with no reader would hold the program for ever).
 mkfifo "$work/log.pipe"

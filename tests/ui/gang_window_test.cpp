@@ -190,6 +190,7 @@ TEST_F(GangWindowTest, TheWindowLendsItsOwnPortToTheGangAndTakesItBackAfter) {
     windows->ShowGang();
     TGangForm& gang = windows->GangForm();
     gang.WorkerProgram = QStringLiteral(DUPLICON_TEST_CLI);
+    gang.RefreshButton->click();
     Choose(gang, {"1:1"});
     gang.CountSpin->setValue(0);
     gang.StartButton->click();
