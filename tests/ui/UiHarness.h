@@ -49,11 +49,17 @@ private:
 class WindowTest : public ::testing::Test {
 protected:
     WindowTest() {
+        // The test's own bench is the bus this program reaches: its ports are
+        // held apart from those of window tests running beside it, and the
+        // workers a gang starts find the same bench.
+        qputenv("DUPLICON_BENCH", QByteArray::fromStdString(bench.Folder().string()));
         qputenv("DUPLICON_USER_SETTINGS", QByteArray::fromStdString(UserSettings()));
         qputenv("DUPLICON_MACHINE_SETTINGS",
                 QByteArray::fromStdString((bench.Folder() / "machine.reg").string()));
         qputenv("DUPLICON_RECORD", QByteArray::fromStdString((bench.Folder() / "record.sqlite3").string()));
     }
+
+    ~WindowTest() override { qunsetenv("DUPLICON_BENCH"); }
 
     std::string UserSettings() const { return (bench.Folder() / "user.reg").string(); }
 

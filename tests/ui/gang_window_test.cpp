@@ -25,9 +25,6 @@ constexpr int kBound = 60000;  // ms; a gang of three copies takes about two sec
 
 class GangWindowTest : public BenchWindowTest {
 protected:
-    GangWindowTest() { qputenv("DUPLICON_BENCH", QByteArray::fromStdString(bench.Folder().string())); }
-    ~GangWindowTest() override { qunsetenv("DUPLICON_BENCH"); }
-
     // The demo master read into the window, then the port's cycle at rest.
     void ReadMaster(TPkGenForm& main, PkGenCore& core) {
         ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != CycleMode::VerifyPort; }));
