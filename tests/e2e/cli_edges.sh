@@ -5,19 +5,12 @@
 # aside in the middle of a batch, and two programs on one port.
 set -euo pipefail
 bin="$1"
-exe="$bin/duplicon-cli"
-[ -e "$exe.exe" ] && exe="$exe.exe"
 # Pipes, locks held by a killed process and moving files under a running
 # program are a POSIX system's own.
 [ -n "${DUPLICON_EMULATOR:-}" ] && { echo "skipped under an emulator"; exit 0; }
 # shellcheck source=../support/cli_bench.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/cli_bench.sh"
-status() {
-    set +e
-    timeout 60 "$exe" "$@" >"$work/out" 2>"$work/err"
-    s=$?
-    set -e
-}
+status_bound=60
 page() { printf 'Page %.3d=%s\n' "$1" "$(printf "$2 %.0s" {1..32})"; }
 
 # A 64-page source: page P holds the byte P everywhere.

@@ -15,8 +15,6 @@
 #   DUPLICON_RECORD_OUTPUTS=FILE cli_outputs.sh BIN   write the record to FILE
 set -euo pipefail
 bin=$(cd "$1" && pwd)
-exe="$bin/duplicon-cli"
-[ -e "$exe.exe" ] && exe="$exe.exe"
 expected="$(dirname "${BASH_SOURCE[0]}")/cli_outputs.expected"
 # shellcheck source=../support/cli_bench.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/cli_bench.sh"
@@ -27,7 +25,6 @@ adapter 1 1
 adapter 1 2
 PORTS
 
-run() { ${DUPLICON_EMULATOR:+"$DUPLICON_EMULATOR"} "$exe" "$@"; }
 version=$(run --version | tr -d '\r' | cut -d' ' -f2)
 [ -n "$version" ] || fail "no version"
 esc() { sed -e 's/[][\.*^$/#]/\\&/g' <<<"$1"; }

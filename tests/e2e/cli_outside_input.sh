@@ -7,18 +7,11 @@
 # watch all the same: core_tests, ChildProcessTest.)
 set -euo pipefail
 bin="$1"
-exe="$bin/duplicon-cli"
-[ -e "$exe.exe" ] && exe="$exe.exe"
 # Pipes, devices and signals are the subject: a POSIX system's own.
 [ -n "${DUPLICON_EMULATOR:-}" ] && { echo "skipped under an emulator"; exit 0; }
 # shellcheck source=../support/cli_bench.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/cli_bench.sh"
-status() {
-    set +e
-    timeout 20 "$exe" "$@" >"$work/out" 2>"$work/err"
-    s=$?
-    set -e
-}
+status_bound=20
 page() { printf 'Page %.3d=%s' "$1" "$(printf "$2 %.0s" {1..32})"; }
 
 # --- files that are no image: refused at once, never read -----------------------

@@ -5,9 +5,6 @@
 # help names; a source that never reads the same is bounded by --timeout.
 set -euo pipefail
 bin="$1"
-exe="$bin/duplicon-cli"
-[ -e "$exe.exe" ] && exe="$exe.exe"
-run() { ${DUPLICON_EMULATOR:+"$DUPLICON_EMULATOR"} "$exe" "$@"; }
 # shellcheck source=../support/cli_bench.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/cli_bench.sh"
 # Port 1:0 as usual; port 1:1 with resets slow enough that a whole write of
@@ -21,13 +18,6 @@ PORTS
 
 # Runs the program; its status in $s, its output in $work/out and $work/err
 # (line ends made plain).
-status() {
-    set +e
-    run "$@" >"$work/out" 2>"$work/err"
-    s=$?
-    set -e
-    sed -i 's/\r$//' "$work/out" "$work/err"
-}
 
 # A 256-page source whose every page differs, so any page out of place shows.
 pages() {  # FIRST LAST: their lines, each page's bytes its number and then odd values

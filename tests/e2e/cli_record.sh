@@ -6,9 +6,6 @@
 # record is refused untouched.
 set -euo pipefail
 bin="$1"
-exe="$bin/duplicon-cli"
-[ -e "$exe.exe" ] && exe="$exe.exe"
-run() { ${DUPLICON_EMULATOR:+"$DUPLICON_EMULATOR"} "$exe" "$@"; }
 # shellcheck source=../support/cli_bench.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/cli_bench.sh"
 record="$DUPLICON_RECORD"
@@ -28,13 +25,6 @@ pages() {  # FIRST LAST
             print line
         }
     }'
-}
-status() {
-    set +e
-    run "$@" >"$work/out" 2>"$work/err"
-    s=$?
-    set -e
-    sed -i 's/\r$//' "$work/out" "$work/err"
 }
 
 # --- the master read: its row, and the record knows it as the master ---------

@@ -6,18 +6,8 @@
 # someone watches, ended full and on its own line before the next message.
 set -euo pipefail
 bin="$1"
-exe="$bin/duplicon-cli"
-[ -e "$exe.exe" ] && exe="$exe.exe"
-run() { ${DUPLICON_EMULATOR:+"$DUPLICON_EMULATOR"} "$exe" "$@"; }
 # shellcheck source=../support/cli_bench.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/cli_bench.sh"
-status() {
-    set +e
-    run "$@" >"$work/out" 2>"$work/err"
-    s=$?
-    set -e
-    sed -i 's/\r$//' "$work/out" "$work/err"
-}
 
 # --- usage errors: the error and where the help is, not the help itself --------
 # status | the error line | arguments ("-" for none)

@@ -13,3 +13,19 @@ export XDG_RUNTIME_DIR="$work/run"
 bench="$work/bench"
 mkdir -p "$bench/bus" "$bench/spare"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# The program under test, in the folder the script was given ($bin), run
+# through the emulator where the build is another system's.
+exe="$bin/duplicon-cli"
+[ -e "$exe.exe" ] && exe="$exe.exe"
+run() { ${DUPLICON_EMULATOR:+"$DUPLICON_EMULATOR"} "$exe" "$@"; }
+# status ARGS...: the program run (within $status_bound seconds where that
+# is set), its status in $s, what it said in $work/out and $work/err with
+# Windows' line ends made plain.
+status() {
+    set +e
+    ${status_bound:+timeout "$status_bound"} ${DUPLICON_EMULATOR:+"$DUPLICON_EMULATOR"} "$exe" "$@" \
+        >"$work/out" 2>"$work/err"
+    s=$?
+    set -e
+    sed -i 's/\r$//' "$work/out" "$work/err"
+}
