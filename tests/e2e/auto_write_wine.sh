@@ -3,8 +3,9 @@
 # "duplicon.exe image.pkf AUTO", a port stored in the registry (the Wine
 # prefix's, a scratch one, never the user's), a blank destination waiting on
 # the simulated bus. It must write the image, verify it and end with status
-# 0. Only for a Windows build run under Wine; headless, on Qt's offscreen
-# platform.
+# 0. Only for a Windows build run under Wine; headless: Qt's Windows
+# platform on the prefix's display-less driver (Wine does not hand QT_*
+# variables on to the program, so offscreen cannot be asked for here).
 set -euo pipefail
 bin="$1"
 exe="$bin/duplicon.exe"
@@ -30,7 +31,7 @@ export DUPLICON_BENCH="$work/bench"
 status=0
 # Wine's own errors go to the log too: a window program that ends before it
 # could show a box leaves nothing else to go by.
-WINEDEBUG=-all,err+all QT_QPA_PLATFORM=offscreen timeout 120 "$DUPLICON_EMULATOR" "$exe" "$work/image.pkf" AUTO \
+WINEDEBUG=-all,err+all timeout 120 "$DUPLICON_EMULATOR" "$exe" "$work/image.pkf" AUTO \
     >"$work/duplicon.log" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
     echo "duplicon.exe exited with status $status; its output and Wine's errors:" >&2
