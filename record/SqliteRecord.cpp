@@ -65,7 +65,7 @@ std::string LockPath(const std::string& record, const std::string& owner) {
 // One prepared statement, finalised however its user leaves.
 class SqliteRecord::Statement {
 public:
-    Statement(sqlite3* db, const std::string& text) : db_(db) {
+    Statement(sqlite3* db, const std::string& text) {
         code_ = sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size() + 1), &st_, nullptr);
     }
     ~Statement() { sqlite3_finalize(st_); }
@@ -106,7 +106,6 @@ public:
     bool IsNull(int c) const { return sqlite3_column_type(st_, c) == SQLITE_NULL; }
 
 private:
-    sqlite3* db_;
     sqlite3_stmt* st_ = nullptr;
     int code_ = SQLITE_OK;
 };
