@@ -89,6 +89,7 @@ bool PkGenCore::OpenProductionRecord() {
     if (place.empty()) place = DefaultRecordPlace();
     std::string error;
     record_ = OpenRecord(place, error);
+    ReadSessionRows();
     if (!record_)
         op_.ErrorBox(error + "\n\nNo destination is written until the record can be written.", g_.MsgTitle);
     return record_ != nullptr;
@@ -104,6 +105,7 @@ void PkGenCore::RecordGangDevice(const RunContext& run, const DeviceRecord& reco
         } else {
             kept = record_->Add(run, record);
         }
+        ReadSessionRows();
         if (!kept)
             op_.ErrorBox(record_->Error() + "\n\n" + record.rom + " is not in the record.", g_.MsgTitle);
     }
@@ -126,6 +128,7 @@ bool PkGenCore::BeginGangRow(const std::string& port, const std::string& rom) {
     d.rom = rom;
     d.pagesTotal = Pages.Count();
     const std::string uid = record_->Failed() ? "" : record_->Begin(run, d);
+    ReadSessionRows();
     if (uid.empty()) {
         op_.ErrorBox(record_->Error() + "\n\nNothing was written to " + rom + ".", g_.MsgTitle);
         return false;
@@ -152,6 +155,7 @@ bool PkGenCore::BeginRecordRow() {
     RunContext run = RecordContext();
     run.port = std::to_string(g_.PortType) + ":" + std::to_string(g_.PortNum);
     recordRow_ = record_->Begin(run, d);
+    ReadSessionRows();
     if (!recordRow_.empty()) return true;
     op_.ErrorBox(record_->Error() + "\n\nNothing was written to " + d.rom + ".", g_.MsgTitle);
     return false;
@@ -195,6 +199,7 @@ bool PkGenCore::RecordDevice(Result result, const std::string& reason, const std
         // Before the list, the log and any box: nothing is said of a device
         // that the record does not hold.
         kept = recordRow_.empty() ? record_->Add(run, r) : record_->Finish(recordRow_, r);
+        ReadSessionRows();
         if (!kept)
             op_.ErrorBox(record_->Error() + "\n\n" + r.rom +
                              " is not in the record. No further destination is "
@@ -204,6 +209,26 @@ bool PkGenCore::RecordDevice(Result result, const std::string& reason, const std
     recordRow_.clear();
     AddRecord(run, r);
     return kept;
+}
+
+void PkGenCore::ReadSessionRows() {
+    ++sessionVersion_;
+    sessionRows_.clear();
+    if (!record_) return;
+    RecordFilter own;
+    own.ownRows = true;
+    std::vector<RecordRow> rows = record_->List(own);
+    sessionRows_.reserve(rows.size());
+    // Newest first from the record; the list has the latest last. The
+    // sources read are the Source tab's, not destinations.
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        if (row->run.command != "read")
+            sessionRows_.push_back(
+                DeviceLogEntry{std::move(row->time), std::move(row->device), row->Finished()});
+}
+
+const std::vector<DeviceLogEntry>& PkGenCore::SessionDevices() const {
+    return record_ ? sessionRows_ : Devices.Entries();
 }
 
 RunContext PkGenCore::RecordContext() {

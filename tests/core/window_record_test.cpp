@@ -4,6 +4,8 @@
 // no destination.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "record/Record.h"
 #include "support/CopyBench.h"
 
@@ -129,6 +131,47 @@ TEST_F(WindowRecord, AGangClaimIsGuardedAndItsRowBegunThenFinished) {
     EXPECT_TRUE(rows[0].Finished());
     EXPECT_EQ(rows[0].device.result, Result::Verified);
     EXPECT_EQ(rows[0].run.port, "1:2");
+}
+
+// The Destination tab's list is the record's rows of this window: a row
+// shows as soon as it is begun, finished in place, and the rows another
+// program writes to the same file are not this session's.
+TEST_F(WindowRecord, TheSessionListIsTheRecordsOwnRowsReadOnlyWhenARowIsWritten) {
+    std::string error;
+    auto cli = OpenRecord(core.Record()->Where(), error);
+    ASSERT_TRUE(cli) << error;
+    RunContext elsewhere;
+    elsewhere.command = "write";
+    DeviceRecord other;
+    other.rom = "2300000000BEEF2A";
+    other.result = Result::Verified;
+    ASSERT_TRUE(cli->Add(elsewhere, other));
+
+    // The source read is no destination.
+    EXPECT_TRUE(core.SessionDevices().empty());
+    bench.AddDevice(Dest2, "");
+    bench.Reload();
+    core.WriteButtonClick();
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::WritePages && core.WriteIndex >= 2; }));
+    ASSERT_EQ(core.SessionDevices().size(), 1u);
+    EXPECT_FALSE(core.SessionDevices()[0].finished);
+    EXPECT_EQ(core.SessionDevices()[0].record.rom, Dest2);
+    EXPECT_NE(DeviceLog::Line(core.SessionDevices()[0]).find(Dest2 + "  PK1A  copying"), std::string::npos)
+        << DeviceLog::Line(core.SessionDevices()[0]);
+    // Steps of the copy leave the list alone: nothing is read for them.
+    const uint64_t during = core.SessionVersion();
+    core.IdleTimerTimer();
+    core.IdleTimerTimer();
+    EXPECT_EQ(core.SessionVersion(), during);
+
+    ASSERT_TRUE(Idle());
+    ASSERT_TRUE(cli->Add(elsewhere, other));
+    const auto& rows = core.SessionDevices();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].finished);
+    EXPECT_EQ(rows[0].record.result, Result::Verified);
+    EXPECT_EQ(rows[0].time, RowsOf(Dest2).at(0).time);
+    EXPECT_NE(core.SessionVersion(), during);
 }
 
 }  // namespace
