@@ -172,7 +172,10 @@ bool PkGenCore::RecordDevice(Result result, const std::string& reason, const std
     r.type = Trimmed(Catalog.Lookup(Rom[0]).Name);
     r.pagesTotal = Pages.Count();
     const bool written = IsCopy(result) || result == Result::VerifyFailed;
-    r.pagesWritten = verifyOnly_ || result == Result::Refused ? 0 : written ? Pages.Count() : WriteIndex;
+    // An EPROM's blank check counts pages looked at, none written yet.
+    const bool nothingYet = verifyOnly_ || result == Result::Refused || Mode == CycleMode::CheckBlank ||
+                            (Mode == CycleMode::WritePages && blankCheck_.Running());
+    r.pagesWritten = nothingYet ? 0 : written || Mode == CycleMode::ReadBack ? Pages.Count() : WriteIndex;
     r.result = result;
     if (result == Result::Verified || result == Result::Matches)
         r.verification = "passed";
@@ -180,6 +183,8 @@ bool PkGenCore::RecordDevice(Result result, const std::string& reason, const std
         r.verification = "failed";
     else if (result == Result::Written)
         r.verification = "skipped";
+    else if (result == Result::Interrupted && Mode == CycleMode::ReadBack)
+        r.verification = "interrupted";
     else
         r.verification = "not-run";
     if (Mode == CycleMode::ReadBack || result == Result::Verified || result == Result::Matches ||

@@ -174,4 +174,93 @@ TEST_F(WindowRecord, TheSessionListIsTheRecordsOwnRowsReadOnlyWhenARowIsWritten)
     EXPECT_NE(core.SessionVersion(), during);
 }
 
+// However a destination's copy is broken off, its row is interrupted with
+// the pages it got, and the window's list shows that row.
+class CopyLeft;
+struct LeftCase {
+    const char* name;
+    const char* fault;  // on the destination before the copy; "" for none
+    // Ends the copy once it is under way; `pages` is what was written then.
+    std::function<void(CopyLeft&, int& pages)> end;
+    const char* reason;
+    const char* verification;
+};
+
+class CopyLeft : public WindowRecord, public ::testing::WithParamInterface<LeftCase> {
+public:
+    using WindowRecord::core;
+    using WindowRecord::op;
+    using WindowRecord::RunUntil;
+    bool Writing(int pages) {
+        return RunUntil([&] { return core.Mode == CycleMode::WritePages && core.WriteIndex >= pages; });
+    }
+};
+
+TEST_P(CopyLeft, IsInterruptedWithItsPagesInTheRecordAndTheList) {
+    const LeftCase& c = GetParam();
+    bench.AddDevice(Dest2, "");
+    bench.Reload();
+    if (*c.fault) {
+        ASSERT_EQ(simbus::SetDeviceFault(Dest2, c.fault), "");
+    }
+    core.WriteButtonClick();
+    int pages = -1;
+    c.end(*this, pages);
+    const auto rows = RowsOf(Dest2);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].Finished());
+    EXPECT_EQ(rows[0].device.result, Result::Interrupted);
+    EXPECT_EQ(rows[0].device.reason, c.reason);
+    EXPECT_EQ(rows[0].device.verification, c.verification);
+    EXPECT_EQ(rows[0].device.pagesWritten, pages);
+    EXPECT_EQ(rows[0].device.pagesTotal, 16);
+    ASSERT_EQ(core.SessionDevices().size(), 1u);
+    EXPECT_TRUE(core.SessionDevices()[0].finished);
+    EXPECT_EQ(core.SessionDevices()[0].record.result, Result::Interrupted);
+    EXPECT_EQ(core.Devices.Entries().back().record.result, Result::Interrupted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CopyLeft,
+    ::testing::Values(LeftCase{"Cancelled", "",
+                               [](CopyLeft& w, int& pages) {
+                                   ASSERT_TRUE(w.Writing(3));
+                                   pages = w.core.WriteIndex;
+                                   w.core.WriteButtonClick();
+                               },
+                               "cancelled by the operator", "not-run"},
+                      LeftCase{"Pulled", "",
+                               [](CopyLeft& w, int& pages) {
+                                   ASSERT_TRUE(w.Writing(3));
+                                   ASSERT_TRUE(simbus::Pull(Dest2));
+                                   ASSERT_TRUE(w.RunUntil([&] { return w.core.NoDeviceVisible; }));
+                                   pages = w.core.WriteIndex;
+                                   w.core.WriteButtonClick();
+                               },
+                               "the device was pulled, and the copy cancelled by the operator", "not-run"},
+                      LeftCase{"Quit", "",
+                               [](CopyLeft& w, int& pages) {
+                                   ASSERT_TRUE(w.Writing(5));
+                                   pages = w.core.WriteIndex;
+                                   w.op.questionAnswers.push_back(true);
+                                   w.core.MenuExitClick();
+                                   ASSERT_TRUE(w.core.Terminated());
+                               },
+                               "the program was quit during the copy", "not-run"},
+                      LeftCase{"GivenUpWriting", "copy-status",
+                               [](CopyLeft& w, int& pages) {
+                                   ASSERT_TRUE(
+                                       w.RunUntil([&] { return !w.op.Matching("warning:").empty(); }));
+                                   pages = 0;
+                               },
+                               "given up: Could not write the device!", "not-run"},
+                      LeftCase{"GivenUpReadingBack", "extended-read",
+                               [](CopyLeft& w, int& pages) {
+                                   ASSERT_TRUE(
+                                       w.RunUntil([&] { return !w.op.Matching("warning:").empty(); }));
+                                   pages = 16;
+                               },
+                               "given up: Could not read the device!", "interrupted"}),
+    [](const ::testing::TestParamInfo<LeftCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
