@@ -146,13 +146,15 @@ void PkGenCore::FailureRule(int16_t r, const char* message) {
     if (ErrorCount <= 10) return;
     ErrorCount = 0;
     const CycleMode mode = Mode;
-    Mode = mode == CycleMode::ReadSource ? CycleMode::ReadGivenUp : CycleMode::Idle;
     // A destination that failed stays failed while it stays on the bus: it
-    // is not taken up again, with a box each round.
+    // is not taken up again, with a box each round. Its copy was broken off
+    // part way, so its row says so with the pages it got, as a cancelled
+    // one does; recorded while the mode still tells how far it came.
     if (mode != CycleMode::ReadSource) {
         refused_.insert(RomText(Rom));
-        RecordDevice(Result::Failed, message);
+        RecordDevice(Result::Interrupted, std::string("given up: ") + message);
     }
+    Mode = mode == CycleMode::ReadSource ? CycleMode::ReadGivenUp : CycleMode::Idle;
     op_.MessageBeep(BeepKind::Exclamation);
     op_.WarningBox(message, g_.MsgTitle);
     if (mode == CycleMode::ProgramEprom || mode == CycleMode::CheckBlank || mode == CycleMode::ReadBack)

@@ -108,7 +108,9 @@ std::string DeviceLog::Outcome(const DeviceRecord& r) {
 std::string DeviceLog::Line(const DeviceLogEntry& entry) {
     // The time of day of 2026-12-15T09:30:05+01:00.
     const std::string clock = entry.time.size() >= 19 ? entry.time.substr(11, 8) : entry.time;
-    return clock + "  " + entry.record.rom + "  " + entry.record.type + "  " + Outcome(entry.record);
+    const std::string type = entry.record.type.empty() ? "" : entry.record.type + "  ";
+    return clock + "  " + entry.record.rom + "  " + type +
+           (entry.finished ? Outcome(entry.record) : "copying");
 }
 
 std::string DeviceLog::CountsText() const {

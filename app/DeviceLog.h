@@ -17,6 +17,9 @@
 struct DeviceLogEntry {
     std::string time;  // ISO 8601 with the zone's offset, as the log file has it
     DeviceRecord record;
+    // False while the device is in hand: its row is begun, its result not
+    // yet known.
+    bool finished = true;
 };
 
 // How many of the session's devices ended each way.

@@ -295,6 +295,13 @@ public:
     // it could not be opened.
     bool OpenProductionRecord();
     ProductionRecord* Record() const { return record_.get(); }
+    // The Destination tab's list: this session's destinations as the record
+    // holds them, oldest first, read again each time the window begins or
+    // finishes a row (never at a step). Without a record, the session's own
+    // list. The version moves whenever the list or the copy log's state may
+    // have changed.
+    const std::vector<DeviceLogEntry>& SessionDevices() const;
+    uint64_t SessionVersion() const { return Devices.Version() + sessionVersion_; }
     // For the window's gang: why a device a worker claims must be passed
     // over (the refusal's reason and message), from the record.
     std::optional<std::pair<std::string, std::string>> GangGuard(const std::string& rom);
@@ -406,6 +413,9 @@ private:
     bool recordWanted_ = false;
     std::string recordRow_;                        // the destination's row while it is in hand
     std::map<std::string, std::string> gangRows_;  // rows begun for a gang's devices, by ROM
+    std::vector<DeviceLogEntry> sessionRows_;      // from the record, by ReadSessionRows
+    uint64_t sessionVersion_ = 0;
+    void ReadSessionRows();
     BlankCheck blankCheck_;
     // The dialog's options, opened where the operator last was.
     FileDialogOptions DialogOptions() const;  // the unattended run's destination is written (and verified)

@@ -89,6 +89,7 @@ bool PkGenCore::OpenProductionRecord() {
     if (place.empty()) place = DefaultRecordPlace();
     std::string error;
     record_ = OpenRecord(place, error);
+    ReadSessionRows();
     if (!record_)
         op_.ErrorBox(error + "\n\nNo destination is written until the record can be written.", g_.MsgTitle);
     return record_ != nullptr;
@@ -104,6 +105,7 @@ void PkGenCore::RecordGangDevice(const RunContext& run, const DeviceRecord& reco
         } else {
             kept = record_->Add(run, record);
         }
+        ReadSessionRows();
         if (!kept)
             op_.ErrorBox(record_->Error() + "\n\n" + record.rom + " is not in the record.", g_.MsgTitle);
     }
@@ -126,6 +128,7 @@ bool PkGenCore::BeginGangRow(const std::string& port, const std::string& rom) {
     d.rom = rom;
     d.pagesTotal = Pages.Count();
     const std::string uid = record_->Failed() ? "" : record_->Begin(run, d);
+    ReadSessionRows();
     if (uid.empty()) {
         op_.ErrorBox(record_->Error() + "\n\nNothing was written to " + rom + ".", g_.MsgTitle);
         return false;
@@ -152,6 +155,7 @@ bool PkGenCore::BeginRecordRow() {
     RunContext run = RecordContext();
     run.port = std::to_string(g_.PortType) + ":" + std::to_string(g_.PortNum);
     recordRow_ = record_->Begin(run, d);
+    ReadSessionRows();
     if (!recordRow_.empty()) return true;
     op_.ErrorBox(record_->Error() + "\n\nNothing was written to " + d.rom + ".", g_.MsgTitle);
     return false;
@@ -168,7 +172,10 @@ bool PkGenCore::RecordDevice(Result result, const std::string& reason, const std
     r.type = Trimmed(Catalog.Lookup(Rom[0]).Name);
     r.pagesTotal = Pages.Count();
     const bool written = IsCopy(result) || result == Result::VerifyFailed;
-    r.pagesWritten = verifyOnly_ || result == Result::Refused ? 0 : written ? Pages.Count() : WriteIndex;
+    // An EPROM's blank check counts pages looked at, none written yet.
+    const bool nothingYet = verifyOnly_ || result == Result::Refused || Mode == CycleMode::CheckBlank ||
+                            (Mode == CycleMode::WritePages && blankCheck_.Running());
+    r.pagesWritten = nothingYet ? 0 : written || Mode == CycleMode::ReadBack ? Pages.Count() : WriteIndex;
     r.result = result;
     if (result == Result::Verified || result == Result::Matches)
         r.verification = "passed";
@@ -176,6 +183,8 @@ bool PkGenCore::RecordDevice(Result result, const std::string& reason, const std
         r.verification = "failed";
     else if (result == Result::Written)
         r.verification = "skipped";
+    else if (result == Result::Interrupted && Mode == CycleMode::ReadBack)
+        r.verification = "interrupted";
     else
         r.verification = "not-run";
     if (Mode == CycleMode::ReadBack || result == Result::Verified || result == Result::Matches ||
@@ -195,6 +204,7 @@ bool PkGenCore::RecordDevice(Result result, const std::string& reason, const std
         // Before the list, the log and any box: nothing is said of a device
         // that the record does not hold.
         kept = recordRow_.empty() ? record_->Add(run, r) : record_->Finish(recordRow_, r);
+        ReadSessionRows();
         if (!kept)
             op_.ErrorBox(record_->Error() + "\n\n" + r.rom +
                              " is not in the record. No further destination is "
@@ -204,6 +214,26 @@ bool PkGenCore::RecordDevice(Result result, const std::string& reason, const std
     recordRow_.clear();
     AddRecord(run, r);
     return kept;
+}
+
+void PkGenCore::ReadSessionRows() {
+    ++sessionVersion_;
+    sessionRows_.clear();
+    if (!record_) return;
+    RecordFilter own;
+    own.ownRows = true;
+    std::vector<RecordRow> rows = record_->List(own);
+    sessionRows_.reserve(rows.size());
+    // Newest first from the record; the list has the latest last. The
+    // sources read are the Source tab's, not destinations.
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        if (row->run.command != "read")
+            sessionRows_.push_back(
+                DeviceLogEntry{std::move(row->time), std::move(row->device), row->Finished()});
+}
+
+const std::vector<DeviceLogEntry>& PkGenCore::SessionDevices() const {
+    return record_ ? sessionRows_ : Devices.Entries();
 }
 
 RunContext PkGenCore::RecordContext() {

@@ -41,6 +41,9 @@ struct RecordFilter {
     std::string station;
     std::optional<Result> result;
     std::string job;
+    // Only the rows this program began: what a window shows of its own
+    // session, wherever else the record is written from.
+    bool ownRows = false;
     size_t limit = 0;  // newest first; 0 for every row
 };
 

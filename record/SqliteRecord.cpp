@@ -155,6 +155,7 @@ std::unique_ptr<SqliteRecord> SqliteRecord::Open(const std::string& path, std::s
     std::unique_ptr<SqliteRecord> record(new SqliteRecord());
     record->path_ = path;
     record->now_ = options.now;
+    record->opened_ = options.now();
     sqlite3*& db = record->db_;
     int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (code != SQLITE_OK) {
@@ -445,6 +446,7 @@ std::string Conditions(const RecordFilter& f, const char* extra = nullptr) {
     if (!f.station.empty()) parts.push_back(sql::kStation.text);
     if (f.result) parts.push_back(sql::kResult.text);
     if (!f.job.empty()) parts.push_back(sql::kJob.text);
+    if (f.ownRows) parts.push_back(sql::kOwner.text);
     if (extra) parts.push_back(extra);
     std::string where;
     for (const char* p : parts) where += (where.empty() ? " WHERE " : " AND ") + std::string(p);
@@ -452,7 +454,7 @@ std::string Conditions(const RecordFilter& f, const char* extra = nullptr) {
 }
 
 template <typename St>
-void Bind(St& st, const RecordFilter& f) {
+void Bind(St& st, const RecordFilter& f, const std::string& owner, std::time_t opened) {
     if (f.from) st.Int(st.Index(sql::kFrom.name), *f.from);
     if (f.to) st.Int(st.Index(sql::kTo.name), *f.to);
     if (!f.rom.empty()) st.Text(st.Index(sql::kRom.name), f.rom);
@@ -460,6 +462,10 @@ void Bind(St& st, const RecordFilter& f) {
     if (!f.station.empty()) st.Text(st.Index(sql::kStation.name), f.station);
     if (f.result) st.Text(st.Index(sql::kResult.name), std::string(ResultWord(*f.result)));
     if (!f.job.empty()) st.Text(st.Index(sql::kJob.name), f.job);
+    if (f.ownRows) {
+        st.Text(st.Index(sql::kOwner.name), owner);
+        st.Int(st.Index(sql::kOpened), opened - 24 * 3600);
+    }
 }
 
 }  // namespace
@@ -473,7 +479,7 @@ std::optional<RecordRow> SqliteRecord::LastVerified(const std::string& rom, cons
 
 std::vector<RecordRow> SqliteRecord::List(const RecordFilter& filter) {
     Statement st(db_, std::string(sql::kList) + Conditions(filter) + sql::kListOrder + sql::kListLimit);
-    Bind(st, filter);
+    Bind(st, filter, owner_, opened_);
     st.Int(st.Index(":limit"), filter.limit == 0 ? -1 : static_cast<int64_t>(filter.limit));
     std::vector<RecordRow> rows;
     while (st.Step()) rows.push_back(RowFrom(st));
@@ -484,7 +490,7 @@ RecordSummary SqliteRecord::Summary(const RecordFilter& filter) {
     RecordSummary s;
     auto count = [&](const char* select, const char* extra, auto&& take) {
         Statement st(db_, std::string(select) + Conditions(filter, extra) + sql::kGroup);
-        Bind(st, filter);
+        Bind(st, filter, owner_, opened_);
         while (st.Step()) take(st);
     };
     count(sql::kCountByResult, nullptr, [&](auto& st) {

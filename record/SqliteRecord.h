@@ -70,4 +70,5 @@ private:
     std::string owner_;
     std::string error_;
     std::function<std::time_t()> now_;
+    std::time_t opened_ = 0;  // when this program opened the file, by now_
 };

@@ -104,6 +104,11 @@ inline constexpr Condition kFingerprint{"substr(fingerprint, 1, length(:fp)) = :
 inline constexpr Condition kStation{"station = :station", ":station"};
 inline constexpr Condition kResult{"result = :result", ":result"};
 inline constexpr Condition kJob{"job = :job", ":job"};
+// A program's own rows all began after it opened the file; the bound on the
+// time lets the look-up use the index on it rather than read every row. It
+// is taken a day early, so a clock set back since is no matter.
+inline constexpr Condition kOwner{"owner = :owner AND began >= :opened", ":owner"};
+inline constexpr const char* kOpened = ":opened";
 
 inline constexpr const char* kList = "SELECT " DUPLICON_ROW_COLUMNS " FROM devices";
 inline constexpr const char* kListOrder = " ORDER BY began DESC, id DESC";

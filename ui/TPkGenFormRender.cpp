@@ -206,8 +206,8 @@ void TPkGenForm::RenderSession() {
     }
     if (MenuBlankOnly->isChecked() != core_.WriteBlankOnly) MenuBlankOnly->setChecked(core_.WriteBlankOnly);
     const DeviceLog& devices = core_.Devices;
-    if (devicesVersion_ == devices.Version()) return;
-    devicesVersion_ = devices.Version();
+    if (devicesVersion_ == core_.SessionVersion()) return;
+    devicesVersion_ = core_.SessionVersion();
     MenuLog->setChecked(devices.Logging());
     const QString file = QString::fromStdString(devices.File());
     MenuLog->setToolTip(devices.Logging()   ? QStringLiteral("Logging to ") + file
@@ -220,13 +220,21 @@ void TPkGenForm::RenderSession() {
                              ? counts + QStringLiteral(" (LOG STOPPED: cannot write the log file)")
                              : counts);
     CountsLabel->setToolTip(MenuLog->toolTip());
-    const auto& entries = devices.Entries();
-    // Entries are only ever added: the rows already shown stay.
-    for (int i = DeviceList->count(); i < static_cast<int>(entries.size()); ++i) {
+    const auto& entries = core_.SessionDevices();
+    // Rows are only added at the end or finished in place: a row already
+    // shown is touched only when its text changes.
+    if (DeviceList->count() > static_cast<int>(entries.size())) DeviceList->clear();
+    for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
         const DeviceLogEntry& entry = entries[static_cast<size_t>(i)];
-        auto* item = new QListWidgetItem(QString::fromStdString(DeviceLog::Line(entry)), DeviceList);
+        const QString line = QString::fromStdString(DeviceLog::Line(entry));
+        QListWidgetItem* item = DeviceList->item(i);
+        if (item && item->text() == line) continue;
+        if (!item) item = new QListWidgetItem(DeviceList);
+        item->setText(line);
         const bool good = IsGood(entry.record.result);
-        item->setForeground(good ? QColor(0, 110, 0) : QColor(170, 0, 0));
+        item->setForeground(!entry.finished ? palette().color(QPalette::Text)
+                            : good          ? QColor(0, 110, 0)
+                                            : QColor(170, 0, 0));
         item->setToolTip(QString::fromStdString(
             entry.time + (entry.record.message.empty() ? std::string() : "\n" + entry.record.message)));
     }

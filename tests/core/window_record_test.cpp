@@ -4,6 +4,8 @@
 // no destination.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "record/Record.h"
 #include "support/CopyBench.h"
 
@@ -130,5 +132,135 @@ TEST_F(WindowRecord, AGangClaimIsGuardedAndItsRowBegunThenFinished) {
     EXPECT_EQ(rows[0].device.result, Result::Verified);
     EXPECT_EQ(rows[0].run.port, "1:2");
 }
+
+// The Destination tab's list is the record's rows of this window: a row
+// shows as soon as it is begun, finished in place, and the rows another
+// program writes to the same file are not this session's.
+TEST_F(WindowRecord, TheSessionListIsTheRecordsOwnRowsReadOnlyWhenARowIsWritten) {
+    std::string error;
+    auto cli = OpenRecord(core.Record()->Where(), error);
+    ASSERT_TRUE(cli) << error;
+    RunContext elsewhere;
+    elsewhere.command = "write";
+    DeviceRecord other;
+    other.rom = "2300000000BEEF2A";
+    other.result = Result::Verified;
+    ASSERT_TRUE(cli->Add(elsewhere, other));
+
+    // The source read is no destination.
+    EXPECT_TRUE(core.SessionDevices().empty());
+    bench.AddDevice(Dest2, "");
+    bench.Reload();
+    core.WriteButtonClick();
+    ASSERT_TRUE(RunUntil([&] { return core.Mode == CycleMode::WritePages && core.WriteIndex >= 2; }));
+    ASSERT_EQ(core.SessionDevices().size(), 1u);
+    EXPECT_FALSE(core.SessionDevices()[0].finished);
+    EXPECT_EQ(core.SessionDevices()[0].record.rom, Dest2);
+    EXPECT_NE(DeviceLog::Line(core.SessionDevices()[0]).find(Dest2 + "  PK1A  copying"), std::string::npos)
+        << DeviceLog::Line(core.SessionDevices()[0]);
+    // Steps of the copy leave the list alone: nothing is read for them.
+    const uint64_t during = core.SessionVersion();
+    core.IdleTimerTimer();
+    core.IdleTimerTimer();
+    EXPECT_EQ(core.SessionVersion(), during);
+
+    ASSERT_TRUE(Idle());
+    ASSERT_TRUE(cli->Add(elsewhere, other));
+    const auto& rows = core.SessionDevices();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].finished);
+    EXPECT_EQ(rows[0].record.result, Result::Verified);
+    EXPECT_EQ(rows[0].time, RowsOf(Dest2).at(0).time);
+    EXPECT_NE(core.SessionVersion(), during);
+}
+
+// However a destination's copy is broken off, its row is interrupted with
+// the pages it got, and the window's list shows that row.
+class CopyLeft;
+struct LeftCase {
+    const char* name;
+    const char* fault;  // on the destination before the copy; "" for none
+    // Ends the copy once it is under way; `pages` is what was written then.
+    std::function<void(CopyLeft&, int& pages)> end;
+    const char* reason;
+    const char* verification;
+};
+
+class CopyLeft : public WindowRecord, public ::testing::WithParamInterface<LeftCase> {
+public:
+    using WindowRecord::core;
+    using WindowRecord::op;
+    using WindowRecord::RunUntil;
+    bool Writing(int pages) {
+        return RunUntil([&] { return core.Mode == CycleMode::WritePages && core.WriteIndex >= pages; });
+    }
+};
+
+TEST_P(CopyLeft, IsInterruptedWithItsPagesInTheRecordAndTheList) {
+    const LeftCase& c = GetParam();
+    bench.AddDevice(Dest2, "");
+    bench.Reload();
+    if (*c.fault) {
+        ASSERT_EQ(simbus::SetDeviceFault(Dest2, c.fault), "");
+    }
+    core.WriteButtonClick();
+    int pages = -1;
+    c.end(*this, pages);
+    const auto rows = RowsOf(Dest2);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].Finished());
+    EXPECT_EQ(rows[0].device.result, Result::Interrupted);
+    EXPECT_EQ(rows[0].device.reason, c.reason);
+    EXPECT_EQ(rows[0].device.verification, c.verification);
+    EXPECT_EQ(rows[0].device.pagesWritten, pages);
+    EXPECT_EQ(rows[0].device.pagesTotal, 16);
+    ASSERT_EQ(core.SessionDevices().size(), 1u);
+    EXPECT_TRUE(core.SessionDevices()[0].finished);
+    EXPECT_EQ(core.SessionDevices()[0].record.result, Result::Interrupted);
+    EXPECT_EQ(core.Devices.Entries().back().record.result, Result::Interrupted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CopyLeft,
+    ::testing::Values(LeftCase{"Cancelled", "",
+                               [](CopyLeft& w, int& pages) {
+                                   ASSERT_TRUE(w.Writing(3));
+                                   pages = w.core.WriteIndex;
+                                   w.core.WriteButtonClick();
+                               },
+                               "cancelled by the operator", "not-run"},
+                      LeftCase{"Pulled", "",
+                               [](CopyLeft& w, int& pages) {
+                                   ASSERT_TRUE(w.Writing(3));
+                                   ASSERT_TRUE(simbus::Pull(Dest2));
+                                   ASSERT_TRUE(w.RunUntil([&] { return w.core.NoDeviceVisible; }));
+                                   pages = w.core.WriteIndex;
+                                   w.core.WriteButtonClick();
+                               },
+                               "the device was pulled, and the copy cancelled by the operator", "not-run"},
+                      LeftCase{"Quit", "",
+                               [](CopyLeft& w, int& pages) {
+                                   ASSERT_TRUE(w.Writing(5));
+                                   pages = w.core.WriteIndex;
+                                   w.op.questionAnswers.push_back(true);
+                                   w.core.MenuExitClick();
+                                   ASSERT_TRUE(w.core.Terminated());
+                               },
+                               "the program was quit during the copy", "not-run"},
+                      LeftCase{"GivenUpWriting", "copy-status",
+                               [](CopyLeft& w, int& pages) {
+                                   ASSERT_TRUE(
+                                       w.RunUntil([&] { return !w.op.Matching("warning:").empty(); }));
+                                   pages = 0;
+                               },
+                               "given up: Could not write the device!", "not-run"},
+                      LeftCase{"GivenUpReadingBack", "extended-read",
+                               [](CopyLeft& w, int& pages) {
+                                   ASSERT_TRUE(
+                                       w.RunUntil([&] { return !w.op.Matching("warning:").empty(); }));
+                                   pages = 16;
+                               },
+                               "given up: Could not read the device!", "interrupted"}),
+    [](const ::testing::TestParamInfo<LeftCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

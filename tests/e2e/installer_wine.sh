@@ -6,13 +6,14 @@
 #  - The files in Program Files (the 32-bit one for the 32-bit build), the
 #    Start-menu entries, the uninstall entry and the .pkf association.
 #  - The installed duplicon-cli on the stand-in: ports, and a copy on the
-#    user's default bench.
+#    user's default bench, its row in the user's production record read back
+#    with history.
 #  - The stand-in installed under the real driver's name, OVFS32.DLL, in the
 #    system folder where the driver's installer puts it: duplicon-cli and
 #    duplicon.exe (shown on a display of our own) load it, take it for a real
 #    driver, and the window program writes a device through it unattended.
-#  - The silent uninstall leaves nothing of ours but the user's settings and
-#    bench, and leaves OVFS32.DLL alone.
+#  - The silent uninstall leaves nothing of ours but the user's settings,
+#    bench and record, and leaves OVFS32.DLL alone.
 #  - Another folder with /D=.
 # Only for a Windows build run under Wine.
 set -euo pipefail
@@ -27,6 +28,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/image_pages.sh"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "-- $*"; }
+# The record in the user's data folder is the one looked at, not one the
+# caller's environment names.
+unset DUPLICON_RECORD
 
 export DUPLICON_WINEPREFIX="$work/prefix"
 wineserver=/usr/lib/wine/wineserver64
@@ -142,6 +146,19 @@ grep -q ',PK0A,[0-9]*,[0-9]*,verified,passed,,' <<<"$(tr -d '\r' <copies.csv)" |
 grep -v '^SOURCE ROM=' "Mästerbild.pkf" >pages.pkf
 expect_image_in pages.pkf "$bench/bus/PK0A-blank.pkd"
 
+step "installed duplicon-cli: the copy's row in the user's record, read back with history"
+record=$(find "$drive_c/users" -path '*/AppData/Local/Duplicon/record.sqlite3' -type f | head -n1)
+[ -n "$record" ] || fail "no production record in the user's data folder: $(find "$drive_c/users" -maxdepth 8 -path '*/Duplicon/*')"
+rom=$(tr -d '\r' <copies.csv | grep ',PK0A,' | cut -d, -f5)
+[ -n "$rom" ] || fail "no ROM of the copy in its log: $(cat copies.csv)"
+out=$(run "$folder/duplicon-cli.exe" history "$rom" --csv | tr -d '\r') || fail "history exited $?: $out"
+# The header, then the one row: the copy, verified, from the image read.
+[ "$(tail -n +2 <<<"$out" | wc -l)" -eq 1 ] || fail "history of $rom is not one row: $out"
+row=$(tail -n +2 <<<"$out")
+[ "$(cut -d, -f2,5,6,9,10 <<<"$row")" = "write,$rom,PK0A,verified,passed" ] || fail "history of $rom: $out"
+grep -qF "Mästerbild.pkf" <<<"$row" || fail "history of $rom does not name the image: $out"
+echo "$out"
+
 # --- the stand-in under the real driver's name ---------------------------------
 step "the stand-in as OVFS32.DLL in the system folder ($system)"
 cp "$folder/duplicon-simbus.dll" "$drive_c/windows/$system/OVFS32.DLL"
@@ -203,6 +220,7 @@ left=$(find "$drive_c" -path "$drive_c/users" -prune -o -iname '*duplicon*' -pri
 # The user's own, as the README promises, and the driver, which was never ours.
 has_key "$settings_key" || fail "the user's settings were removed"
 [ -f "$bench/bus/PK0A-blank.pkd" ] || fail "the user's bench was removed"
+[ -f "$record" ] || fail "the user's production record was removed"
 [ -f "$drive_c/windows/$system/OVFS32.DLL" ] || fail "the uninstaller removed OVFS32.DLL"
 rm "$drive_c/windows/$system/OVFS32.DLL"
 
