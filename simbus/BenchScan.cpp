@@ -292,6 +292,13 @@ bool Bench::CheckFile(Listed& file, int64_t now, const FolderWatch::Changes& cha
 }
 
 std::optional<bool> Bench::Remember(Listed& file) {
+#if defined(_WIN32)
+    // The stamp's time is not yet a file's own there (the file clock counts
+    // from another epoch, so every file stamps alike): a file is read each
+    // time, as it always was, rather than trusted by a stamp that cannot tell.
+    (void)file;
+    return std::nullopt;
+#else
     FileRecord& rec = file.rec;
     const SeenFiles::Entry* seen = seen_.Find(file.key, rec.stamp);
     if (!seen) return std::nullopt;
@@ -303,6 +310,7 @@ std::optional<bool> Bench::Remember(Listed& file) {
     if (same) return false;
     rec.changed = true;
     return true;
+#endif
 }
 
 const std::string* Bench::TakenBy(const std::string& rom, uint64_t scan) const {

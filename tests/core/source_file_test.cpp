@@ -278,11 +278,16 @@ TEST(DialogFolderTest, ProgramFolderIsJudgedWithoutWritingInIt) {
     std::filesystem::create_directories(program);
     std::filesystem::create_directories(documents);
     std::ofstream(program / "duplicon") << "x";
+    // A day-old folder time shows a file made and removed again; Wine lets
+    // no program set a folder's time, and there the listing has to tell.
     const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
-    std::filesystem::last_write_time(program, stamp);
+    std::error_code timeSet;
+    std::filesystem::last_write_time(program, stamp, timeSet);
 
     EXPECT_EQ(DialogFolder("", PathText(program), PathText(documents)), PathText(program));
-    EXPECT_EQ(std::filesystem::last_write_time(program), stamp) << "something was made in the folder";
+    if (!timeSet) {
+        EXPECT_EQ(std::filesystem::last_write_time(program), stamp) << "something was made in the folder";
+    }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program), {}), 1);
     // A file where the folder should be, or nothing at all: the documents.
     EXPECT_EQ(DialogFolder("", PathText(program / "duplicon"), PathText(documents)), PathText(documents));

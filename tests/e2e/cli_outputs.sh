@@ -33,7 +33,9 @@ plain() {
         -e "s#duplicon-cli $(esc "$version")\$#duplicon-cli VERSION#" \
         -e "s#\"version\":\"$(esc "$version")\"#\"version\":\"VERSION\"#g" \
         -e 's#[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}([+-][0-9]{2}:[0-9]{2}|Z)#TIME#g' \
-        -e "s#,$(esc "$version"),#,VERSION,#g"
+        -e "s#,$(esc "$version"),#,VERSION,#g" \
+        -e 's#^Driver: .* \(simulated Strandnet bus#Driver: DRIVER (simulated Strandnet bus#'
+    # (The stand-in's file is the system's own: a .so here, a .dll under Wine.)
 }
 
 report="${DUPLICON_OUTPUTS_REPORT:-$work/report}"

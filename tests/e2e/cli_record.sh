@@ -100,10 +100,10 @@ for i in 1 2 3; do
     printf 'ROM=77000000000%s020C\n' "$i" > "$bench/bus-1-2/d$i.pkd"
     printf 'ROM=78000000000%s020C\n' "$i" > "$bench/bus-1-3/d$i.pkd"
 done
-"$exe" write "$work/master.pkf" --port 1:2 --count 3 --wait 5 >"$work/two-a.out" 2>&1 &
+run write "$work/master.pkf" --port 1:2 --count 3 --wait 5 >"$work/two-a.out" 2>&1 &
 a=$!
 pids+=("$a")
-"$exe" write "$work/master.pkf" --port 1:3 --count 3 --wait 5 >"$work/two-b.out" 2>&1 &
+run write "$work/master.pkf" --port 1:3 --count 3 --wait 5 >"$work/two-b.out" 2>&1 &
 b=$!
 pids+=("$b")
 wait "$a" || fail "the first of two programs at once: $(cat "$work/two-a.out")"

@@ -271,6 +271,9 @@ TEST(NoiseFaultTest, DecimalsDownToAThousandthAndWholePercentagesAsBefore) {
 // it held, as long as the file is as it was, and reads it once it changed.
 // Files too recent to tell an edit apart never go into the record.
 TEST_F(BenchInputTest, FilesOffTheBusAsTheyWereAreTakenFromTheRecordUntilTheyChange) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "files are read each time on Windows: their stamp cannot tell them apart there yet";
+#endif
     simbus::Bench& b = simbus::Bench::Get();
     struct AtRest {  // the bench's files count as at rest at once, until the test ends
         simbus::Bench& b;

@@ -28,4 +28,7 @@ status() {
     s=$?
     set -e
     sed -i 's/\r$//' "$work/out" "$work/err"
+    # Wine's own complaint about its channel to its server, now and then at a
+    # program's exit, is no word of the program's.
+    [ -z "${DUPLICON_EMULATOR:-}" ] || sed -i '/^wine client error:[0-9]*: sendmsg: /d' "$work/err"
 }
