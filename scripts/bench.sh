@@ -93,6 +93,16 @@ if status != 0: sys.exit("exit status %d: %s" % (status, " ".join(sys.argv[1:]))
 print(wall, int((use.ru_utime + use.ru_stime) * 1e9))
 ' "$@"
 }
+# A new blank for every timed copy, as on a production bench: the station's
+# record passes over a device it knows holds the image already. Numbered
+# through a file, since the copies run in subshells.
+echo 0 >"$work/serial"
+blank() {  # family (two hex digits), device file
+    local n
+    n=$(($(cat "$work/serial") + 1))
+    echo "$n" >"$work/serial"
+    printf 'ROM=41%012X%s\n' "$n" "$1" >"$2"
+}
 : >"$work/start.txt"
 for _ in $(seq 1 $((reps * 2))); do
     app=$(DUPLICON_BENCH="$work/bench8" run_timed "$build/bin/window_start")
@@ -118,7 +128,7 @@ for p in $(seq 0 63); do page "$p"; done >"$work/image64.pkf"
 head -n 16 "$work/image64.pkf" >"$work/image16.pkf"
 paced() {  # program (cli|window), pages
     rm -rf "$work/pbench"; mkdir -p "$work/pbench/bus"
-    printf 'ROM=4100000000BEEF%s\n' "$([ "$2" = 64 ] && echo 0A || echo 04)" >"$work/pbench/bus/dest.pkd"
+    blank "$([ "$2" = 64 ] && echo 0A || echo 04)" "$work/pbench/bus/dest.pkd"
     if [ "$1" = cli ]; then
         DUPLICON_BENCH="$work/pbench" run_timed "$build/bin/duplicon-cli" write "$work/image$2.pkf" --pace --quiet --wait 5
     else
@@ -144,7 +154,7 @@ verify_pair() {  # family, image: prints the verified and the unverified wall ti
     local out=""
     for option in "" --no-verify; do
         rm -rf "$work/vbench"; mkdir -p "$work/vbench/bus"
-        printf 'ROM=4200000000BEEF%s\n' "$1" >"$work/vbench/bus/dest.pkd"
+        blank "$1" "$work/vbench/bus/dest.pkd"
         # shellcheck disable=SC2086
         t=$(DUPLICON_BENCH="$work/vbench" run_timed "$build/bin/duplicon-cli" write "$work/$2" --pace --quiet --wait 5 $option)
         out+="${t%% *} "
@@ -166,7 +176,10 @@ done
 gang_bench() {  # folder
     mkdir -p "$1/spare"
     printf 'type 1 COM ZX10-SIM 3.10 2026-12-01 Simulated serial adapter (no hardware)\n' >"$1/ports.txt"
-    python3 - "$1" <<'GANG'
+    local n
+    n=$(($(cat "$work/serial") + 1))
+    echo "$n" >"$work/serial"
+    python3 - "$1" "$n" <<'GANG'
 import os, sys
 def crc8(data):
     crc = 0
@@ -177,12 +190,12 @@ def crc8(data):
             if mix: crc ^= 0x8C
             b >>= 1
     return crc
-root = sys.argv[1]
+root, serial = sys.argv[1], int(sys.argv[2])
 for port in range(4):
     open(f"{root}/ports.txt", "a").write(f"adapter 1 {port}\n")
     os.makedirs(f"{root}/bus-1-{port}", exist_ok=True)
     for n in range(8):
-        body = bytes([0x1A, n, port, 0x55, 0, 0, 0])
+        body = bytes([0x1A, n, port, 0x55, serial & 0xFF, (serial >> 8) & 0xFF, 0])
         rom = bytes([crc8(body)]) + bytes(reversed(body))
         open(f"{root}/bus-1-{port}/d{n}.pkd", "w").write("ROM=" + rom.hex().upper() + "\n")
 GANG
@@ -226,14 +239,15 @@ busy_bench "$work/gang-big" 999
 sleep 2.1
 window_copy() {  # 1 with the Bench window, 0 without: prints the wall time
     mkdir -p "$work/big/bus"
-    printf 'ROM=4100000000BEEF04\n' >"$work/big/bus/dest.pkd"
+    blank 04 "$work/big/bus/dest.pkd"
     BENCH_BENCH_WINDOW=$1 DUPLICON_BENCH="$work/big" \
         run_timed "$build/bin/copy_window" "$work/image16.pkf" AUTO | cut -d' ' -f1
     grep -q "^Page 015=" "$work/big/bus/dest.pkd" || { echo "the window's copy did not write page 15" >&2; exit 1; }
 }
 cli_copy() {  # bench folder: prints the wall time
     mkdir -p "$1/bus"
-    printf 'ROM=4100000000BEEF04\n' >"$1/bus/dest.pkd"
+    rm -f "$1/bus/"*.pkd
+    blank 04 "$1/bus/dest.pkd"
     DUPLICON_BENCH="$1" run_timed "$build/bin/duplicon-cli" write "$work/image16.pkf" --quiet --wait 5 | cut -d' ' -f1
 }
 gang_copy() {  # 1 with the Bench window, 0 without: prints the gang window's wall time
