@@ -51,6 +51,10 @@ struct RecordFixture : ::testing::Test {
     RecordFixture() {
         options.now = [this] { return clock; };
     }
+    ~RecordFixture() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
 
     // Through the interface, as every caller sees the record.
     std::unique_ptr<ProductionRecord> Open() {
