@@ -264,7 +264,46 @@ int GangWrite(const Args& a, std::unique_ptr<ProductionRecord> station, const Jo
             screen.Print("port " + run.port + ": " + ConsoleLine(r), !g.good);
     };
 
+    // Ports whose device waits for its claim while the record is away; the
+    // worker hears its answer once the record is back, or is stopped after
+    // kAwayBound, before the gang would take its silence for a hang.
+    struct Waiting {
+        RunContext run;
+        DeviceRecord device;
+        std::string answer;
+        GangClock::time_point since;
+    };
+    std::map<size_t, Waiting> waiting;
+    constexpr auto kAwayBound = std::chrono::seconds(20);
+    auto endJob = [&](size_t i, ClaimAnswer answer) {
+        if (!jobEnd) jobEnd = answer;
+        board.Withdraw(i);
+        board.Stop();
+        workers[i]->Send("stop");
+    };
     for (;;) {
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            const size_t i = it->first;
+            std::string uid;
+            const ClaimAnswer answer = station->Claim(it->second.run, it->second.device, job->name, uid);
+            TellNotices(*station);
+            if (answer == ClaimAnswer::Away && GangClock::now() - it->second.since < kAwayBound) {
+                ++it;
+                continue;
+            }
+            if (answer == ClaimAnswer::Granted) {
+                rowOf[it->second.device.rom] = uid;
+                workers[i]->Send(it->second.answer);
+            } else if (answer == ClaimAnswer::Failed) {
+                screen.Print(RecordFailedText(*station), true);
+                board.Withdraw(i);
+                board.Stop();
+                workers[i]->Send("stop");
+            } else {
+                endJob(i, answer);
+            }
+            it = waiting.erase(it);
+        }
         std::vector<ChildProcess*> live;
         for (size_t i = 0; i < workers.size(); ++i)
             if (!board.Rows()[i].ended) live.push_back(workers[i].get());
@@ -295,15 +334,22 @@ int GangWrite(const Args& a, std::unique_ptr<ProductionRecord> station, const Jo
                     d.pagesTotal = static_cast<int>(image.rows.Count());
                     std::string uid;
                     if (job && !station->Failed()) {
-                        // A port's claim on the job; when the line has no
-                        // copy left for it (or cannot be asked), the gang
-                        // starts no further device and ends.
+                        // A port's claim on the job. While the record is
+                        // away the worker waits for its answer; when the
+                        // line has no copy left for it, the gang starts no
+                        // further device and ends.
                         const ClaimAnswer answer = station->Claim(run, d, job->name, uid);
                         TellNotices(*station);
+                        if (answer == ClaimAnswer::Away) {
+                            if (waiting.empty())
+                                screen.Print("duplicon-cli: no device is started for job " + job->name +
+                                                 " until the line's production record can be reached again",
+                                             true);
+                            waiting[i] = Waiting{run, d, heard.answer.value_or("go"), GangClock::now()};
+                            continue;
+                        }
                         if (answer != ClaimAnswer::Granted && answer != ClaimAnswer::Failed) {
-                            if (!jobEnd) jobEnd = answer;
-                            board.Stop();
-                            w.Send("stop");
+                            endJob(i, answer);
                             continue;
                         }
                     } else if (!station->Failed()) {
@@ -312,6 +358,8 @@ int GangWrite(const Args& a, std::unique_ptr<ProductionRecord> station, const Jo
                     }
                     if (uid.empty()) {
                         screen.Print(RecordFailedText(*station), true);
+                        // Let go untouched: no record of a device never begun.
+                        board.Withdraw(i);
                         board.Stop();
                         w.Send("stop");
                         continue;

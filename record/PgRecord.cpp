@@ -15,9 +15,14 @@ namespace {
 std::string OneLine(const char* text) {
     std::string s = text ? text : "";
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    for (char& c : s)
-        if (c == '\n') c = ' ';
-    return s;
+    // Its lines and their indents run together as one sentence.
+    std::string one;
+    for (char c : s) {
+        const bool space = c == '\n' || c == '\t' || c == ' ';
+        if (space && (one.empty() || one.back() == ' ')) continue;
+        one += space ? ' ' : c;
+    }
+    return one;
 }
 
 pg_conn* Connect(const std::string& uri) {
