@@ -409,13 +409,14 @@ int GangWrite(const Args& a, std::unique_ptr<ProductionRecord> station, const Jo
                               " copies made on these ports.");
             return ExitOk;
         }
-        console::Complain("duplicon-cli: " +
-                          (*jobEnd == ClaimAnswer::Away
-                               ? "the line's production record " + station->Where() +
-                                     " cannot be reached, so no further device is claimed for job " + job->name +
-                                     "; the rows kept in the station's file are handed on at the next start"
-                               : "job " + job->name + " is gone from the production record " + station->Where()) +
-                          ".");
+        console::Complain(
+            "duplicon-cli: " +
+            (*jobEnd == ClaimAnswer::Away
+                 ? "the line's production record " + station->Where() +
+                       " cannot be reached, so no further device is claimed for job " + job->name +
+                       "; the rows kept in the station's file are handed on at the next start"
+                 : "job " + job->name + " is gone from the production record " + station->Where()) +
+            ".");
         return ExitUsage;
     }
     const GangBoard::Outcome& problems = board.Problems();

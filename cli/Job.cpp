@@ -39,7 +39,8 @@ int OpenJobCommand(const Args& a, const std::string& name) {
     if (image == a.options.end() || count == a.options.end())
         return Usage("job open takes --image FILE and --count N", "job");
     const auto n = ParseWholeNumber(count->second);
-    if (!n || *n < 1) return Usage("--count takes a whole number of at least 1: the copies the job makes", "job");
+    if (!n || *n < 1)
+        return Usage("--count takes a whole number of at least 1: the copies the job makes", "job");
     Job job;
     job.name = name;
     job.image = image->second;
@@ -48,7 +49,8 @@ int OpenJobCommand(const Args& a, const std::string& name) {
     job.readBack = a.options.count("--no-verify") == 0;
     if (auto p = a.options.find("--protect"); p != a.options.end() && p->second != "all") {
         const auto range = ParseRange(p->second);
-        if (!range) return Usage("--protect takes all or START-END, pages from 0 to 255 with START <= END", "job");
+        if (!range)
+            return Usage("--protect takes all or START-END, pages from 0 to 255 with START <= END", "job");
         job.protect = std::to_string(range->first) + "-" + std::to_string(range->second);
     }
     if (auto t = a.options.find("--type"); t != a.options.end()) {
@@ -75,14 +77,15 @@ int OpenJobCommand(const Args& a, const std::string& name) {
     job.fingerprint = ImageFingerprint(checked.rows);
     auto record = OpenStationRecord(a);
     if (!record) return ExitUsage;
-    if (const std::string why = record->OpenJob(job, ImageFileTextWithSource(checked.rows, checked.sourceRom));
+    if (const std::string why =
+            record->OpenJob(job, ImageFileTextWithSource(checked.rows, checked.sourceRom));
         !why.empty()) {
         console::Complain("duplicon-cli: " + why + ".");
         return ExitUsage;
     }
     console::Say("Job " + name + " opened in " + record->Where() + ": " + std::to_string(job.count) +
-                 (job.count == 1 ? " copy" : " copies") + " of " + job.image + " (fingerprint " + job.fingerprint +
-                 ").");
+                 (job.count == 1 ? " copy" : " copies") + " of " + job.image + " (fingerprint " +
+                 job.fingerprint + ").");
     return ExitOk;
 }
 
@@ -99,11 +102,10 @@ int JobStatusCommand(const Args& a, const std::string& name) {
     if (!record) return ExitUsage;
     const auto status = record->StatusOf(name);
     if (!status) {
-        console::Complain("duplicon-cli: " + (record->Away().empty()
-                                                  ? "the production record " + record->Where() +
-                                                        " has no job named " + name
-                                                  : "the production record " + record->Where() +
-                                                        " cannot be reached") +
+        console::Complain("duplicon-cli: " +
+                          (record->Away().empty()
+                               ? "the production record " + record->Where() + " has no job named " + name
+                               : "the production record " + record->Where() + " cannot be reached") +
                           ".");
         return ExitUsage;
     }
@@ -133,14 +135,14 @@ int JobStatusCommand(const Args& a, const std::string& name) {
                                     {"ports", ports}}));
         return ExitOk;
     }
-    std::cout << "job " << j.name << (j.closed ? " (closed)" : "") << ": " << j.count << " copies of " << j.image
-              << ", fingerprint " << j.fingerprint.substr(0, 16) << ", opened " << j.opened << "\n"
+    std::cout << "job " << j.name << (j.closed ? " (closed)" : "") << ": " << j.count << " copies of "
+              << j.image << ", fingerprint " << j.fingerprint.substr(0, 16) << ", opened " << j.opened << "\n"
               << "  " << JobSettingsText(j) << "\n"
               << "  made " << status->total.made << ", failed " << status->total.failed << ", in hand "
               << status->total.inHand << ", left " << status->left << "\n";
     for (const auto& [where, c] : status->byPort)
-        std::cout << "  station " << where.first << " port " << where.second << ": made " << c.made << ", failed "
-                  << c.failed << ", in hand " << c.inHand << "\n";
+        std::cout << "  station " << where.first << " port " << where.second << ": made " << c.made
+                  << ", failed " << c.failed << ", in hand " << c.inHand << "\n";
     std::cout.flush();
     return std::cout ? ExitOk : ExitUsage;
 }
@@ -185,7 +187,8 @@ std::optional<std::pair<std::string, std::string>> JobTypeGuard(const Job& job, 
     std::string type = catalog.Lookup(std::stoi(rom.substr(14, 2), nullptr, 16)).Name;
     while (!type.empty() && type.back() == ' ') type.pop_back();
     if (Upper(type) == job.deviceType) return std::nullopt;
-    return std::pair{std::string("type"), "not the device type job " + job.name + " requires (" + job.deviceType + ")"};
+    return std::pair{std::string("type"),
+                     "not the device type job " + job.name + " requires (" + job.deviceType + ")"};
 }
 
 void TellNotices(ProductionRecord& record) {
@@ -199,8 +202,9 @@ int JobWrite(const Args& a) {
     if (!a.positional.empty()) return Usage("write --job takes no FILE: the image is the job's", "write");
     for (const char* own : {"--protect", "--blank-only", "--no-verify", "--count", "--expect"})
         if (a.options.count(own))
-            return Usage(std::string("write --job takes the job's settings; ") + own + " is not given with it",
-                         "write");
+            return Usage(
+                std::string("write --job takes the job's settings; ") + own + " is not given with it",
+                "write");
     const std::string name = a.options.at("--job");
     auto record = OpenStationRecord(a);
     if (!record) return ExitUsage;
@@ -219,15 +223,15 @@ int JobWrite(const Args& a) {
     }
     const auto text = record->ImageText(job->fingerprint);
     if (!text) {
-        console::Complain("duplicon-cli: the production record " + record->Where() + " lacks the image of job " +
-                          name + ". No device is started.");
+        console::Complain("duplicon-cli: the production record " + record->Where() +
+                          " lacks the image of job " + name + ". No device is started.");
         return ExitUsage;
     }
     // The image goes to the engine (and a gang's workers) as a file of this
     // run's own, gone when the run ends.
     std::error_code ec;
-    const std::filesystem::path file = std::filesystem::temp_directory_path(ec) /
-                                       ("duplicon-job-" + NewRecordId().substr(0, 12) + ".pkf");
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path(ec) / ("duplicon-job-" + NewRecordId().substr(0, 12) + ".pkf");
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << *text;
@@ -250,8 +254,8 @@ int JobWrite(const Args& a) {
         return ExitUsage;
     }
     if (ImageFingerprint(checked.rows) != job->fingerprint) {
-        console::Complain("duplicon-cli: the image the record keeps for job " + name + " does not have its fingerprint " +
-                          job->fingerprint + ". No device is started.");
+        console::Complain("duplicon-cli: the image the record keeps for job " + name +
+                          " does not have its fingerprint " + job->fingerprint + ". No device is started.");
         return ExitUsage;
     }
     Args b = a;

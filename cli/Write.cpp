@@ -123,7 +123,8 @@ int WriteWith(const Args& a, std::unique_ptr<ProductionRecord> station, const Jo
         run.image = job->image;
         if (run.fingerprint != job->fingerprint) {
             CliOperator::Complain("duplicon-cli: the image of job " + job->name + " reads as fingerprint " +
-                                  run.fingerprint + ", not the job's " + job->fingerprint + ". Nothing written.");
+                                  run.fingerprint + ", not the job's " + job->fingerprint +
+                                  ". Nothing written.");
             return ExitUsage;
         }
     }
@@ -508,21 +509,22 @@ int WriteWith(const Args& a, std::unique_ptr<ProductionRecord> station, const Jo
             std::to_string(copies) + (copies == 1 ? " copy" : " copies") + " made on this port";
         switch (*jobEnd) {
             case ClaimAnswer::Full:
-                e.op.Say("Job " + job->name + " has all its " + std::to_string(job->count) + " copies; " + here +
-                         ".");
+                e.op.Say("Job " + job->name + " has all its " + std::to_string(job->count) + " copies; " +
+                         here + ".");
                 return log.Failed() ? ExitUsage : ExitOk;
             case ClaimAnswer::Closed:
                 CliOperator::Complain("duplicon-cli: job " + job->name + " was closed; " + here + ".");
                 return log.Failed() ? ExitUsage : ExitOk;
             case ClaimAnswer::Away:
-                CliOperator::Complain("duplicon-cli: the line's production record " + station->Where() +
-                                      " could not be reached again within the wait of " + SecondsText(e.wait) +
-                                      "; " + here +
-                                      ". The rows kept in the station's file are handed on at the next start.");
+                CliOperator::Complain(
+                    "duplicon-cli: the line's production record " + station->Where() +
+                    " could not be reached again within the wait of " + SecondsText(e.wait) + "; " + here +
+                    ". The rows kept in the station's file are handed on at the next start.");
                 return ExitUsage;
             case ClaimAnswer::NoJob:
-                CliOperator::Complain("duplicon-cli: job " + job->name + " is gone from the production record " +
-                                      station->Where() + "; " + here + ".");
+                CliOperator::Complain("duplicon-cli: job " + job->name +
+                                      " is gone from the production record " + station->Where() + "; " +
+                                      here + ".");
                 return ExitUsage;
             case ClaimAnswer::Failed:
             case ClaimAnswer::Granted:

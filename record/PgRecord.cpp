@@ -74,7 +74,9 @@ public:
     std::string Str(int c) const {
         return PQgetisnull(result_, row_, c) ? "" : std::string(PQgetvalue(result_, row_, c));
     }
-    int64_t Num(int c) const { return PQgetisnull(result_, row_, c) ? 0 : std::atoll(PQgetvalue(result_, row_, c)); }
+    int64_t Num(int c) const {
+        return PQgetisnull(result_, row_, c) ? 0 : std::atoll(PQgetvalue(result_, row_, c));
+    }
     bool IsNull(int c) const { return PQgetisnull(result_, row_, c) != 0; }
     std::string Message() const {
         return result_ ? OneLine(PQresultErrorMessage(result_)) : OneLine(PQerrorMessage(conn_));
@@ -140,7 +142,7 @@ struct Filtered {
     std::vector<std::optional<std::string>> values;
 };
 Filtered Conditions(const RecordFilter& f, const std::string& owner, std::time_t opened,
-                 const char* extra = nullptr) {
+                    const char* extra = nullptr) {
     Filtered w;
     auto add = [&](const char* condition, const std::string& value) {
         std::string c = condition;
@@ -195,9 +197,9 @@ std::unique_ptr<PgRecord> PgRecord::Open(const std::string& uri, const std::stri
     }
     const int64_t version = layout.Num(0);
     if (version > pgsql::kLayoutVersion) {
-        error = named + " was set up by a newer version of Duplicon (record layout " + std::to_string(version) +
-                "; this version knows layouts up to " + std::to_string(pgsql::kLayoutVersion) +
-                "). It is left as it is.";
+        error = named + " was set up by a newer version of Duplicon (record layout " +
+                std::to_string(version) + "; this version knows layouts up to " +
+                std::to_string(pgsql::kLayoutVersion) + "). It is left as it is.";
         return nullptr;
     }
     if (version < pgsql::kLayoutVersion) {
@@ -207,7 +209,8 @@ std::unique_ptr<PgRecord> PgRecord::Open(const std::string& uri, const std::stri
     }
     record->station_ = SqliteRecord::Open(stationFile, error);
     if (!record->station_) {
-        error = named + " needs the station's own file beside it, for the rows made while it is away. " + error;
+        error =
+            named + " needs the station's own file beside it, for the rows made while it is away. " + error;
         return nullptr;
     }
     // What an earlier run kept while the server was away goes first; then
@@ -254,14 +257,13 @@ std::string PgRecord::Init(const std::string& uri, std::string& said) {
     }
     if (version > pgsql::kLayoutVersion) {
         Exec(conn, "ROLLBACK");
-        return named + " was set up by a newer version of Duplicon (record layout " + std::to_string(version) +
-               "; this version knows layouts up to " + std::to_string(pgsql::kLayoutVersion) +
-               "). It is left as it is.";
+        return named + " was set up by a newer version of Duplicon (record layout " +
+               std::to_string(version) + "; this version knows layouts up to " +
+               std::to_string(pgsql::kLayoutVersion) + "). It is left as it is.";
     }
     const int64_t before = version;
     for (; version < pgsql::kLayoutVersion; ++version)
-        if (!Exec(conn, pgsql::kSteps[version], &why))
-            return failed("layout " + std::to_string(version + 1));
+        if (!Exec(conn, pgsql::kSteps[version], &why)) return failed("layout " + std::to_string(version + 1));
     Query set(conn, pgsql::kSetLayout);
     if (!set.Int(version).Run()) return (why = set.Message(), failed("its layout's number"));
     if (!Exec(conn, "COMMIT", &why)) return failed("the commit");
@@ -295,15 +297,16 @@ bool PgRecord::Online() {
 bool PgRecord::Lost(const Query& q, const std::string& what) {
     if (PQstatus(conn_) == CONNECTION_BAD) {
         if (!away_)
-            notices_.push_back("the line's production record " + shown_ + " cannot be reached (" + q.Message() +
-                               "); rows are kept in the station's file " + station_->Where() +
+            notices_.push_back("the line's production record " + shown_ + " cannot be reached (" +
+                               q.Message() + "); rows are kept in the station's file " + station_->Where() +
                                " and handed on once it is back");
         away_ = true;
         triedAt_ = std::time(nullptr);
         return true;
     }
     if (error_.empty())
-        error_ = "The line's production record " + shown_ + " cannot be written (" + what + "): " + q.Message() + ".";
+        error_ = "The line's production record " + shown_ + " cannot be written (" + what +
+                 "): " + q.Message() + ".";
     return false;
 }
 
@@ -452,7 +455,8 @@ bool PgRecord::Add(const RunContext& run, const DeviceRecord& device, const std:
     return Keep(row);
 }
 
-bool PgRecord::KeepImage(const std::string& fingerprint, const std::string& text, const std::string& sourceRom) {
+bool PgRecord::KeepImage(const std::string& fingerprint, const std::string& text,
+                         const std::string& sourceRom) {
     if (Failed()) return false;
     if (Online()) {
         Query q(conn_, pgsql::kKeepImage);
@@ -576,7 +580,8 @@ std::string PgRecord::OpenJob(const Job& job, const std::string& imageText) {
         .Text(job.deviceType)
         .Text(IsoTime(std::time(nullptr)));
     if (!q.Run()) return Lost(q, "a job") ? away : Error();
-    if (q.Changed() == 0) return "the line's production record " + shown_ + " already has a job named " + job.name;
+    if (q.Changed() == 0)
+        return "the line's production record " + shown_ + " already has a job named " + job.name;
     return "";
 }
 

@@ -695,4 +695,3 @@ std::string ShownPlace(const std::string& place) {
     }
     return shown;
 }
-
