@@ -329,6 +329,13 @@ bool PgRecord::Forward() {
             Lost(q, "a row kept at the station");
             return false;
         }
+        if (!row.job.empty() && !IsCopy(row.device.result)) {
+            Query back(conn_, pgsql::kGiveBack);
+            if (!back.Text(row.uid).Run()) {
+                Lost(back, "a claim given back");
+                return false;
+            }
+        }
         if (!station_->Forwarded(row.uid)) {
             if (error_.empty()) error_ = station_->Error();
             return false;
@@ -420,7 +427,7 @@ bool PgRecord::Finish(const std::string& uid, const DeviceRecord& d) {
             .Text(d.message);
         if (q.Run()) {
             begun_.erase(it);
-            if (q.Changed() != 1) {
+            if (q.Num(0) != 1) {
                 error_ = "The line's production record " + shown_ + " lost the row of " + d.rom +
                          ": it was finished or removed by another program.";
                 return false;
@@ -579,9 +586,24 @@ std::string PgRecord::OpenJob(const Job& job, const std::string& imageText) {
         .Text(job.protect)
         .Text(job.deviceType)
         .Text(IsoTime(std::time(nullptr)));
-    if (!q.Run()) return Lost(q, "a job") ? away : Error();
-    if (q.Changed() == 0)
+    // The job and its copies' slots at once: a job is never seen without
+    // them.
+    if (!Exec(conn_, "BEGIN")) return Lost(q, "a job") ? away : Error();
+    if (!q.Run()) {
+        if (Lost(q, "a job")) return away;
+        Exec(conn_, "ROLLBACK");
+        return Error();
+    }
+    if (q.Changed() == 0) {
+        Exec(conn_, "ROLLBACK");
         return "the line's production record " + shown_ + " already has a job named " + job.name;
+    }
+    Query slots(conn_, pgsql::kJobSlots);
+    if (!slots.Text(job.name).Int(job.count).Run() || !Exec(conn_, "COMMIT")) {
+        if (Lost(slots, "a job's copies")) return away;
+        Exec(conn_, "ROLLBACK");
+        return Error();
+    }
     return "";
 }
 
@@ -636,42 +658,21 @@ ClaimAnswer PgRecord::Claim(const RunContext& run, const DeviceRecord& device, c
     uid.clear();
     if (Failed()) return ClaimAnswer::Failed;
     if (!Online()) return ClaimAnswer::Away;
-    auto lost = [&](const Query& q) {
-        if (Lost(q, "a job's claim")) return ClaimAnswer::Away;
-        Exec(conn_, "ROLLBACK");
-        return ClaimAnswer::Failed;
-    };
-    {
-        Query begin(conn_, "BEGIN");
-        if (!begin.Run()) return lost(begin);
-    }
-    // The job's row stays locked to the commit: a station counting after
-    // this one waits for it, then sees its row.
-    Query lock(conn_, pgsql::kLockJob);
-    if (!lock.Text(job).Run()) return lost(lock);
-    auto answer = ClaimAnswer::Granted;
-    if (lock.Rows() != 1) {
-        answer = ClaimAnswer::NoJob;
-    } else if (lock.Num(1) != 0) {
-        answer = ClaimAnswer::Closed;
-    } else {
-        Query taken(conn_, pgsql::kJobTaken);
-        if (!taken.Text(job).Run()) return lost(taken);
-        if (taken.Num(0) >= lock.Num(0)) answer = ClaimAnswer::Full;
-    }
-    if (answer != ClaimAnswer::Granted) {
-        Exec(conn_, "ROLLBACK");
-        return answer;
-    }
     const RecordRow row = RowOf(NewRecordId(), run, device, job, std::time(nullptr), false);
-    Query insert(conn_, pgsql::kBegin);
-    BindRow(insert, row, station_->Owner());
-    if (!insert.Run()) return lost(insert);
-    Query commit(conn_, "COMMIT");
-    if (!commit.Run()) return lost(commit);
-    begun_[row.uid] = row;
-    uid = row.uid;
-    return ClaimAnswer::Granted;
+    Query claim(conn_, pgsql::kClaim);
+    BindRow(claim, row, station_->Owner());
+    if (!claim.Run()) return Lost(claim, "a job's claim") ? ClaimAnswer::Away : ClaimAnswer::Failed;
+    if (claim.Changed() == 1) {
+        begun_[row.uid] = row;
+        uid = row.uid;
+        return ClaimAnswer::Granted;
+    }
+    // No free copy: why, from the job as it stands now.
+    const auto found = FindJob(job);
+    if (away_) return ClaimAnswer::Away;
+    if (Failed()) return ClaimAnswer::Failed;
+    if (!found) return ClaimAnswer::NoJob;
+    return found->closed ? ClaimAnswer::Closed : ClaimAnswer::Full;
 }
 
 std::string PgRecord::Away() const {

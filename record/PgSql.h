@@ -60,6 +60,13 @@ inline constexpr const char* kSteps[] = {
     "  device_type TEXT NOT NULL,"
     "  closed INTEGER NOT NULL,"
     "  opened TEXT NOT NULL);"
+    "CREATE TABLE claims ("
+    "  job TEXT NOT NULL,"
+    "  slot BIGINT NOT NULL,"
+    "  holder TEXT,"
+    "  PRIMARY KEY (job, slot));"
+    "CREATE INDEX claims_free ON claims(job, slot) WHERE holder IS NULL;"
+    "CREATE INDEX claims_held ON claims(holder) WHERE holder IS NOT NULL;"
     "CREATE TABLE duplicon_layout (version INTEGER NOT NULL);"
     "INSERT INTO duplicon_layout VALUES (0);",
 };
@@ -93,10 +100,17 @@ inline constexpr const char* kForward =
     " result = EXCLUDED.result, verification = EXCLUDED.verification, reason = EXCLUDED.reason,"
     " message = EXCLUDED.message WHERE devices.ended IS NULL";
 
+// A row finished as anything but a copy gives its claim on a job back, in
+// the same statement. Answers how many rows it finished.
 inline constexpr const char* kFinish =
-    "UPDATE devices SET ended = $2, type = $3, pages_written = $4, pages_total = $5, pages_checked = $6,"
-    " checks_total = $7, result = $8, verification = $9, reason = $10, message = $11"
-    " WHERE uid = $1 AND ended IS NULL";
+    "WITH f AS (UPDATE devices SET ended = $2, type = $3, pages_written = $4, pages_total = $5,"
+    " pages_checked = $6, checks_total = $7, result = $8, verification = $9, reason = $10, message = $11"
+    " WHERE uid = $1 AND ended IS NULL RETURNING uid),"
+    " g AS (UPDATE claims SET holder = NULL WHERE holder IN (SELECT uid FROM f)"
+    " AND $8 NOT IN ('verified', 'written'))"
+    " SELECT count(*) FROM f";
+// A row handed on finished as anything but a copy.
+inline constexpr const char* kGiveBack = "UPDATE claims SET holder = NULL WHERE holder = $1";
 
 inline constexpr const char* kKeepImage =
     "INSERT INTO images (fingerprint, text, kept) VALUES ($1, $2, $3) ON CONFLICT (fingerprint) DO NOTHING";
@@ -144,11 +158,14 @@ inline constexpr const char* kGroup = " GROUP BY 1";
 
 inline constexpr const char* kUnfinishedOwners = "SELECT DISTINCT owner FROM devices WHERE ended IS NULL";
 inline constexpr const char* kMarkInterrupted =
-    "UPDATE devices SET ended = $2, result = 'interrupted', verification = 'not-run', reason = $3"
-    " WHERE owner = $1 AND ended IS NULL";
+    "WITH m AS (UPDATE devices SET ended = $2, result = 'interrupted', verification = 'not-run', reason = $3"
+    " WHERE owner = $1 AND ended IS NULL RETURNING uid)"
+    " UPDATE claims SET holder = NULL WHERE holder IN (SELECT uid FROM m)";
 
-// Jobs. A claim holds the job's row from its count to its new device row, so
-// every station counting after it sees that row.
+// Jobs. A job has one slot per copy; a claim takes a free slot and begins
+// its device's row in one statement. Claims of several stations take
+// different slots side by side (SKIP LOCKED) instead of queueing behind one
+// counter, so they commit together; no slot is ever held twice.
 inline constexpr const char* kOpenJob =
     "INSERT INTO jobs (name, image, fingerprint, count, blank_only, read_back, protect, device_type, closed,"
     " opened) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, 0, $9) ON CONFLICT (name) DO NOTHING";
@@ -156,9 +173,17 @@ inline constexpr const char* kCloseJob = "UPDATE jobs SET closed = 1 WHERE name 
 inline constexpr const char* kFindJob =
     "SELECT name, image, fingerprint, count, blank_only, read_back, protect, device_type, closed, opened"
     " FROM jobs WHERE name = $1";
-inline constexpr const char* kLockJob = "SELECT count, closed FROM jobs WHERE name = $1 FOR UPDATE";
-inline constexpr const char* kJobTaken =
-    "SELECT count(*) FROM devices WHERE job = $1 AND (ended IS NULL OR result IN ('verified', 'written'))";
+inline constexpr const char* kJobSlots = "INSERT INTO claims (job, slot) SELECT $1, generate_series(1, $2::bigint)";
+inline constexpr const char* kClaim =
+    "WITH s AS (SELECT c.job, c.slot FROM claims c JOIN jobs j ON j.name = c.job"
+    "   WHERE c.job = $24 AND c.holder IS NULL AND j.closed = 0 LIMIT 1 FOR UPDATE OF c SKIP LOCKED),"
+    " u AS (UPDATE claims c SET holder = $1 FROM s WHERE c.job = s.job AND c.slot = s.slot RETURNING c.slot)"
+    " INSERT INTO devices (uid, owner, began, ended, time, command, image, fingerprint, source_rom, rom, type,"
+    " pages_written, pages_total, pages_checked, checks_total, result, verification, reason, message, "
+    "version,"
+    " port, station, operator, job)"
+    " SELECT $1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20,"
+    " $21, $22, $23, $24 FROM u";
 inline constexpr const char* kJobCounts =
     "SELECT station, port,"
     " sum(CASE WHEN result IN ('verified', 'written') THEN 1 ELSE 0 END),"
