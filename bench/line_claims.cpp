@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         j.name = job;
         j.image = "bench.pkf";
         j.fingerprint = std::string(64, 'b');
-        j.count = 1'000'000'000;
+        j.count = 500'000;
         if (const std::string why = record->OpenJob(j, "Page 000=01\n"); !why.empty()) {
             std::fprintf(stderr, "%s\n", why.c_str());
             return 1;
@@ -54,12 +54,13 @@ int main(int argc, char** argv) {
     std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
     std::atomic<bool> failed{false};
     std::vector<std::thread> threads;
-    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
             std::string openError;
-            auto record =
-                PgRecord::Open(uri, (folder / ("station-" + std::to_string(c) + ".sqlite3")).string(), openError);
+            auto record = PgRecord::Open(
+                uri, (folder / ("station-" + std::to_string(c) + ".sqlite3")).string(), openError);
             if (!record) {
                 std::fprintf(stderr, "%s\n", openError.c_str());
                 failed = true;

@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr int kMaxJobCopies = 1'000'000;
+
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -39,8 +41,12 @@ int OpenJobCommand(const Args& a, const std::string& name) {
     if (image == a.options.end() || count == a.options.end())
         return Usage("job open takes --image FILE and --count N", "job");
     const auto n = ParseWholeNumber(count->second);
-    if (!n || *n < 1)
-        return Usage("--count takes a whole number of at least 1: the copies the job makes", "job");
+    // Each copy is a slot in the record: a million is more than any line
+    // makes of one image, and a typing error beyond it would fill the disk.
+    if (!n || *n < 1 || *n > kMaxJobCopies)
+        return Usage("--count takes a whole number from 1 to " + std::to_string(kMaxJobCopies) +
+                         ": the copies the job makes",
+                     "job");
     Job job;
     job.name = name;
     job.image = image->second;

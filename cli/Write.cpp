@@ -547,15 +547,16 @@ int WriteWith(const Args& a, std::unique_ptr<ProductionRecord> station, const Jo
             std::to_string(copies) + (copies == 1 ? " copy" : " copies") + " made on this port";
         const auto status = station->StatusOf(job->name);
         if (status && status->total.made >= job->count) {
-            e.op.Say("Job " + job->name + " has all its " + std::to_string(job->count) + " copies; " + here + ".");
+            e.op.Say("Job " + job->name + " has all its " + std::to_string(job->count) + " copies; " + here +
+                     ".");
             return ExitOk;
         }
-        CliOperator::Complain(
-            "duplicon-cli: no further destination device within the wait of " + SecondsText(e.wait) + "; " + here +
-            (status ? "; job " + job->name + ": " + std::to_string(status->total.made) + " of " +
-                          std::to_string(job->count) + " made on the line"
-                    : "") +
-            ".");
+        CliOperator::Complain("duplicon-cli: no further destination device within the wait of " +
+                              SecondsText(e.wait) + "; " + here +
+                              (status ? "; job " + job->name + ": " + std::to_string(status->total.made) +
+                                            " of " + std::to_string(job->count) + " made on the line"
+                                      : "") +
+                              ".");
         return anyFailed ? ExitRefused : ExitNoDevice;
     }
     const std::string made = std::to_string(copies) + " of " + std::to_string(count) + " copies made";

@@ -173,12 +173,14 @@ inline constexpr const char* kCloseJob = "UPDATE jobs SET closed = 1 WHERE name 
 inline constexpr const char* kFindJob =
     "SELECT name, image, fingerprint, count, blank_only, read_back, protect, device_type, closed, opened"
     " FROM jobs WHERE name = $1";
-inline constexpr const char* kJobSlots = "INSERT INTO claims (job, slot) SELECT $1, generate_series(1, $2::bigint)";
+inline constexpr const char* kJobSlots =
+    "INSERT INTO claims (job, slot) SELECT $1, generate_series(1, $2::bigint)";
 inline constexpr const char* kClaim =
     "WITH s AS (SELECT c.job, c.slot FROM claims c JOIN jobs j ON j.name = c.job"
     "   WHERE c.job = $24 AND c.holder IS NULL AND j.closed = 0 LIMIT 1 FOR UPDATE OF c SKIP LOCKED),"
     " u AS (UPDATE claims c SET holder = $1 FROM s WHERE c.job = s.job AND c.slot = s.slot RETURNING c.slot)"
-    " INSERT INTO devices (uid, owner, began, ended, time, command, image, fingerprint, source_rom, rom, type,"
+    " INSERT INTO devices (uid, owner, began, ended, time, command, image, fingerprint, source_rom, rom, "
+    "type,"
     " pages_written, pages_total, pages_checked, checks_total, result, verification, reason, message, "
     "version,"
     " port, station, operator, job)"

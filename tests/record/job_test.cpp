@@ -73,7 +73,8 @@ TEST_F(JobFixture, RacingProgramsNeverClaimMoreThanTheJobsCount) {
             for (int n = 0;; ++n) {
                 const std::string rom = "P" + std::to_string(p) + "-" + std::to_string(n);
                 std::string uid;
-                const ClaimAnswer answer = record->Claim(RunOn("1:" + std::to_string(p)), Blank(rom), "batch", uid);
+                const ClaimAnswer answer =
+                    record->Claim(RunOn("1:" + std::to_string(p)), Blank(rom), "batch", uid);
                 if (answer == ClaimAnswer::Full) {
                     // Another program's claim may still come back.
                     if (record->StatusOf("batch")->total.inHand == 0) return;
