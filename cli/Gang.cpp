@@ -232,8 +232,13 @@ int GangWrite(const Args& a, std::unique_ptr<ProductionRecord> station, const Jo
     }
     std::string portsText;
     for (const std::string& p : canonical) portsText += (portsText.empty() ? "" : ", ") + p;
-    console::Say("Writing " + file + " on ports " + portsText + ", " + std::to_string(count) + " cop" +
-                 (count == 1 ? "y" : "ies") + " in all, one worker per port.");
+    if (job)
+        console::Say("Writing for job " + job->name + " (" + job->image + ") on ports " + portsText + ", " +
+                     std::to_string(count) + " cop" + (count == 1 ? "y" : "ies") +
+                     " on the whole line, one worker per port.");
+    else
+        console::Say("Writing " + file + " on ports " + portsText + ", " + std::to_string(count) + " cop" +
+                     (count == 1 ? "y" : "ies") + " in all, one worker per port.");
     screen.live = console::BarsShown();
 
     auto record = [&](const GangRecord& g) {
