@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A line of stations on one PostgreSQL record: jobs counted across stations
 # and gangs, never more verified copies than the job asks; the server taken
-# down mid-run and started again, with no row lost or doubled; a station
+# down mid-run and started again, with no row lost or doubled, on a job and
+# without one (which copies on meanwhile); a station
 # killed mid-copy, whose claim its next start gives back; and the places a
 # station must refuse before any device is touched. A real server, started
 # by the script (tests/support/pg_server.sh).
@@ -181,6 +182,34 @@ said=$(cat "$work/s21.out" "$work/s21.err" "$work/s22.out" "$work/s22.err" | gre
 [ "$(( $(written_at 21) + $(written_at 22) ))" -eq 10 ] || fail "devices written: not 10"
 [ "$(sql "SELECT count(*) - count(DISTINCT rom) FROM devices")" -eq 0 ] || fail "a device doubled"
 [ "$(sql "SELECT count(*) FROM devices WHERE ended IS NULL")" -eq 0 ] || fail "a row left unfinished"
+
+# --- without a job, a station copies on while the server is away ------------------
+station 41 1 4
+on 41 write "$work/image.pkf" --port 1:0 --count 4 --wait 5 --pace --record "$line" --station s41 \
+    >"$work/s41.out" 2>"$work/s41.err" &
+c=$!
+pids+=("$c")
+for ((i = 0; i < 600; i++)); do
+    [ "$(sql "SELECT count(*) FROM devices WHERE station = 's41' AND result = 'verified'")" -ge 1 ] && break
+    sleep 0.05
+done
+pg_stop
+set +e
+wait "$c"
+s=$?
+set -e
+[ "$s" -eq 0 ] || fail "the station without a job ended $s: $(cat "$work/s41.err")"
+grep -q "4 of 4 copies made" "$work/s41.out" || fail "copies while the server was away: $(cat "$work/s41.out")"
+grep -q "rows are kept in the station's file" "$work/s41.err" || fail "not said: $(cat "$work/s41.err")"
+pg_start
+[ "$(sqlite3 "$work/st-41/record.sqlite3" "SELECT count(*) FROM forward")" -ge 1 ] || fail "nothing kept at s41"
+on 41 record list --record "$line" >/dev/null
+[ "$(sql "SELECT count(*) FROM devices WHERE station = 's41' AND result = 'verified'")" -eq 4 ] \
+    || fail "s41's rows on the server: $(sql "SELECT rom, result FROM devices WHERE station = 's41'")"
+[ "$(sqlite3 "$work/st-41/record.sqlite3" "SELECT count(*) FROM forward")" -eq 0 ] || fail "rows left at s41"
+# Handed on once: a second start finds nothing more to hand on.
+on 41 record list --record "$line" >/dev/null
+[ "$(sql "SELECT count(*) FROM devices WHERE station = 's41'")" -eq 4 ] || fail "s41's rows doubled"
 
 # --- a station killed mid-copy: its claim given back at its next start ------------
 status job open third --image "$work/image.pkf" --count 2 --record "$line"
