@@ -26,10 +26,15 @@ std::string OneLine(const char* text) {
 }
 
 pg_conn* Connect(const std::string& uri) {
-    // The URI's own settings (sslmode, a connect_timeout of its own) win
-    // over these: they are read after them.
-    const char* keys[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
-    const char* values[] = {"5", "duplicon", uri.c_str(), nullptr};
+    // A server that stops answering (a cable pulled, a host gone) is noticed
+    // within seconds, not after the system's TCP timeouts of many minutes:
+    // a station on its own file meanwhile is what keeps the line going. The
+    // URI's own settings (sslmode, timeouts of its own) win over these: they
+    // are read after them.
+    const char* keys[] = {"connect_timeout",    "keepalives_idle",  "keepalives_interval",
+                          "keepalives_count",   "tcp_user_timeout", "fallback_application_name",
+                          "dbname",             nullptr};
+    const char* values[] = {"5", "5", "2", "2", "10000", "duplicon", uri.c_str(), nullptr};
     return PQconnectdbParams(keys, values, 1);
 }
 
