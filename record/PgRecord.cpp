@@ -31,9 +31,14 @@ pg_conn* Connect(const std::string& uri) {
     // a station on its own file meanwhile is what keeps the line going. The
     // URI's own settings (sslmode, timeouts of its own) win over these: they
     // are read after them.
-    const char* keys[] = {"connect_timeout",    "keepalives_idle",  "keepalives_interval",
-                          "keepalives_count",   "tcp_user_timeout", "fallback_application_name",
-                          "dbname",             nullptr};
+    const char* keys[] = {"connect_timeout",
+                          "keepalives_idle",
+                          "keepalives_interval",
+                          "keepalives_count",
+                          "tcp_user_timeout",
+                          "fallback_application_name",
+                          "dbname",
+                          nullptr};
     const char* values[] = {"5", "5", "2", "2", "10000", "duplicon", uri.c_str(), nullptr};
     return PQconnectdbParams(keys, values, 1);
 }
