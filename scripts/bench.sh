@@ -12,7 +12,7 @@ build="$root/build/bench"
 reps=${BENCH_REPS:-5}
 
 cmake --preset bench -S "$root" >/dev/null
-cmake --build "$build" --target duplicon_bench record_rows bare_window window_start gang_window copy_window duplicon \
+cmake --build "$build" --target duplicon_bench record_rows line_claims bare_window window_start gang_window copy_window duplicon \
     duplicon-cli duplicon-simbus >/dev/null
 
 if [ "${1:-}" = --brief ]; then
@@ -367,4 +367,48 @@ if [ "${BENCH_RECORD:-1}" = 1 ]; then
     echo "Production record, $(date +%F): one device's history and one day's summary in a record of"
     echo "${BENCH_RECORD_ROWS:-1000000} rows, made by the generator"
     "$build/bin/record_rows" "$work/big-record.sqlite3" "${BENCH_RECORD_ROWS:-1000000}"
+fi
+
+# --- a line's record: stations claiming against one local server ------------------
+# A scratch PostgreSQL cluster (run as postgres when this script runs as
+# root), 8 clients each with its own connection claiming a copy and finishing
+# its row as fast as they can; then one station's paced copies of 16 pages
+# with its record in its own file and on the server, side by side.
+pg_bin=$(pg_config --bindir 2>/dev/null || true)
+if [ -x "$pg_bin/initdb" ] && [ -x "$build/bin/line_claims" ]; then
+    pg_dir=$(mktemp -d "${TMPDIR:-/tmp}/duplicon-pg.XXXXXX")
+    as_pg() { if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
+    [ "$(id -u)" != 0 ] || chown postgres "$pg_dir"
+    chmod 755 "$pg_dir"
+    as_pg "$pg_bin/initdb" -D "$pg_dir/data" -U owner --auth=trust >/dev/null
+    as_pg "$pg_bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/log" -w \
+        -o "-k $pg_dir -c listen_addresses='' -c max_connections=40" start >/dev/null
+    trap 'as_pg "$pg_bin/pg_ctl" -D "$pg_dir/data" -m immediate stop >/dev/null 2>&1; rm -rf "$pg_dir"; cleanup' EXIT
+    psql -X -q -h "$pg_dir" -U owner -d postgres -c "CREATE DATABASE line"
+    uri="postgresql:///line?host=$pg_dir&user=owner"
+    "$build/bin/duplicon-cli" record init --record "$uri" >/dev/null
+    mkdir -p "$work/line"
+    echo
+    echo "Line's record, $(date +%F): claims and their rows against one local PostgreSQL server"
+    "$build/bin/line_claims" "$uri" "$work/line" 8 "${BENCH_LINE_SECONDS:-5}"
+    # One station, 20 paced copies of 16 pages: its own file, then the server.
+    awk 'BEGIN { for (p = 0; p <= 15; p++) { line = sprintf("Page %.3d=%.2X ", p, p)
+        for (i = 1; i < 32; i++) { v = (p + i * 7) % 256; if (v % 2 == 0) v++; line = line sprintf("%.2X ", v) }
+        print line } }' > "$work/line/image.pkf"
+    copies() {  # RECORD: seconds for 20 paced copies
+        local b="$work/line/bench-$RANDOM"
+        mkdir -p "$b/bus" "$b/run"
+        printf 'type 1 COM ZX10-SIM 3.10 2026-12-01 Simulated serial adapter (no hardware)\nadapter 1 0\n' > "$b/ports.txt"
+        for d in $(seq 1 20); do printf 'ROM=55%.8X%.4X0C\n' "$RANDOM" "$d" > "$b/bus/d$d.pkd"; done
+        local start end
+        start=$(date +%s.%N)
+        DUPLICON_BENCH="$b" XDG_RUNTIME_DIR="$b/run" "$build/bin/duplicon-cli" write "$work/line/image.pkf" \
+            --port 1:0 --count 20 --pace --quiet --record "$1" >/dev/null
+        end=$(date +%s.%N)
+        awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
+    }
+    file_s=$(copies "$work/line/station.sqlite3")
+    server_s=$(copies "$uri")
+    echo "| 20 paced 16-page copies | own file ${file_s} s | line's server ${server_s} s |" \
+        "$(awk -v f="$file_s" -v s="$server_s" 'BEGIN { printf "%+.1f", (s - f) * 100 / f }') % |"
 fi
