@@ -19,6 +19,7 @@ const char* kUsage =
     "  verify  compare the device on the bus with a copy image file\n"
     "  history every row of one device in the production record, newest first\n"
     "  record  the production record: list its rows, or summarise them\n"
+    "  report  the production record's figures and charts, as text or as one web page\n"
     "\n"
     "'duplicon-cli <command> --help' describes a command.\n"
     "--json (ports, show, read, write, verify): one JSON object per line on standard output\n"
@@ -184,6 +185,18 @@ const std::map<std::string, std::string> kHelp = {
      "  --job NAME              rows of that job\n"
      "  --limit N               only the newest N rows (list)\n"
      "  --record FILE           the record to read (see 'duplicon-cli history --help')\n"},
+    {"report",
+     "usage: duplicon-cli report [FILTERS] [--html FILE] [--target N] [--record FILE]\n"
+     "  The figures of the rows the filters keep: totals and the yield (devices verified\n"
+     "  / devices touched), devices per hour by result, failures and refusals by reason,\n"
+     "  copies by station and port, the images used, each job made against its target,\n"
+     "  and the devices that failed. Text tables 80 columns wide on standard output.\n"
+     "  FILTERS: those of 'duplicon-cli record --help' (--day, --from, --to,\n"
+     "  --fingerprint, --station, --result, --job, --limit)\n"
+     "  --html FILE     one web page instead, with its charts: it stands alone (no\n"
+     "                  script, nothing fetched) and opens offline in any browser\n"
+     "  --target N      the devices the job (--job) asks for, drawn against those made\n"
+     "  --record FILE   the record to read (see 'duplicon-cli history --help')\n"},
     {"verify",
      "usage: duplicon-cli verify FILE [--port TYPE:NUM] [--serial ROM] [--wait SECONDS] [--timeout SECONDS]\n"
      "                           [--expect FINGERPRINT] [--station NAME] [--operator NAME]\n"
@@ -247,7 +260,9 @@ constexpr std::pair<const char*, bool> kOptions[] = {{"--port", true},
                                                      {"--result", true},
                                                      {"--job", true},
                                                      {"--limit", true},
-                                                     {"--csv", false}};
+                                                     {"--csv", false},
+                                                     {"--html", true},
+                                                     {"--target", true}};
 
 bool TakesValue(const std::string& word) {
     for (const auto& [name, value] : kOptions)

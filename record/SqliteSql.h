@@ -8,7 +8,7 @@ namespace sql {
 inline constexpr int kApplicationId = 0x44705263;
 // The layout this build writes. Each step below brings a file from the
 // version before it to its own; a file newer than the last step is refused.
-inline constexpr int kLayoutVersion = 1;
+inline constexpr int kLayoutVersion = 2;
 
 // The steps, by the version they lead to: kSteps[0] makes version 1.
 inline constexpr const char* kSteps[] = {
@@ -50,6 +50,9 @@ inline constexpr const char* kSteps[] = {
     "  rom TEXT PRIMARY KEY,"
     "  fingerprint TEXT NOT NULL,"
     "  time TEXT NOT NULL) WITHOUT ROWID;",
+    // 2: a job's rows found without reading every row: its report reads
+    // them all, oldest to newest.
+    "CREATE INDEX devices_by_job ON devices(job, began);",
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == kLayoutVersion);
 
