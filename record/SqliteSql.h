@@ -50,9 +50,9 @@ inline constexpr const char* kSteps[] = {
     "  rom TEXT PRIMARY KEY,"
     "  fingerprint TEXT NOT NULL,"
     "  time TEXT NOT NULL) WITHOUT ROWID;",
-    // 2: a job's rows found without reading every row: its report reads
-    // them all, oldest to newest.
-    "CREATE INDEX devices_by_job ON devices(job, began);",
+    // 2: a job's rows found without reading every row, for its report.
+    // Rows of no job (a station working on its own) take no room in it.
+    "CREATE INDEX devices_by_job ON devices(job) WHERE job <> '';",
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == kLayoutVersion);
 
@@ -106,7 +106,9 @@ inline constexpr Condition kRom{"rom = :rom", ":rom"};
 inline constexpr Condition kFingerprint{"substr(fingerprint, 1, length(:fp)) = :fp", ":fp"};
 inline constexpr Condition kStation{"station = :station", ":station"};
 inline constexpr Condition kResult{"result = :result", ":result"};
-inline constexpr Condition kJob{"job = :job", ":job"};
+// Said twice so the planner knows the index of the rows with a job holds
+// every row asked for; only a job's name is ever looked up.
+inline constexpr Condition kJob{"job = :job AND job <> ''", ":job"};
 // A program's own rows all began after it opened the file; the bound on the
 // time lets the look-up use the index on it rather than read every row. It
 // is taken a day early, so a clock set back since is no matter.

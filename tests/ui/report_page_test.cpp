@@ -22,7 +22,7 @@
 
 namespace {
 
-std::string Run(const QStringList& arguments, int& status) {
+std::string RunCli(const QStringList& arguments, int& status) {
     QProcess cli;
     cli.start(QStringLiteral(DUPLICON_TEST_CLI), arguments);
     if (!cli.waitForFinished(60000)) {
@@ -69,7 +69,7 @@ TEST(ReportPage, ShowsTheCommandLinesFiguresAndSavesItsPage) {
         if (words->isVisible()) shown[words->text().toLower().toStdString()] = value->text().toStdString();
 
     int status = 0;
-    const std::string text = Run({QStringLiteral("report"), QStringLiteral("--record"), QString::fromStdString(file),
+    const std::string text = RunCli({QStringLiteral("report"), QStringLiteral("--record"), QString::fromStdString(file),
                                   QStringLiteral("--day"), QStringLiteral("2026-12-15")},
                                  status);
     ASSERT_EQ(status, 0) << text;
@@ -80,7 +80,7 @@ TEST(ReportPage, ShowsTheCommandLinesFiguresAndSavesItsPage) {
     std::istringstream lines(text.substr(totals + 14));
     for (std::string line; std::getline(lines, line) && !line.empty();) {
         std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, std::regex("  (.*\\S) +(\\S+( %)?)"))) << line;
+        ASSERT_TRUE(std::regex_match(line, m, std::regex("  (.*?\\S) {2,}(\\S.*)"))) << line;
         printed[m[1]] = m[2];
     }
     EXPECT_EQ(shown, printed);
@@ -104,7 +104,7 @@ TEST(ReportPage, ShowsTheCommandLinesFiguresAndSavesItsPage) {
 
     const std::string saved = (folder / "saved.html").string(), written = (folder / "written.html").string();
     ASSERT_TRUE(form.SaveWebPage(saved, error)) << error;
-    Run({QStringLiteral("report"), QStringLiteral("--record"), QString::fromStdString(file), QStringLiteral("--day"),
+    RunCli({QStringLiteral("report"), QStringLiteral("--record"), QString::fromStdString(file), QStringLiteral("--day"),
          QStringLiteral("2026-12-15"), QStringLiteral("--html"), QString::fromStdString(written)},
         status);
     ASSERT_EQ(status, 0);
