@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
     struct Product {
         std::string image, fingerprint, master, job;
     };
-    const Product sensor{"/srv/images/sensor-a 2.4.pkf", std::string(56, '3') + "f2a9c01b", "4400000000F0010C",
-                         "J-1042"};
+    const Product sensor{"/srv/images/sensor-a 2.4.pkf", std::string(56, '3') + "f2a9c01b",
+                         "4400000000F0010C", "J-1042"};
     const Product tag{"/srv/images/tag-b 1.1.pkf", std::string(56, 'c') + "71d0e55a", "4400000000F0020C",
                       "J-1043"};
     uint64_t serial = 0xA00100;
@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
         d.type = "PK0C";
         d.result = Result::Read;
         d.verification = "not-run";
-        ok = ok && record->KeepImage(p->fingerprint, "ROM=" + p->master + "\n", p->master) && record->Add(r, d, p->job);
+        ok = ok && record->KeepImage(p->fingerprint, "ROM=" + p->master + "\n", p->master) &&
+             record->Add(r, d, p->job);
         ++rows;
     }
     // Line 1 makes the sensor from 07:00 to 15:00, two ports; line 2 the
@@ -82,8 +83,8 @@ int main(int argc, char** argv) {
     struct Port {
         std::string station, port;
         const Product* product;
-        int from, to;       // hours of the day
-        int seconds;        // a device's time on the port
+        int from, to;  // hours of the day
+        int seconds;   // a device's time on the port
         int failPercent;
     };
     const Port ports[] = {{"line 1", "1:0", &sensor, 7, 15, 95, 2},

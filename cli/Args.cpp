@@ -187,16 +187,17 @@ const std::map<std::string, std::string> kHelp = {
      "  --record FILE           the record to read (see 'duplicon-cli history --help')\n"},
     {"report",
      "usage: duplicon-cli report [FILTERS] [--html FILE] [--target N] [--record FILE]\n"
-     "  The figures of the rows the filters keep: totals and the yield (devices verified\n"
-     "  / devices touched), devices per hour by result, failures and refusals by reason,\n"
-     "  copies by station and port, the images used, each job made against its target,\n"
-     "  and the devices that failed. Text tables 80 columns wide on standard output.\n"
+     "  The figures of the rows the filters keep: the totals and the yield (devices\n"
+     "  verified / devices touched), devices per hour by result, failures and\n"
+     "  refusals by reason, copies by station and port, the images used, each job\n"
+     "  made against its target, and the devices that failed. Text tables 80\n"
+     "  columns wide on standard output.\n"
      "  FILTERS: those of 'duplicon-cli record --help' (--day, --from, --to,\n"
      "  --fingerprint, --station, --result, --job, --limit)\n"
-     "  --html FILE     one web page instead, with its charts: it stands alone (no\n"
-     "                  script, nothing fetched) and opens offline in any browser\n"
-     "  --target N      the devices the job (--job) asks for, drawn against those made\n"
-     "  --record FILE   the record to read (see 'duplicon-cli history --help')\n"},
+     "  --html FILE    one web page instead, with its charts: it stands alone (no\n"
+     "                 script, nothing fetched) and opens offline in any browser\n"
+     "  --target N     the devices the job (--job) asks for, drawn against those made\n"
+     "  --record FILE  the record to read (see 'duplicon-cli history --help')\n"},
     {"verify",
      "usage: duplicon-cli verify FILE [--port TYPE:NUM] [--serial ROM] [--wait SECONDS] [--timeout SECONDS]\n"
      "                           [--expect FINGERPRINT] [--station NAME] [--operator NAME]\n"

@@ -1,5 +1,7 @@
 // report: the station's record as a supervisor reads it, in text tables for
 // an 80-column terminal or as one web page with charts.
+#include "record/Report.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -7,7 +9,6 @@
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/Station.h"
-#include "record/Report.h"
 #include "store/AtomicFile.h"
 #include "store/RunLog.h"
 
@@ -58,8 +59,8 @@ std::string Heading(const std::string& title) {
 constexpr const char* kCountsHeader = "  copies  verified  failed  refused     rows\n";
 
 std::string Counts(const ReportCounts& c) {
-    return "  " + N(c.Copies(), 6) + "  " + N(c.verified, 8) + "  " + N(c.failed, 6) + "  " + N(c.refused, 7) +
-           "  " + N(c.Rows(), 7);
+    return "  " + N(c.Copies(), 6) + "  " + N(c.verified, 8) + "  " + N(c.failed, 6) + "  " +
+           N(c.refused, 7) + "  " + N(c.Rows(), 7);
 }
 
 // One character per result, left to right as the web page stacks them.
@@ -67,9 +68,9 @@ std::string Bar(const ReportCounts& c, int64_t largest, size_t width) {
     std::string bar;
     const double scale = largest > 0 ? static_cast<double>(width) / static_cast<double>(largest) : 0;
     double end = 0;
-    for (const auto& [v, mark] : {std::pair{c.verified, '#'}, std::pair{c.written, '+'},
-                                  std::pair{c.failed, 'x'}, std::pair{c.refused, '-'},
-                                  std::pair{c.other, '.'}}) {
+    for (const auto& [v, mark] :
+         {std::pair{c.verified, '#'}, std::pair{c.written, '+'}, std::pair{c.failed, 'x'},
+          std::pair{c.refused, '-'}, std::pair{c.other, '.'}}) {
         end += static_cast<double>(v) * scale;
         const size_t upTo = std::min(width, static_cast<size_t>(end + 0.5));
         // Anything at all shows as one mark at least.
@@ -116,8 +117,8 @@ std::string ReportTextTables(const ReportFigures& f) {
     t += Heading("By station and port");
     t += "  " + Fit("station", 20) + "  " + Fit("port", 8) + kCountsHeader;
     for (const ReportPlace& p : f.places)
-        t += "  " + Fit(p.station.empty() ? "(none)" : p.station, 20) + "  " + Fit(p.port, 8) + Counts(p.counts) +
-             "\n";
+        t += "  " + Fit(p.station.empty() ? "(none)" : p.station, 20) + "  " + Fit(p.port, 8) +
+             Counts(p.counts) + "\n";
 
     t += Heading("Images used");
     if (f.images.empty()) t += "  none named\n";
@@ -125,8 +126,9 @@ std::string ReportTextTables(const ReportFigures& f) {
         t += "  " + Fit(i.name.empty() ? "(no name)" : i.name, kColumns - 4) + "\n";
         t += "    fingerprint " + i.fingerprint + "\n";
         t += "    master ROM " + Fit(i.sourceRom.empty() ? "-" : i.sourceRom, 16) + "  copies " +
-             std::to_string(i.counts.Copies()) + "  failed " + std::to_string(i.counts.failed) + "  refused " +
-             std::to_string(i.counts.refused) + "  rows " + std::to_string(i.counts.Rows()) + "\n";
+             std::to_string(i.counts.Copies()) + "  failed " + std::to_string(i.counts.failed) +
+             "  refused " + std::to_string(i.counts.refused) + "  rows " + std::to_string(i.counts.Rows()) +
+             "\n";
     }
 
     if (!f.jobs.empty()) {
@@ -134,12 +136,13 @@ std::string ReportTextTables(const ReportFigures& f) {
         t += "  " + Fit("job", 24) + "  " + Fit("target", 8, true) + "  " + Fit("made", 8, true) + "  " +
              Fit("failed", 8, true) + "  " + Fit("refused", 8, true) + "\n";
         for (const ReportJob& j : f.jobs) {
-            t += "  " + Fit(j.name, 24) + "  " + Fit(j.target ? std::to_string(*j.target) : "-", 8, true) + "  " +
-                 N(j.devicesVerified, 8) + "  " + N(j.counts.failed, 8) + "  " + N(j.counts.refused, 8) + "\n";
+            t += "  " + Fit(j.name, 24) + "  " + Fit(j.target ? std::to_string(*j.target) : "-", 8, true) +
+                 "  " + N(j.devicesVerified, 8) + "  " + N(j.counts.failed, 8) + "  " +
+                 N(j.counts.refused, 8) + "\n";
         }
         for (const ReportJob& j : f.jobs) {
             if (j.progress.size() < 2) continue;
-            t += "  " + Fit(j.name, kColumns - 4) + "\n";
+            t += "  " + Fit(j.name + ", verified devices made by", kColumns - 4) + "\n";
             const int64_t top = std::max(j.progress.back().made, j.target.value_or(0));
             for (const ReportProgress& p : j.progress) {
                 ReportCounts made;
@@ -188,7 +191,8 @@ int ReportCommand(const Args& a) {
     options.generated = IsoTime(std::time(nullptr));
     if (auto target = a.options.find("--target"); target != a.options.end()) {
         const auto n = ParseWholeNumber(target->second);
-        if (filter->job.empty()) return Usage("--target is the target of a job: name it with --job", "report");
+        if (filter->job.empty())
+            return Usage("--target is the target of a job: name it with --job", "report");
         if (!n || *n < 1) return Usage("--target takes a whole number of at least 1", "report");
         options.targets[filter->job] = *n;
     }

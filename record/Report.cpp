@@ -140,7 +140,8 @@ ReportFigures MakeReport(const std::vector<RecordRow>& rows, const ReportOptions
     f.devicesTouched = static_cast<int64_t>(touched.size());
     f.devicesVerified = static_cast<int64_t>(verified.size());
     if (f.devicesTouched > 0)
-        f.yieldPercent = 100.0 * static_cast<double>(f.devicesVerified) / static_cast<double>(f.devicesTouched);
+        f.yieldPercent =
+            100.0 * static_cast<double>(f.devicesVerified) / static_cast<double>(f.devicesTouched);
 
     // Every hour between the first and the last, empty ones too: a gap in
     // production shows as a gap, not as hours pushed together.
@@ -169,9 +170,10 @@ ReportFigures MakeReport(const std::vector<RecordRow>& rows, const ReportOptions
         const auto& perHour = jobNewPerHour[name];
         const auto [from, to] = jobSpan[name];
         int64_t made = 0;
+        job.from = HourLabel(from);
         for (std::time_t h = from; h <= to; h += kHour) {
             if (auto n = perHour.find(h); n != perHour.end()) made += n->second;
-            job.progress.push_back({HourLabel(h), made});
+            job.progress.push_back({HourLabel(h + kHour), made});
         }
         f.jobs.push_back(std::move(job));
     }
@@ -183,9 +185,9 @@ ReportFigures MakeReport(const std::vector<RecordRow>& rows, const ReportOptions
             ++f.failuresLeftOut;
             continue;
         }
-        ReportFailure failure{row.time,        row.device.rom,  row.device.type,
-                              std::string(ResultWord(row.device.result)),
-                              row.device.reason, row.run.station, row.run.port};
+        ReportFailure failure{
+            row.time,          row.device.rom,  row.device.type, std::string(ResultWord(row.device.result)),
+            row.device.reason, row.run.station, row.run.port};
         const auto later = lastVerified.find(row.device.rom);
         failure.verifiedSince = later != lastVerified.end() && later->second >= row.began;
         f.failures.push_back(std::move(failure));

@@ -60,7 +60,7 @@ struct ReportFailure {
 // One point of a job's made-against-target line: verified devices made by
 // the end of an hour.
 struct ReportProgress {
-    std::string label;  // the hour, as ReportHour's
+    std::string label;  // the hour's end, as ReportHour names hours: "made by"
     int64_t made = 0;
 };
 
@@ -69,6 +69,7 @@ struct ReportJob {
     std::optional<int64_t> target;  // devices the job asks for, when known
     ReportCounts counts;
     int64_t devicesVerified = 0;
+    std::string from;                      // its first hour's start, where the line begins at 0
     std::vector<ReportProgress> progress;  // one point per hour, from its first
 };
 
@@ -90,11 +91,11 @@ struct ReportFigures {
     int64_t devicesVerified = 0;  // of those, verified at least once
     // devicesVerified / devicesTouched in percent; nullopt when none touched.
     std::optional<double> yieldPercent;
-    std::vector<ReportHour> hours;  // every hour from the first row's to the last's
-    std::vector<ReportReason> reasons;  // most devices first
-    std::vector<ReportPlace> places;    // by station, then port
-    std::vector<ReportImage> images;    // most rows first
-    std::vector<ReportJob> jobs;        // rows without a job have none
+    std::vector<ReportHour> hours;        // every hour from the first row's to the last's
+    std::vector<ReportReason> reasons;    // most devices first
+    std::vector<ReportPlace> places;      // by station, then port
+    std::vector<ReportImage> images;      // most rows first
+    std::vector<ReportJob> jobs;          // rows without a job have none
     std::vector<ReportFailure> failures;  // oldest first
     int64_t failuresLeftOut = 0;
 };

@@ -93,7 +93,8 @@ int TReportCharts::Draw(QPainter* p) const {
         }
         y += line + 4;
     };
-    auto stacked = [&](const ReportCounts& c, double x, double bottom, double w, double perUnit, bool upwards) {
+    auto stacked = [&](const ReportCounts& c, double x, double bottom, double w, double perUnit,
+                       bool upwards) {
         double at = 0;
         for (const Kind& k : kKinds) {
             const double v = static_cast<double>(c.*k.count) * perUnit;
@@ -109,6 +110,7 @@ int TReportCharts::Draw(QPainter* p) const {
     // Devices per hour.
     heading(QStringLiteral("Devices per hour"));
     legend();
+    y += line / 2;  // room for the top line's number
     {
         const int axis = metrics.horizontalAdvance(QStringLiteral("00000")) + 6;
         const int n = static_cast<int>(f.hours.size());
@@ -125,8 +127,8 @@ int TReportCharts::Draw(QPainter* p) const {
                 const double gy = bottom - static_cast<double>(v) * perUnit;
                 p->drawLine(QPointF(kMargin + axis, gy), QPointF(kMargin + axis + slot * n, gy));
                 p->setPen(text);
-                p->drawText(QRectF(kMargin, gy - line / 2.0, axis - 6, line), Qt::AlignRight | Qt::AlignVCenter,
-                            QString::number(v));
+                p->drawText(QRectF(kMargin, gy - line / 2.0, axis - 6, line),
+                            Qt::AlignRight | Qt::AlignVCenter, QString::number(v));
                 p->setPen(grid);
             }
         }
@@ -138,8 +140,8 @@ int TReportCharts::Draw(QPainter* p) const {
             stacked(h.counts, x + 2, bottom, std::max(1.0, slot - 4), perUnit, true);
             if (p && i % every == 0) {
                 p->setPen(text);
-                p->drawText(QRectF(x + slot / 2 - labelWidth / 2.0, bottom + 2, labelWidth, line), Qt::AlignCenter,
-                            Q(h.label.substr(h.label.size() >= 5 ? h.label.size() - 5 : 0)));
+                p->drawText(QRectF(x + slot / 2 - labelWidth / 2.0, bottom + 2, labelWidth, line),
+                            Qt::AlignCenter, Q(h.label.substr(h.label.size() >= 5 ? h.label.size() - 5 : 0)));
             }
         }
         if (p && n > 0) {
@@ -163,14 +165,15 @@ int TReportCharts::Draw(QPainter* p) const {
             const QString words =
                 Q(r.result + ": " + (r.reason.empty() ? std::string("(no reason given)") : r.reason));
             const double w = std::max(1.0, static_cast<double>(barWidth) * static_cast<double>(r.devices) /
-                                                static_cast<double>(std::max<int64_t>(largest, 1)));
+                                               static_cast<double>(std::max<int64_t>(largest, 1)));
             if (p) {
                 p->setPen(text);
                 p->drawText(QRect(kMargin, y, labelWidth - 8, line), Qt::AlignRight | Qt::AlignVCenter,
                             metrics.elidedText(words, Qt::ElideMiddle, labelWidth - 8));
                 p->fillRect(QRectF(kMargin + labelWidth, y + 3, w, line - 6),
                             r.result == "refused" ? kKinds[3].color : kKinds[2].color);
-                p->drawText(QPointF(kMargin + labelWidth + w + 6, y + metrics.ascent()), QString::number(r.devices));
+                p->drawText(QPointF(kMargin + labelWidth + w + 6, y + metrics.ascent()),
+                            QString::number(r.devices));
             }
             y += line + 4;
         }
@@ -181,12 +184,15 @@ int TReportCharts::Draw(QPainter* p) const {
     heading(QStringLiteral("By station and port"));
     {
         const int labelWidth = width * 35 / 100;
-        const int barWidth = width - labelWidth - metrics.horizontalAdvance(QStringLiteral("00000 copies, 00000 failed")) - 16;
+        const int barWidth =
+            width - labelWidth - metrics.horizontalAdvance(QStringLiteral("copies 00000, failed 00000")) - 16;
         int64_t largest = 0;
         for (const ReportPlace& pl : f.places) largest = std::max(largest, pl.counts.Rows());
-        const double perUnit = static_cast<double>(std::max(barWidth, 40)) / static_cast<double>(std::max<int64_t>(largest, 1));
+        const double perUnit =
+            static_cast<double>(std::max(barWidth, 40)) / static_cast<double>(std::max<int64_t>(largest, 1));
         for (const ReportPlace& pl : f.places) {
-            const QString name = Q((pl.station.empty() ? std::string("(none)") : pl.station) + "  " + pl.port);
+            const QString name =
+                Q((pl.station.empty() ? std::string("(none)") : pl.station) + "  " + pl.port);
             if (p) {
                 p->setPen(text);
                 p->drawText(QRect(kMargin, y, labelWidth - 8, line), Qt::AlignRight | Qt::AlignVCenter,
@@ -195,9 +201,10 @@ int TReportCharts::Draw(QPainter* p) const {
             stacked(pl.counts, kMargin + labelWidth, y + 3, line - 6, perUnit, false);
             if (p) {
                 p->setPen(text);
-                p->drawText(QPointF(kMargin + labelWidth + static_cast<double>(pl.counts.Rows()) * perUnit + 6,
-                                    y + metrics.ascent()),
-                            QStringLiteral("%1 copies, %2 failed").arg(pl.counts.Copies()).arg(pl.counts.failed));
+                p->drawText(
+                    QPointF(kMargin + labelWidth + static_cast<double>(pl.counts.Rows()) * perUnit + 6,
+                            y + metrics.ascent()),
+                    QStringLiteral("copies %1, failed %2").arg(pl.counts.Copies()).arg(pl.counts.failed));
             }
             y += line + 4;
         }
@@ -208,6 +215,7 @@ int TReportCharts::Draw(QPainter* p) const {
     for (const ReportJob& j : f.jobs) {
         heading(Q("Job " + j.name + ": " + std::to_string(j.devicesVerified) + " made" +
                   (j.target ? " of " + std::to_string(*j.target) : std::string())));
+        y += line / 2;
         const int plot = 120, axis = metrics.horizontalAdvance(QStringLiteral("00000")) + 6;
         const int n = static_cast<int>(j.progress.size());
         const double slot = std::min(48.0, static_cast<double>(width - axis) / std::max(n, 1));
@@ -219,10 +227,10 @@ int TReportCharts::Draw(QPainter* p) const {
             p->setPen(grid);
             p->drawLine(QPointF(left, bottom), QPointF(left + slot * n, bottom));
             p->setPen(text);
-            p->drawText(QRectF(kMargin, bottom - plot - line / 2.0, axis - 6, line), Qt::AlignRight | Qt::AlignVCenter,
-                        QString::number(top));
-            p->drawText(QRectF(kMargin, bottom - line / 2.0, axis - 6, line), Qt::AlignRight | Qt::AlignVCenter,
-                        QStringLiteral("0"));
+            p->drawText(QRectF(kMargin, bottom - plot - line / 2.0, axis - 6, line),
+                        Qt::AlignRight | Qt::AlignVCenter, QString::number(top));
+            p->drawText(QRectF(kMargin, bottom - line / 2.0, axis - 6, line),
+                        Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0"));
             if (j.target) {
                 QPen dashed(QColor(0x15, 0x65, 0xc0), 1.5, Qt::DashLine);
                 p->setPen(dashed);
@@ -232,13 +240,25 @@ int TReportCharts::Draw(QPainter* p) const {
             QPolygonF points;
             points << QPointF(left, bottom);
             for (int i = 0; i < n; ++i)
-                points << QPointF(left + (i + 1) * slot,
-                                  bottom - static_cast<double>(j.progress[static_cast<size_t>(i)].made) * perUnit);
+                points << QPointF(
+                    left + (i + 1) * slot,
+                    bottom - static_cast<double>(j.progress[static_cast<size_t>(i)].made) * perUnit);
             p->setPen(QPen(kKinds[0].color, 2));
             p->drawPolyline(points);
             p->setBrush(kKinds[0].color);
             for (int i = 1; i < points.size(); ++i) p->drawEllipse(points[i], 3, 3);
             p->setBrush(Qt::NoBrush);
+            p->setPen(text);
+            if (n > 0) {
+                auto hour = [](const std::string& label) {
+                    return Q(label.substr(label.size() >= 5 ? label.size() - 5 : 0));
+                };
+                p->drawText(QPointF(left, bottom + 2 + metrics.ascent()), hour(j.from));
+                const QString end = hour(j.progress.back().label);
+                p->drawText(
+                    QPointF(left + slot * n - metrics.horizontalAdvance(end), bottom + 2 + metrics.ascent()),
+                    end);
+            }
         }
         y += plot + line + 12;
     }
@@ -256,11 +276,16 @@ TReportPage::TReportPage(QWidget* parent) : QScrollArea(parent) {
     Title->setTextFormat(Qt::PlainText);
     layout->addWidget(Title);
     totalsGrid_ = new QGridLayout();
-    const char* names[] = {"Copies",   "Yield (verified devices / devices touched)",
-                           "Devices touched", "Devices verified",
-                           "Verified", "Written, not read back",
-                           "Failed",   "Refused",
-                           "Rows",     "Unfinished"};
+    const char* names[] = {"Copies",
+                           "Yield (verified devices / devices touched)",
+                           "Devices touched",
+                           "Devices verified",
+                           "Verified",
+                           "Written, not read back",
+                           "Failed",
+                           "Refused",
+                           "Rows",
+                           "Unfinished"};
     int i = 0;
     for (const char* name : names) {
         auto* words = new QLabel(QString::fromLatin1(name), inside);
@@ -297,10 +322,10 @@ TReportPage::TReportPage(QWidget* parent) : QScrollArea(parent) {
     Images = table(QStringLiteral("Images used"),
                    {QStringLiteral("Image"), QStringLiteral("Fingerprint"), QStringLiteral("Master ROM"),
                     QStringLiteral("Copies"), QStringLiteral("Failed"), QStringLiteral("Rows")});
-    Failures = table(QStringLiteral("Devices that failed"),
-                     {QStringLiteral("Time"), QStringLiteral("ROM"), QStringLiteral("Result"),
-                      QStringLiteral("Reason"), QStringLiteral("Station"), QStringLiteral("Port"),
-                      QStringLiteral("Since")});
+    Failures = table(
+        QStringLiteral("Devices that failed"),
+        {QStringLiteral("Time"), QStringLiteral("ROM"), QStringLiteral("Result"), QStringLiteral("Reason"),
+         QStringLiteral("Station"), QStringLiteral("Port"), QStringLiteral("Since")});
     layout->addStretch(1);
     setWidget(inside);
     setWidgetResizable(true);
@@ -313,10 +338,10 @@ void TReportPage::Show(ReportFigures figures) {
                        ? Q("Production report: " + f.title + ": the record holds no device for it.")
                        : Q("Production report: " + f.title));
     const std::string values[] = {std::to_string(f.totals.Copies()), YieldText(f),
-                                  std::to_string(f.devicesTouched),   std::to_string(f.devicesVerified),
-                                  std::to_string(f.totals.verified),  std::to_string(f.totals.written),
-                                  std::to_string(f.totals.failed),    std::to_string(f.totals.refused),
-                                  std::to_string(f.totals.Rows()),    std::to_string(f.unfinished)};
+                                  std::to_string(f.devicesTouched),  std::to_string(f.devicesVerified),
+                                  std::to_string(f.totals.verified), std::to_string(f.totals.written),
+                                  std::to_string(f.totals.failed),   std::to_string(f.totals.refused),
+                                  std::to_string(f.totals.Rows()),   std::to_string(f.unfinished)};
     for (size_t i = 0; i < Totals.size(); ++i) {
         Totals[i].second->setText(Q(values[i]));
         // Unfinished rows are rare: shown only when there are some.
@@ -339,8 +364,8 @@ void TReportPage::Show(ReportFigures figures) {
     Failures->setRowCount(static_cast<int>(f.failures.size()));
     for (int r = 0; r < Failures->rowCount(); ++r) {
         const ReportFailure& x = f.failures[static_cast<size_t>(r)];
-        const std::string cells[] = {x.time,    x.rom,  x.result, x.reason, x.station,
-                                     x.port, x.verifiedSince ? "verified since" : ""};
+        const std::string cells[] = {
+            x.time, x.rom, x.result, x.reason, x.station, x.port, x.verifiedSince ? "verified since" : ""};
         for (int c = 0; c < 7; ++c) Failures->setItem(r, c, new QTableWidgetItem(Q(cells[c])));
     }
     Images->resizeColumnsToContents();

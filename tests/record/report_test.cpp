@@ -1,7 +1,10 @@
 // The report of a small record whose figures are known: read back from the
 // page a browser gets (its visible text and data attributes), then rendered by
 // a real browser, offline.
+#include "record/Report.h"
+
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -10,9 +13,6 @@
 #include <regex>
 #include <sstream>
 
-#include <sqlite3.h>
-
-#include "record/Report.h"
 #include "record/SqliteSql.h"
 #include "support/ReportRecord.h"
 #include "support/ScratchFolder.h"
@@ -30,8 +30,8 @@ std::vector<Attributes> Tags(const std::string& html, const std::string& name, c
     for (auto t = std::sregex_iterator(html.begin(), html.end(), tag); t != std::sregex_iterator(); ++t) {
         Attributes a;
         const std::string inside = (*t)[1];
-        for (auto i = std::sregex_iterator(inside.begin(), inside.end(), attribute); i != std::sregex_iterator();
-             ++i)
+        for (auto i = std::sregex_iterator(inside.begin(), inside.end(), attribute);
+             i != std::sregex_iterator(); ++i)
             a[(*i)[1]] = (*i)[2];
         found.push_back(a);
     }
@@ -122,7 +122,8 @@ TEST_F(ReportPage, OneBarAnHourWithItsResultsStackedToScale) {
         const std::string group = html.substr(start, end - start);
         const std::regex rect("<rect class=\"[a-z]+\"[^>]* height=\"([0-9.]+)\"");
         double sum = 0;
-        for (auto r = std::sregex_iterator(group.begin(), group.end(), rect); r != std::sregex_iterator(); ++r)
+        for (auto r = std::sregex_iterator(group.begin(), group.end(), rect); r != std::sregex_iterator();
+             ++r)
             sum += std::stod((*r)[1]);
         return sum;
     };
@@ -143,7 +144,8 @@ TEST_F(ReportPage, ReasonsPlacesJobAndFailedDevices) {
                                                            {"refused: not blank", "1"}}));
     std::map<std::string, std::string> copies;
     for (const auto& p : Tags(html, "tr", "place"))
-        copies[p.at("data-station") + " " + p.at("data-port")] = p.at("data-copies") + "/" + p.at("data-failed");
+        copies[p.at("data-station") + " " + p.at("data-port")] =
+            p.at("data-copies") + "/" + p.at("data-failed");
     EXPECT_EQ(copies, (std::map<std::string, std::string>{
                           {"line 1 1:0", "3/1"}, {"line 1 1:1", "1/1"}, {"Prüfplatz Süd 1:2", "2/0"}}));
 
@@ -164,8 +166,8 @@ TEST_F(ReportPage, ReasonsPlacesJobAndFailedDevices) {
     // The first was verified at its second go, the other never.
     const auto first = html.find("data-rom=\"5500000000A0020C\"");
     const auto second = html.find("data-rom=\"5500000000A0050C\"");
-    EXPECT_NE(html.substr(first, second - first).find("verified since"), std::string::npos);
-    EXPECT_EQ(html.substr(second, html.find("</tr>", second) - second).find("verified since"),
+    EXPECT_NE(html.substr(first, second - first).find("class=\"since"), std::string::npos);
+    EXPECT_EQ(html.substr(second, html.find("</tr>", second) - second).find("class=\"since"),
               std::string::npos);
 }
 
@@ -184,7 +186,8 @@ TEST_F(ReportPage, NamesAreTextNeverMarkup) {
 
 TEST_F(ReportPage, StandsAloneAndSaysWhenEmpty) {
     const std::string html = Page(Day());
-    for (const char* outside : {"http:", "https:", "src=", "href=", "<script", "<link", "url(", "@import", "//"})
+    for (const char* outside :
+         {"http:", "https:", "src=", "href=", "<script", "<link", "url(", "@import", "//"})
         EXPECT_EQ(html.find(outside), std::string::npos) << outside;
     RecordFilter nothing = Day();
     nothing.job = "no such job";
@@ -208,11 +211,12 @@ TEST(RecordLayout, AFirstLayoutFileGainsTheJobIndex) {
     const std::string file = (ScratchFolder("report-layout") / "record.sqlite3").string();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    const std::string first = std::string(sql::kSteps[0]) + "PRAGMA application_id = " +
-                              std::to_string(sql::kApplicationId) + "; PRAGMA user_version = 1;" +
-                              "INSERT INTO devices VALUES (1, 'u1', 'o', 100, 105, 't', 'write', 'i', 'f', '', "
-                              "'5500000000A0010C', 'PK0C', 16, 16, 16, 16, 'verified', 'passed', '', '', '3.10',"
-                              " '1:0', 's', '', 'J-1');";
+    const std::string first =
+        std::string(sql::kSteps[0]) + "PRAGMA application_id = " + std::to_string(sql::kApplicationId) +
+        "; PRAGMA user_version = 1;" +
+        "INSERT INTO devices VALUES (1, 'u1', 'o', 100, 105, 't', 'write', 'i', 'f', '', "
+        "'5500000000A0010C', 'PK0C', 16, 16, 16, 16, 'verified', 'passed', '', '', '3.10',"
+        " '1:0', 's', '', 'J-1');";
     ASSERT_EQ(sqlite3_exec(db, first.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
 
@@ -228,12 +232,14 @@ TEST(RecordLayout, AFirstLayoutFileGainsTheJobIndex) {
     auto one = [&](const char* query) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, query, -1, &st, nullptr);
-        std::string value = sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
+        std::string value =
+            sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
         sqlite3_finalize(st);
         return value;
     };
     EXPECT_EQ(one("PRAGMA user_version"), "2");
-    EXPECT_EQ(one("SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'devices_by_job'"), "devices_by_job");
+    EXPECT_EQ(one("SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'devices_by_job'"),
+              "devices_by_job");
     sqlite3_close(db);
 }
 
@@ -244,17 +250,18 @@ struct Browser {
     std::filesystem::path folder;
     // Runs the browser on `page` with `what` (--dump-dom, --screenshot=...),
     // its own network log written; the browser's standard output.
-    std::string Run(const std::filesystem::path& page, const std::string& what, const std::filesystem::path& log) {
+    std::string Run(const std::filesystem::path& page, const std::string& what,
+                    const std::filesystem::path& log) {
         const std::filesystem::path out = folder / "out.txt";
         // Every name is resolved to nowhere: a page that asks for anything
         // outside gets nothing, and its asking is in the log.
-        const std::string command = program.string() +
-                                    " --headless --no-sandbox --disable-gpu --disable-background-networking"
-                                    " --disable-component-update --hide-scrollbars --user-data-dir=" +
-                                    (folder / "profile").string() + " --host-resolver-rules='MAP * ~NOTFOUND'" +
-                                    " --log-net-log=" + log.string() + " " + what + " file://" +
-                                    page.string() + " > " + out.string() + " 2> " +
-                                    (folder / "err.txt").string();
+        const std::string command =
+            program.string() +
+            " --headless --no-sandbox --disable-gpu --disable-background-networking"
+            " --disable-component-update --hide-scrollbars --user-data-dir=" +
+            (folder / "profile").string() + " --host-resolver-rules='MAP * ~NOTFOUND'" +
+            " --log-net-log=" + log.string() + " " + what + " file://" + page.string() + " > " +
+            out.string() + " 2> " + (folder / "err.txt").string();
         status = std::system(command.c_str());
         return Slurp(out);
     }
@@ -296,7 +303,7 @@ TEST_F(ReportPage, ABrowserDrawsItAndFetchesNothing) {
     EXPECT_EQ(Shown(dom, "yield"), "62.5 %");
     int withCopies = 0;
     for (const auto& hour : Tags(dom, "g", "hour")) withCopies += hour.at("data-copies") != "0";
-    EXPECT_EQ(withCopies, 3);  // 09:00, 10:00, 12:00
+    EXPECT_EQ(withCopies, 3);                                       // 09:00, 10:00, 12:00
     EXPECT_NE(dom.find("&lt;b&gt;&amp;\"x\""), std::string::npos);  // as the browser writes the text back
     EXPECT_EQ(PageRequests(folder_ / "net.json"), std::vector<std::string>{});
 
@@ -310,7 +317,8 @@ TEST_F(ReportPage, ABrowserDrawsItAndFetchesNothing) {
     const auto asking = folder_ / "asking.html";
     std::ofstream(asking) << "<!DOCTYPE html><p>x</p><img src=\"http://report.invalid/logo.png\">";
     browser.Run(asking, "--dump-dom", folder_ / "net3.json");
-    EXPECT_EQ(PageRequests(folder_ / "net3.json"), std::vector<std::string>{"http://report.invalid/logo.png"});
+    EXPECT_EQ(PageRequests(folder_ / "net3.json"),
+              std::vector<std::string>{"http://report.invalid/logo.png"});
 #endif
 }
 

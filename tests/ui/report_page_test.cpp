@@ -1,8 +1,8 @@
 // The Production Record's Report page, offscreen: it shows the figures
 // duplicon-cli report prints for the same record, its charts are drawn, and
 // Save as Web Page writes the page the command line writes.
-#include <QDateEdit>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
@@ -69,9 +69,10 @@ TEST(ReportPage, ShowsTheCommandLinesFiguresAndSavesItsPage) {
         if (words->isVisible()) shown[words->text().toLower().toStdString()] = value->text().toStdString();
 
     int status = 0;
-    const std::string text = RunCli({QStringLiteral("report"), QStringLiteral("--record"), QString::fromStdString(file),
-                                  QStringLiteral("--day"), QStringLiteral("2026-12-15")},
-                                 status);
+    const std::string text =
+        RunCli({QStringLiteral("report"), QStringLiteral("--record"), QString::fromStdString(file),
+                QStringLiteral("--day"), QStringLiteral("2026-12-15")},
+               status);
     ASSERT_EQ(status, 0) << text;
     // "  copies                                                 6"
     std::map<std::string, std::string> printed;
@@ -98,15 +99,17 @@ TEST(ReportPage, ShowsTheCommandLinesFiguresAndSavesItsPage) {
     ASSERT_FALSE(charts.isNull());
     int green = 0;
     for (int y = 0; y < charts.height(); y += 2)
-        for (int x = 0; x < charts.width(); x += 2) green += charts.pixelColor(x, y) == QColor(0x2e, 0x7d, 0x32);
+        for (int x = 0; x < charts.width(); x += 2)
+            green += charts.pixelColor(x, y) == QColor(0x2e, 0x7d, 0x32);
     EXPECT_GT(green, 100);
     form.grab().save(QString::fromStdString((folder / "report-page.png").string()));
 
     const std::string saved = (folder / "saved.html").string(), written = (folder / "written.html").string();
     ASSERT_TRUE(form.SaveWebPage(saved, error)) << error;
-    RunCli({QStringLiteral("report"), QStringLiteral("--record"), QString::fromStdString(file), QStringLiteral("--day"),
-         QStringLiteral("2026-12-15"), QStringLiteral("--html"), QString::fromStdString(written)},
-        status);
+    RunCli({QStringLiteral("report"), QStringLiteral("--record"), QString::fromStdString(file),
+            QStringLiteral("--day"), QStringLiteral("2026-12-15"), QStringLiteral("--html"),
+            QString::fromStdString(written)},
+           status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(Timeless(Slurp(saved)), Timeless(Slurp(written)));
     EXPECT_NE(Slurp(saved).find("data-figure=\"copies\""), std::string::npos);
