@@ -393,7 +393,7 @@ std::string ReportHtml(const ReportFigures& f) {
         "</style>\n</head>\n<body>\n<h1>Production report: " + E(f.title) + "</h1>\n<p class=\"meta\">";
     if (f.totals.Rows() == 0) {
         html += "The record holds no device for this report.";
-        if (!f.generated.empty()) html += " Made " + E(f.generated) + ".";
+        if (!f.generated.empty()) html += " Made " + E(ShortTime(f.generated)) + ".";
         return html + "</p>\n</body>\n</html>\n";
     }
     html +=
@@ -401,7 +401,7 @@ std::string ReportHtml(const ReportFigures& f) {
         " (local time, UTC" +
         E(f.firstTime.size() > 19 && f.firstTime.substr(19) != "Z" ? f.firstTime.substr(19) : std::string()) +
         ").";
-    if (!f.generated.empty()) html += " Made " + E(f.generated) + ".";
+    if (!f.generated.empty()) html += " Made " + E(ShortTime(f.generated)) + ".";
     html += "</p>\n";
     html += Totals(f) + HourChart(f) + ReasonChart(f) + Places(f) + Images(f) + Jobs(f) + Failures(f);
     return html + "</body>\n</html>\n";
