@@ -50,9 +50,10 @@ inline constexpr const char* kSteps[] = {
     "  rom TEXT PRIMARY KEY,"
     "  fingerprint TEXT NOT NULL,"
     "  time TEXT NOT NULL) WITHOUT ROWID;",
-    // 2: a job's rows found without reading every row, for its report.
-    // Rows of no job (a station working on its own) take no room in it.
-    "CREATE INDEX devices_by_job ON devices(job) WHERE job <> '';",
+    // 2: a job's rows found without reading every row, for its report,
+    // already in the order of their time (no sort of the whole rows). Rows
+    // of no job (a station working on its own) take no room in it.
+    "CREATE INDEX devices_by_job ON devices(job, began) WHERE job <> '';",
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == kLayoutVersion);
 
