@@ -1,6 +1,7 @@
 // A station record of many rows, made as a busy line would make it over
 // months, then the look-ups an operator waits on, timed: one device's
-// history and one day's summary. Prints one table row per measure.
+// history, one day's summary, and the report of a day and of a job. Prints
+// one table row per measure.
 //
 //   record_rows FILE [ROWS]   (default 1 000 000; FILE is replaced)
 #include <sqlite3.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "record/Report.h"
 #include "record/SqliteRecord.h"
 #include "record/SqliteSql.h"
 
@@ -87,24 +89,12 @@ int main(int argc, char** argv) {
         const std::string fingerprint = std::string(60, 'a') + Hex(random() % 5, 4);
         const std::string station = "line-" + std::to_string(random() % 4 + 1);
         const std::string time = IsoTime(began);
-        const std::string texts[] = {uid,
-                                     "owner",
-                                     time,
-                                     "write",
-                                     "/srv/images/product.pkf",
-                                     fingerprint,
-                                     "4400000000F0010C",
-                                     rom,
-                                     "PK0C",
-                                     results[kind],
-                                     "passed",
-                                     reasons[kind],
-                                     "",
-                                     "3.10",
-                                     "1:" + std::to_string(random() % 4),
-                                     station,
-                                     "Ann Lee",
-                                     ""};
+        const std::string texts[] = {uid, "owner", time, "write", "/srv/images/product.pkf", fingerprint,
+                                     "4400000000F0010C", rom, "PK0C", results[kind], "passed", reasons[kind],
+                                     "", "3.10", "1:" + std::to_string(random() % 4), station, "Ann Lee",
+                                     // A job a day, as a line making one
+                                     // batch each day would.
+                                     "J-" + std::to_string(i / perDay)};
         // Parameters as the record binds them: see its statement.
         int t = 0;
         sqlite3_bind_text(insert, 1, texts[t].c_str(), -1, SQLITE_TRANSIENT);
@@ -157,6 +147,27 @@ int main(int argc, char** argv) {
         dayRows = record->Summary(f).rows;
         summary.push_back(Milliseconds(Clock::now() - t0));
     }
+    // A report as the command line and the window make it: every row the
+    // filter keeps read, its figures worked out, its page written.
+    std::vector<double> dayReport, jobReport;
+    size_t dayReportRows = 0, jobReportRows = 0, pageBytes = 0;
+    for (int i = 0; i < 7; ++i) {
+        RecordFilter day;
+        day.from = start + (20 + i) * 86400;
+        day.to = *day.from + 86400;
+        auto t0 = Clock::now();
+        auto rowsRead = record->List(day);
+        pageBytes = ReportHtml(MakeReport(rowsRead, {})).size();
+        dayReport.push_back(Milliseconds(Clock::now() - t0));
+        dayReportRows = rowsRead.size();
+        RecordFilter job;
+        job.job = "J-" + std::to_string(40 + i);
+        t0 = Clock::now();
+        rowsRead = record->List(job);
+        pageBytes = std::max(pageBytes, ReportHtml(MakeReport(rowsRead, {})).size());
+        jobReport.push_back(Milliseconds(Clock::now() - t0));
+        jobReportRows = rowsRead.size();
+    }
     // What recording one device costs a copy: its row begun and finished,
     // each waiting for the disk, as a station does it.
     std::vector<double> device;
@@ -183,6 +194,11 @@ int main(int argc, char** argv) {
                 static_cast<double>(found) / 50, Median(history));
     std::printf("| record summary of one day, median of 7 (%lld rows) | %.1f ms | <= 200 ms |\n",
                 static_cast<long long>(dayRows), Median(summary));
+    std::printf("| report of one day (%zu rows) to a web page, median of 7 | %.1f ms | <= 1 s |\n",
+                dayReportRows, Median(dayReport));
+    std::printf("| report of one job (%zu rows) to a web page, median of 7 | %.1f ms | <= 200 ms |\n",
+                jobReportRows, Median(jobReport));
+    std::printf("| largest report page | %.0f kB | |\n", static_cast<double>(pageBytes) / 1000);
     std::printf("| file size | %.0f MB | <= 400 MB |\n", megabytes);
     std::printf(
         "| one device's row, begun and finished, median of 30 | %.2f ms | <= 2%% of a paced 16-page copy |\n",

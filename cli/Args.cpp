@@ -21,6 +21,7 @@ const char* kUsage =
     "  record  the production record: list its rows, or summarise them; init sets up a line's\n"
     "          server\n"
     "  job     open, follow and close a job: a count of copies of one image for the whole line\n"
+    "  report  the production record's figures and charts, as text or as one web page\n"
     "\n"
     "'duplicon-cli <command> --help' describes a command.\n"
     "--json (ports, show, read, write, verify): one JSON object per line on standard output\n"
@@ -208,6 +209,19 @@ const std::map<std::string, std::string> kHelp = {
      "  --job NAME              rows of that job\n"
      "  --limit N               only the newest N rows (list)\n"
      "  --record FILE           the record to read (see 'duplicon-cli history --help')\n"},
+    {"report",
+     "usage: duplicon-cli report [FILTERS] [--html FILE] [--target N] [--record FILE]\n"
+     "  The figures of the rows the filters keep: the totals and the yield (devices\n"
+     "  verified / devices touched), devices per hour by result, failures and\n"
+     "  refusals by reason, copies by station and port, the images used, each job\n"
+     "  made against its target, and the devices that failed. Text tables 80\n"
+     "  columns wide on standard output.\n"
+     "  FILTERS: those of 'duplicon-cli record --help' (--day, --from, --to,\n"
+     "  --fingerprint, --station, --result, --job, --limit)\n"
+     "  --html FILE    one web page instead, with its charts: it stands alone (no\n"
+     "                 script, nothing fetched) and opens offline in any browser\n"
+     "  --target N     the devices the job (--job) asks for, drawn against those made\n"
+     "  --record FILE  the record to read (see 'duplicon-cli history --help')\n"},
     {"verify",
      "usage: duplicon-cli verify FILE [--port TYPE:NUM] [--serial ROM] [--wait SECONDS] [--timeout SECONDS]\n"
      "                           [--expect FINGERPRINT] [--station NAME] [--operator NAME]\n"
@@ -274,7 +288,10 @@ constexpr std::pair<const char*, bool> kOptions[] = {{"--port", true},
                                                      {"--csv", false},
                                                      // Jobs'.
                                                      {"--image", true},
-                                                     {"--type", true}};
+                                                     {"--type", true},
+                                                     // Reports'.
+                                                     {"--html", true},
+                                                     {"--target", true}};
 
 bool TakesValue(const std::string& word) {
     for (const auto& [name, value] : kOptions)

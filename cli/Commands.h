@@ -48,5 +48,11 @@ std::optional<int> ParseSerialOption(const Args& a, std::string& serial);
 // other devices too, says on standard error which one was taken and that
 // --serial names the one meant.
 void SayWhichDevice(Engine& e, const std::string& took, const std::string& type, const std::string& verb);
+// The record's filter from --day, --from, --to, --fingerprint, --station,
+// --result, --job and --limit, as record list takes them; nullopt with the
+// usage said and its status in `status`.
+std::optional<RecordFilter> ParseRecordFilter(const Args& a, int& status);
+// report: the record's figures as text tables or one web page.
+int ReportCommand(const Args& a);
 // "60 s", "0.5 s".
 std::string SecondsText(std::chrono::milliseconds ms);

@@ -39,56 +39,6 @@ std::optional<std::time_t> ParseLocalTime(const std::string& text) {
     return t;
 }
 
-// The filter from --day, --from, --to, --fingerprint, --station, --result
-// and --job; nullopt with the usage said.
-std::optional<RecordFilter> ParseFilter(const Args& a, int& status) {
-    RecordFilter f;
-    auto bad = [&](const std::string& why) {
-        status = Usage(why, a.command);
-        return std::nullopt;
-    };
-    if (auto d = a.options.find("--day"); d != a.options.end()) {
-        int year = 0, month = 0, day = 0;
-        char tail = 0;
-        const auto range = std::sscanf(d->second.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) == 3
-                               ? LocalDay(year, month, day)
-                               : std::nullopt;
-        if (!range) return bad("--day takes a day as YYYY-MM-DD");
-        f.from = range->first;
-        f.to = range->second;
-    }
-    for (const auto& [name, field] : {std::pair{"--from", &f.from}, std::pair{"--to", &f.to}}) {
-        auto given = a.options.find(name);
-        if (given == a.options.end()) continue;
-        const auto t = ParseLocalTime(given->second);
-        if (!t) return bad(std::string(name) + " takes a local time as YYYY-MM-DD or YYYY-MM-DDTHH:MM");
-        *field = t;
-    }
-    if (auto p = a.options.find("--fingerprint"); p != a.options.end()) {
-        std::string digits = Trimmed(p->second);
-        for (char& c : digits) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (digits.empty() || digits.size() > 64 ||
-            digits.find_first_not_of("0123456789abcdef") != std::string::npos)
-            return bad("--fingerprint takes the image's fingerprint, or its first hexadecimal digits");
-        f.fingerprint = digits;
-    }
-    if (auto s = a.options.find("--station"); s != a.options.end()) f.station = Trimmed(s->second);
-    if (auto j = a.options.find("--job"); j != a.options.end()) f.job = Trimmed(j->second);
-    if (auto r = a.options.find("--result"); r != a.options.end()) {
-        f.result = ResultFromWord(Trimmed(r->second));
-        if (!f.result)
-            return bad(
-                "--result takes verified, written, matches, refused, failed, verify-failed, interrupted or "
-                "read");
-    }
-    if (auto l = a.options.find("--limit"); l != a.options.end()) {
-        const auto n = ParseWholeNumber(l->second);
-        if (!n || *n < 1) return bad("--limit takes a whole number of at least 1");
-        f.limit = static_cast<size_t>(*n);
-    }
-    return f;
-}
-
 std::string RowJson(const RecordRow& row) {
     nlohmann::ordered_json json = JsonRecordObject(row.time, row.run, row.device);
     // An unfinished row has no result yet, whatever its column holds.
@@ -159,6 +109,56 @@ int PrintSummary(const RecordSummary& s) {
 
 }  // namespace
 
+// The filter from --day, --from, --to, --fingerprint, --station, --result
+// and --job; nullopt with the usage said.
+std::optional<RecordFilter> ParseRecordFilter(const Args& a, int& status) {
+    RecordFilter f;
+    auto bad = [&](const std::string& why) {
+        status = Usage(why, a.command);
+        return std::nullopt;
+    };
+    if (auto d = a.options.find("--day"); d != a.options.end()) {
+        int year = 0, month = 0, day = 0;
+        char tail = 0;
+        const auto range = std::sscanf(d->second.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) == 3
+                               ? LocalDay(year, month, day)
+                               : std::nullopt;
+        if (!range) return bad("--day takes a day as YYYY-MM-DD");
+        f.from = range->first;
+        f.to = range->second;
+    }
+    for (const auto& [name, field] : {std::pair{"--from", &f.from}, std::pair{"--to", &f.to}}) {
+        auto given = a.options.find(name);
+        if (given == a.options.end()) continue;
+        const auto t = ParseLocalTime(given->second);
+        if (!t) return bad(std::string(name) + " takes a local time as YYYY-MM-DD or YYYY-MM-DDTHH:MM");
+        *field = t;
+    }
+    if (auto p = a.options.find("--fingerprint"); p != a.options.end()) {
+        std::string digits = Trimmed(p->second);
+        for (char& c : digits) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (digits.empty() || digits.size() > 64 ||
+            digits.find_first_not_of("0123456789abcdef") != std::string::npos)
+            return bad("--fingerprint takes the image's fingerprint, or its first hexadecimal digits");
+        f.fingerprint = digits;
+    }
+    if (auto s = a.options.find("--station"); s != a.options.end()) f.station = Trimmed(s->second);
+    if (auto j = a.options.find("--job"); j != a.options.end()) f.job = Trimmed(j->second);
+    if (auto r = a.options.find("--result"); r != a.options.end()) {
+        f.result = ResultFromWord(Trimmed(r->second));
+        if (!f.result)
+            return bad(
+                "--result takes verified, written, matches, refused, failed, verify-failed, interrupted or "
+                "read");
+    }
+    if (auto l = a.options.find("--limit"); l != a.options.end()) {
+        const auto n = ParseWholeNumber(l->second);
+        if (!n || *n < 1) return bad("--limit takes a whole number of at least 1");
+        f.limit = static_cast<size_t>(*n);
+    }
+    return f;
+}
+
 int History(const Args& a) {
     if (a.positional.size() != 1) return Usage("history takes one ROM number", "history");
     std::string rom = Trimmed(a.positional[0]);
@@ -191,7 +191,7 @@ int RecordCommand(const Args& a) {
     if (a.positional.size() != 1 || (a.positional[0] != "list" && a.positional[0] != "summary"))
         return Usage("record takes init, list or summary", "record");
     int status = ExitOk;
-    const auto filter = ParseFilter(a, status);
+    const auto filter = ParseRecordFilter(a, status);
     if (!filter) return status;
     if (a.positional[0] == "summary" && (a.options.count("--csv") || a.options.count("--limit")))
         return Usage("record summary takes neither --csv nor --limit", "record");

@@ -99,5 +99,13 @@ int main(int argc, char** argv) {
             return Usage("record does not take " + bad, "record");
         return RecordCommand(a);
     }
+    if (a.command == "report") {
+        if (!Allowed(a,
+                     {"--record", "--quiet", "--day", "--from", "--to", "--fingerprint", "--station",
+                      "--result", "--job", "--limit", "--html", "--target"},
+                     bad))
+            return Usage("report does not take " + bad, "report");
+        return ReportCommand(a);
+    }
     return Usage("unknown command " + a.command);
 }

@@ -50,7 +50,10 @@ inline constexpr const char* kSteps[] = {
     "  rom TEXT PRIMARY KEY,"
     "  fingerprint TEXT NOT NULL,"
     "  time TEXT NOT NULL) WITHOUT ROWID;",
-    // 2: jobs, and the rows still to be handed on to a line's record.
+    // 2: jobs, and the rows still to be handed on to a line's record. A
+    // job's rows are found without reading every row (its claims, its
+    // report), already in the order of their time; rows of no job (a
+    // station working on its own) take no room in the index.
     "CREATE TABLE jobs ("
     "  name TEXT PRIMARY KEY,"
     "  image TEXT NOT NULL,"
@@ -62,7 +65,7 @@ inline constexpr const char* kSteps[] = {
     "  device_type TEXT NOT NULL,"
     "  closed INTEGER NOT NULL,"
     "  opened TEXT NOT NULL) WITHOUT ROWID;"
-    "CREATE INDEX devices_by_job ON devices(job, ended);"
+    "CREATE INDEX devices_by_job ON devices(job, began) WHERE job <> '';"
     "CREATE TABLE forward ("
     "  uid TEXT PRIMARY KEY,"
     "  place TEXT NOT NULL) WITHOUT ROWID;",
@@ -119,7 +122,9 @@ inline constexpr Condition kRom{"rom = :rom", ":rom"};
 inline constexpr Condition kFingerprint{"substr(fingerprint, 1, length(:fp)) = :fp", ":fp"};
 inline constexpr Condition kStation{"station = :station", ":station"};
 inline constexpr Condition kResult{"result = :result", ":result"};
-inline constexpr Condition kJob{"job = :job", ":job"};
+// Said twice so the planner knows the index of the rows with a job holds
+// every row asked for; only a job's name is ever looked up.
+inline constexpr Condition kJob{"job = :job AND job <> ''", ":job"};
 // A program's own rows all began after it opened the file; the bound on the
 // time lets the look-up use the index on it rather than read every row. It
 // is taken a day early, so a clock set back since is no matter.
@@ -158,13 +163,13 @@ inline constexpr const char* kFindJob =
     " FROM jobs WHERE name = ?1";
 // A job's copies made or in hand: what a claim counts against.
 inline constexpr const char* kJobTaken =
-    "SELECT count(*) FROM devices WHERE job = ?1 AND (ended IS NULL OR result IN ('verified', 'written'))";
+    "SELECT count(*) FROM devices WHERE job = ?1 AND job <> '' AND (ended IS NULL OR result IN ('verified', 'written'))";
 inline constexpr const char* kJobCounts =
     "SELECT station, port,"
     " sum(CASE WHEN result IN ('verified', 'written') THEN 1 ELSE 0 END),"
     " sum(CASE WHEN ended IS NOT NULL AND result NOT IN ('verified', 'written') THEN 1 ELSE 0 END),"
     " sum(CASE WHEN ended IS NULL THEN 1 ELSE 0 END)"
-    " FROM devices WHERE job = ?1 GROUP BY station, port";
+    " FROM devices WHERE job = ?1 AND job <> '' GROUP BY station, port";
 
 // Rows kept here while a line's record was away, then handed on to it.
 inline constexpr const char* kKeepRow =

@@ -10,10 +10,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 
 #include "record/RecordText.h"
+#include "record/Report.h"
 #include "store/AtomicFile.h"
+#include "store/RunLog.h"
+#include "ui/TReportPage.h"
 
 namespace {
 
@@ -48,6 +52,8 @@ TRecordForm::TRecordForm(ProductionRecord& record, QWidget* parent) : QDialog(pa
     for (Result r : {Result::Verified, Result::Written, Result::Matches, Result::Refused, Result::Failed,
                      Result::VerifyFailed, Result::Interrupted, Result::Read})
         ResultCombo->addItem(Q(std::string(ResultWord(r))));
+    JobEdit = new QLineEdit(this);
+    JobEdit->setPlaceholderText(QStringLiteral("Job"));
     SearchButton = new QPushButton(QStringLiteral("&Search"), this);
     SearchButton->setDefault(true);
     filters->addWidget(RomEdit);
@@ -55,9 +61,11 @@ TRecordForm::TRecordForm(ProductionRecord& record, QWidget* parent) : QDialog(pa
     filters->addWidget(DayEdit);
     filters->addWidget(ImageCombo);
     filters->addWidget(ResultCombo);
+    filters->addWidget(JobEdit);
     filters->addWidget(SearchButton);
     layout->addLayout(filters);
 
+    Pages = new QTabWidget(this);
     Rows = new QTableWidget(0, 8, this);
     Rows->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("ROM"), QStringLiteral("Type"),
                                      QStringLiteral("Result"), QStringLiteral("Reason"),
@@ -67,27 +75,39 @@ TRecordForm::TRecordForm(ProductionRecord& record, QWidget* parent) : QDialog(pa
     Rows->setSelectionBehavior(QAbstractItemView::SelectRows);
     Rows->verticalHeader()->hide();
     Rows->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(Rows);
+    Pages->addTab(Rows, QStringLiteral("&Rows"));
+    Report = new TReportPage(this);
+    Pages->addTab(Report, QStringLiteral("R&eport"));
+    layout->addWidget(Pages);
 
     auto* bottom = new QHBoxLayout();
     CountLabel = new QLabel(this);
     ExportButton = new QPushButton(QStringLiteral("&Export CSV..."), this);
+    SaveWebPageButton = new QPushButton(QStringLiteral("Save as &Web Page..."), this);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     bottom->addWidget(CountLabel, 1);
     bottom->addWidget(ExportButton);
+    bottom->addWidget(SaveWebPageButton);
     bottom->addWidget(close);
     layout->addLayout(bottom);
-    resize(900, 480);
+    resize(980, 620);
 
     connect(DayCheck, &QCheckBox::toggled, DayEdit, &QWidget::setEnabled);
     connect(SearchButton, &QPushButton::clicked, this, &TRecordForm::Search);
     connect(RomEdit, &QLineEdit::returnPressed, this, &TRecordForm::Search);
     connect(ExportButton, &QPushButton::clicked, this, &TRecordForm::ExportClicked);
+    connect(JobEdit, &QLineEdit::returnPressed, this, &TRecordForm::Search);
+    connect(SaveWebPageButton, &QPushButton::clicked, this, &TRecordForm::SaveWebPageClicked);
+    // A report reads every row the filters keep: worked out when it is
+    // looked at, not at each search of the rows.
+    connect(Pages, &QTabWidget::currentChanged, this, [this](int index) {
+        if (Pages->widget(index) == Report && !reportShown_) ShowReport();
+    });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     Search();
 }
 
-void TRecordForm::Search() {
+RecordFilter TRecordForm::Filter() const {
     RecordFilter f;
     f.rom = RomEdit->text().trimmed().toUpper().toStdString();
     if (DayCheck->isChecked()) {
@@ -99,6 +119,12 @@ void TRecordForm::Search() {
     }
     if (ImageCombo->currentIndex() > 0) f.fingerprint = ImageCombo->currentData().toString().toStdString();
     if (ResultCombo->currentIndex() > 0) f.result = ResultFromWord(ResultCombo->currentText().toStdString());
+    f.job = JobEdit->text().trimmed().toStdString();
+    return f;
+}
+
+void TRecordForm::Search() {
+    RecordFilter f = Filter();
     f.limit = kMostRows;
     shown_ = record_.List(f);
     Rows->setRowCount(static_cast<int>(shown_.size()));
@@ -114,6 +140,32 @@ void TRecordForm::Search() {
     CountLabel->setText(shown_.size() >= kMostRows ? QStringLiteral("The newest %1 rows").arg(shown_.size())
                                                    : QStringLiteral("%1 rows").arg(shown_.size()));
     ExportButton->setEnabled(!shown_.empty());
+    reportShown_ = false;
+    if (Pages->currentWidget() == Report) ShowReport();
+}
+
+void TRecordForm::ShowReport() {
+    const RecordFilter f = Filter();
+    ReportOptions options;
+    options.title = ReportTitle(f);
+    options.generated = IsoTime(std::time(nullptr));
+    Report->Show(MakeReport(record_.List(f), options));
+    reportShown_ = true;
+}
+
+bool TRecordForm::SaveWebPage(const std::string& path, std::string& error) {
+    if (!reportShown_) ShowReport();
+    return WriteFileAtomically(path, ReportHtml(Report->Figures()), error);
+}
+
+void TRecordForm::SaveWebPageClicked() {
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save as Web Page"), QStringLiteral("production-report.html"),
+        QStringLiteral("Web pages (*.html *.htm);;All files (*)"));
+    if (path.isEmpty()) return;
+    std::string error;
+    if (!SaveWebPage(path.toStdString(), error))
+        QMessageBox::critical(this, QStringLiteral("Production Record"), Q(error));
 }
 
 bool TRecordForm::ExportCsv(const std::string& path, std::string& error) const {
