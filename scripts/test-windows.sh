@@ -8,10 +8,11 @@
 #    the cache lacks it), then everything: the core, the stand-in driver,
 #    duplicon-cli, duplicon.exe and the tests. Run, chosen by cost (each
 #    32-bit program is slow under QEMU): the command-line copy from end to end (also with
-#    file names outside ASCII), "duplicon.exe image.pkf AUTO", and the
+#    file names outside ASCII), "duplicon.exe image.pkf AUTO", the
 #    installer: made, installed, run (also with the stand-in installed as
-#    OVFS32.DLL) and uninstalled. The core and stand-in tests run under the
-#    64-bit Wine.
+#    OVFS32.DLL) and uninstalled, and a chosen set of the window tests, each
+#    case on its own (docs/windows.md says why). The core and stand-in tests
+#    run under the 64-bit Wine.
 #  - 64-bit Windows: the core, the stand-in driver, duplicon-cli and their
 #    tests. With --x86_64-window also the x86_64 Qt (another 25 minutes
 #    the first time) and the 64-bit window program and its tests.

@@ -7,7 +7,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -29,6 +28,10 @@
 namespace {
 
 constexpr const char* kTitle = "Bench";
+// How often the shown window looks at the bench: soon enough that a moved
+// file seems to show at once, seldom enough that a bench of a thousand
+// files, stamped one by one where no folder watch reports, costs little.
+constexpr int kFollowMs = 500;
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -240,16 +243,13 @@ TBenchForm::TBenchForm(const BenchTable& table, const TypeCatalog& catalog, Oper
     };
     AskNewDevice = [](TNewDeviceDialog& dialog) { return dialog.Ask(); };
 
-    // Files moved by hand, by duplicon-cli or by a pull fault change the
-    // list as they happen.
-    Watcher = new QFileSystemWatcher(this);
+    // The stand-in's change count is the watch, not a folder watcher of
+    // the toolkit's: that one waits in a thread of its own on Windows, and
+    // the count is what the list is built from anyway. Asking for it costs
+    // a look at the files' stamps at most; no file is read unless it changed.
     FollowTimer = new QTimer(this);
-    FollowTimer->setSingleShot(true);
-    FollowTimer->setInterval(100);
+    FollowTimer->setInterval(kFollowMs);
     connect(FollowTimer, &QTimer::timeout, this, &TBenchForm::Follow);
-    connect(Watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
-        if (!FollowTimer->isActive()) FollowTimer->start();
-    });
 
     // Wide enough for every column of the demo bench at a common font.
     resize(720, 420);
@@ -258,26 +258,21 @@ TBenchForm::TBenchForm(const BenchTable& table, const TypeCatalog& catalog, Oper
 
 TBenchForm::~TBenchForm() = default;
 
-void TBenchForm::WatchFolders() {
-    // A folder made or removed since the last look is watched or forgotten.
-    const QString root = Q(folder_);
-    QStringList wanted;
-    for (const QString& path : {root, root + QStringLiteral("/bus"), root + QStringLiteral("/spare")})
-        if (QDir(path).exists()) wanted << QDir::cleanPath(path);
-    // The buses of single ports, so a device moved onto one by hand shows.
-    for (const QString& name :
-         QDir(root).entryList({QStringLiteral("bus-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
-        wanted << QDir::cleanPath(root + QLatin1Char('/') + name);
-    const QStringList watched = Watcher->directories();
-    for (const QString& path : wanted)
-        if (!watched.contains(path)) Watcher->addPath(path);
+void TBenchForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // What changed while nobody looked shows with the window.
+    Follow();
+    FollowTimer->start();
+}
+
+void TBenchForm::hideEvent(QHideEvent* event) {
+    // Hidden or minimised, nobody sees the list.
+    FollowTimer->stop();
+    QWidget::hideEvent(event);
 }
 
 void TBenchForm::Follow() {
-    if (bench_.Changes() != listedChanges_)
-        Refresh();
-    else
-        Q_EMIT Listed();
+    if (bench_.Changes() != listedChanges_) Refresh();
 }
 
 void TBenchForm::Refresh() {
@@ -288,8 +283,6 @@ void TBenchForm::Refresh() {
         FolderLabel->setText(QDir::toNativeSeparators(Q(folder_)));
         FolderLabel->setToolTip(FolderLabel->text());
     }
-    WatchFolders();
-
     std::vector<BenchEntry> entries = bench_.List();
     std::vector<BenchPort> listedPorts = bench_.Ports();
     const std::string errors = bench_.Errors();

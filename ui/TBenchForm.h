@@ -21,7 +21,6 @@ struct TypeCatalog;
 class QCheckBox;
 class QComboBox;
 class QDialog;
-class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -67,7 +66,7 @@ public:
     void Follow();
 
 Q_SIGNALS:
-    // The bench was listed: by Refresh, or by the watch's look at the folders.
+    // The bench was listed: by Refresh, or by a look that found a change.
     void Listed();
 
 public:
@@ -109,11 +108,16 @@ public:
     QPushButton* PagesButton = nullptr;
     QPushButton* DeleteButton = nullptr;
     QPushButton* NewButton = nullptr;
-    QFileSystemWatcher* Watcher = nullptr;
-    // Started by the watcher's first event: a copy rewrites its device file
-    // at every step, and a gang several at once; one look follows them all.
+    // The look at the bench's folders, over and over while the window is
+    // shown: files moved by hand, by duplicon-cli or by a pull fault show as
+    // they happen. A copy rewrites its device file at every step, a gang
+    // several at once; one look follows them all.
     QTimer* FollowTimer = nullptr;
     TPagesView* PagesView = nullptr;  // the last "Show pages" window
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // A bus the Plug question offers: the shared one, or a port's own.
@@ -128,7 +132,6 @@ private:
     const BenchEntry* Selected() const;
     void SelectionChanged();
     void Report(const BenchResult& result, const char* what);
-    void WatchFolders();
 
     BenchClient bench_;
     const TypeCatalog& catalog_;

@@ -2,7 +2,6 @@
 // device shows the bus it is on, and Plug asks which bus a device goes to
 // only where there is more than one.
 #include <QApplication>
-#include <QFileSystemWatcher>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -162,15 +161,16 @@ TEST_F(BenchWindowTest, APlugOnABenchOfOneBusAsksNothing) {
     }
 }
 
-// A device put onto a port's own bus by another process shows at once: the
-// window watches those folders as it watches bus/.
-TEST_F(BenchWindowTest, AFileWrittenIntoAPortsBusFolderAppearsWithTheWatchersEvent) {
+// A device put onto a port's own bus by another process shows at the next
+// look, as one put onto bus/ does.
+TEST_F(BenchWindowTest, AFileWrittenIntoAPortsBusFolderAppearsAtTheNextLook) {
     UseDemoBench();
     auto windows = Start();
     TBenchForm& form = Bench(*windows);
+    form.show();
     QSignalSpy listed(&form, &TBenchForm::Listed);
     SimBench::WriteFile(bench.Folder() / "bus-1-3" / "PK04-new.pkd", "ROM=E100000000123408\n");
-    ASSERT_TRUE(listed.wait(10000)) << "not listed again after the watcher's event";
+    ASSERT_TRUE(listed.wait(10000)) << "not listed again after the write";
     EXPECT_EQ(Cell(form, "PK04-new.pkd", ColBus), Q("port 1:3"));
 }
 

@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -165,11 +164,12 @@ TEST_F(BenchWindowTest, ListsTheDemoBenchOnTheBusFirstWithTypesAndFaults) {
 }
 
 // Another process (a file manager, duplicon-cli) moves a file: the list
-// follows with the first change the watcher reports.
-TEST_F(BenchWindowTest, AFileMovedByAnotherProcessAppearsWithTheWatchersEvent) {
+// follows at the window's next look.
+TEST_F(BenchWindowTest, AFileMovedByAnotherProcessAppearsAtTheNextLook) {
     UseDemoBench();
     auto windows = Start();
     TBenchForm& form = Bench(*windows);
+    form.show();  // only a window in sight looks
     ASSERT_EQ(Cell(form, "PK1A-blank.pkd", ColWhere), Q("off the bus"));
     QSignalSpy listed(&form, &TBenchForm::Listed);
 
@@ -180,7 +180,7 @@ TEST_F(BenchWindowTest, AFileMovedByAnotherProcessAppearsWithTheWatchersEvent) {
 #else
     ASSERT_EQ(QProcess::execute(QStringLiteral("mv"), {from, to}), 0);
 #endif
-    ASSERT_TRUE(listed.wait(10000)) << "not listed again after the watcher's event";
+    ASSERT_TRUE(listed.wait(10000)) << "not listed again after the move";
     EXPECT_EQ(Cell(form, "PK1A-blank.pkd", ColWhere), Q("on the bus"));
     // After PK04-source and the two blanks of ports 1:2 and 1:3, before adapter-id.
     EXPECT_EQ(form.RowOf("PK1A-blank.pkd"), 3) << "devices on the bus are listed first";
@@ -194,20 +194,40 @@ TEST_F(BenchWindowTest, AWriteBackLeavesTheRowsAsTheyAre) {
     UseDemoBench();
     auto windows = Start();
     TBenchForm& form = Bench(*windows);
+    form.show();
     const std::string rom = RomOf(form, kDemoSourceFile);
     const int row = form.RowOf(kDemoSourceFile);
     ASSERT_GE(row, 0);
     // Gone once the rows are built again.
     form.DeviceTable->item(row, ColFile)->setData(Qt::UserRole, 41);
-    QSignalSpy listed(&form, &TBenchForm::Listed);
+    QSignalSpy looked(form.FollowTimer, &QTimer::timeout);
     for (int i = 1; i <= 3; ++i)
         ASSERT_TRUE(simbus::SetPageData(rom, 0, std::vector<uint8_t>(32, static_cast<uint8_t>(i))));
-    ASSERT_TRUE(listed.wait(10000)) << "no look after the watcher's event";
+    // The window's own look is connected first: it is done when the spy hears of it.
+    ASSERT_TRUE(looked.wait(10000)) << "no look after the writes";
     EXPECT_EQ(form.DeviceTable->item(row, ColFile)->data(Qt::UserRole).toInt(), 41);
 
     Click(form, kDemoPk1A, &TBenchForm::PlugButton);
     EXPECT_EQ(Cell(form, kDemoPk1A, ColWhere), Q("on the bus"));
     EXPECT_FALSE(form.DeviceTable->item(form.RowOf(kDemoSourceFile), ColFile)->data(Qt::UserRole).isValid());
+}
+
+// A hidden window does not look; what changed meanwhile shows the moment it
+// is shown again, before its first look on the clock.
+TEST_F(BenchWindowTest, AMoveWhileHiddenShowsWithTheWindow) {
+    UseDemoBench();
+    auto windows = Start();
+    TBenchForm& form = Bench(*windows);
+    EXPECT_FALSE(form.FollowTimer->isActive()) << "built, never shown";
+    form.show();
+    ASSERT_TRUE(form.FollowTimer->isActive());
+    form.hide();
+    EXPECT_FALSE(form.FollowTimer->isActive());
+    fs::rename(bench.Folder() / "spare" / kDemoPk1A, bench.BusFolder() / kDemoPk1A);
+    ASSERT_EQ(Cell(form, kDemoPk1A, ColWhere), Q("off the bus"));
+    form.show();
+    EXPECT_EQ(Cell(form, kDemoPk1A, ColWhere), Q("on the bus"));
+    EXPECT_TRUE(form.FollowTimer->isActive());
 }
 
 TEST_F(BenchWindowTest, NewBlankDeviceIsAFileTheStandInLoadsAsThatType) {

@@ -24,6 +24,15 @@ namespace {
 
 TEST(RecordForm, FindsByRomDayImageAndResultAndExportsWhatItShows) {
     const std::filesystem::path folder = ScratchFolder("record-form");
+    // Removed after the form and the record let go of the database: Windows
+    // removes no file that is still open.
+    struct RemovedLast {
+        std::filesystem::path folder;
+        ~RemovedLast() {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
+    } removedLast{folder};
     std::string error;
     std::unique_ptr<ProductionRecord> record =
         SqliteRecord::Open((folder / "record.sqlite3").string(), error);
@@ -74,7 +83,6 @@ TEST(RecordForm, FindsByRomDayImageAndResultAndExportsWhatItShows) {
     form.Search();
     EXPECT_EQ(form.Rows->rowCount(), 0);
     EXPECT_FALSE(form.ExportButton->isEnabled());
-    std::filesystem::remove_all(folder);
 }
 
 // The window copies a device while duplicon-cli copies three on another
