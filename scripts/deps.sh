@@ -22,7 +22,8 @@ packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev lld pkg-co
 if [ "${1:-}" = windows ]; then
     packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
                binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 googletest wine64 zip xdotool
-               wine32:i386 qemu-user nsis fonts-wine)
+               wine32:i386 qemu-user nsis fonts-wine
+               postgresql-15 postgresql-client-15)  # the server the 32-bit duplicon-cli.exe records to
 fi
 
 # `scripts/deps.sh qt-source`: what scripts/qt-mingw.sh needs to unpack
@@ -35,6 +36,14 @@ fi
 # unpack Debian's source package of SQLite and make its one-file form.
 if [ "${1:-}" = sqlite-source ]; then
     packages+=(dpkg-dev make tcl xz-utils debian-archive-keyring)
+fi
+
+# `scripts/deps.sh postgresql-source`: what scripts/libpq-mingw.sh needs to
+# unpack Debian's source package of PostgreSQL and configure and build its
+# client library. The parsers' generated files come in the source package,
+# so neither bison nor flex.
+if [ "${1:-}" = postgresql-source ]; then
+    packages+=(dpkg-dev make perl bzip2 xz-utils debian-archive-keyring)
 fi
 
 # `scripts/deps.sh package`: what scripts/package.sh and the package's checks

@@ -10,8 +10,9 @@
 #    32-bit program is slow under QEMU): the command-line copy from end to end (also with
 #    file names outside ASCII), "duplicon.exe image.pkf AUTO", and the
 #    installer: made, installed, run (also with the stand-in installed as
-#    OVFS32.DLL) and uninstalled. The core and stand-in tests run under the
-#    64-bit Wine.
+#    OVFS32.DLL) and uninstalled; with the static libpq of
+#    scripts/libpq-mingw.sh i686, a copy recorded on a PostgreSQL server that
+#    the test starts. The core and stand-in tests run under the 64-bit Wine.
 #  - 64-bit Windows: the core, the stand-in driver, duplicon-cli and their
 #    tests. With --x86_64-window also the x86_64 Qt (another 25 minutes
 #    the first time) and the 64-bit window program and its tests.
@@ -54,6 +55,10 @@ took
 echo "== Static SQLite for both Windows builds (cached after the first build)"
 scripts/sqlite-mingw.sh i686
 scripts/sqlite-mingw.sh x86_64
+took
+
+echo "== Static libpq for the i686 build, for a line's record (cached after the first build)"
+scripts/libpq-mingw.sh i686
 took
 
 echo "== The Wine prefix, made once for every test of this run"
