@@ -25,7 +25,9 @@ mingw_target "${1:-}"
 configure_options=(--without-readline --without-zlib --without-icu --without-openssl --without-gssapi
                    --without-ldap --disable-nls)
 cflags=(-O2)
-options_text=$(printf '%s\n' "$arch" "${configure_options[@]}" "${cflags[@]}")
+# How the archive is put together; a change here makes a new one.
+recipe=one-archive-own-pthread-renamed
+options_text=$(printf '%s\n' "$arch" "$recipe" "${configure_options[@]}" "${cflags[@]}")
 link=$cache/libpq-mingw-$arch
 for done_prefix in "$cache"/libpq-mingw-"$arch"-*; do
     if [ -f "$done_prefix/.complete" ] && [ "$(cat "$done_prefix/.complete")" = "$options_text" ]; then
@@ -52,7 +54,7 @@ for candidate in $(debian_source_versions postgresql-15); do
 done
 [ -n "$full_version" ] || { echo "no version of postgresql-15 could be fetched" >&2; exit 1; }
 version=${full_version%%-*}
-key=$(printf '%s\n' "$version" "$arch" "${configure_options[@]}" "${cflags[@]}" | sha256sum | cut -c1-12)
+key=$(printf '%s\n' "$version" "$arch" "$recipe" "${configure_options[@]}" "${cflags[@]}" | sha256sum | cut -c1-12)
 prefix=$cache/libpq-mingw-$arch-$version-$key
 
 echo "== Building libpq $version ($full_version) for $triple"
@@ -76,6 +78,7 @@ make -C "$build/src/backend" generated-headers >"$build/headers.log" 2>&1 || log
 # every file two or three times over, for the server's and a DLL's forms;
 # and libpq's static library on Windows is the DLL's import library.)
 print_var=$build/print-var.mk
+# shellcheck disable=SC2016 # make's $(...), not the shell's
 printf 'print-var:\n\t@echo $($(VARIABLE))\n' >"$print_var"
 objects_of() { # DIR VARIABLE
     make -s -C "$build/$1" -f Makefile -f "$print_var" VARIABLE="$2" print-var
@@ -103,6 +106,15 @@ compile src/interfaces/libpq OBJS libpq win32ver.o
 rm -rf "$prefix"
 mkdir -p "$prefix/include" "$prefix/lib"
 "$triple-ar" qc "$prefix/lib/libpq.a" "${members[@]}"
+# libpq brings a few pthread calls of its own for Windows (its locks are
+# critical sections), which clash with MinGW's winpthreads, linked into every
+# program of the -posix compilers for std::thread. Renamed in the whole
+# archive, so libpq keeps calling its own, by their new names.
+"$triple-nm" -g --defined-only "$build/src/interfaces/libpq/pthread-win32.o" |
+    awk 'NF == 3 && $3 ~ /pthread_/ { s = $3; r = s; sub(/pthread_/, "pg_pthread_", r); print s, r }' \
+        >"$build/pthread.syms"
+[ -s "$build/pthread.syms" ] || { echo "libpq for $triple: no pthread calls of its own found to rename" >&2; exit 1; }
+"$triple-objcopy" --redefine-syms="$build/pthread.syms" "$prefix/lib/libpq.a"
 "$triple-ranlib" "$prefix/lib/libpq.a"
 cp "$source_dir/src/interfaces/libpq/libpq-fe.h" "$source_dir/src/interfaces/libpq/libpq-events.h" \
     "$source_dir/src/include/postgres_ext.h" "$build/src/include/pg_config_ext.h" "$prefix/include/"
