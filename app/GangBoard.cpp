@@ -148,6 +148,12 @@ GangRecord GangBoard::Record(size_t port, const std::string& time, DeviceRecord 
     return out;
 }
 
+void GangBoard::Withdraw(size_t port) {
+    if (port >= workers_.size() || workers_[port].inHand.empty()) return;
+    workers_[port].inHand.clear();
+    --inFlight_;
+}
+
 GangHeard GangBoard::Heard(size_t port, const std::string& line, Clock::time_point now) {
     GangHeard heard;
     if (port >= rows_.size()) return heard;

@@ -91,6 +91,9 @@ public:
     // The worker ended and every line of it was heard. A device it had
     // claimed and left without a record gets one here, as failed.
     std::optional<GangRecord> Ended(size_t port, const GangWorkerEnd& end);
+    // The device just granted to the port's worker is taken back before its
+    // first page (the record had no copy for it): it counts no more.
+    void Withdraw(size_t port);
     // Ports whose workers have said nothing for too long; each is named
     // once, for its worker to be ended.
     std::vector<size_t> Hung(Clock::time_point now);

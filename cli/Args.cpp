@@ -18,7 +18,9 @@ const char* kUsage =
     "  write   write a copy image file to destination devices, each read back and compared\n"
     "  verify  compare the device on the bus with a copy image file\n"
     "  history every row of one device in the production record, newest first\n"
-    "  record  the production record: list its rows, or summarise them\n"
+    "  record  the production record: list its rows, or summarise them; init sets up a line's\n"
+    "          server\n"
+    "  job     open, follow and close a job: a count of copies of one image for the whole line\n"
     "\n"
     "'duplicon-cli <command> --help' describes a command.\n"
     "--json (ports, show, read, write, verify): one JSON object per line on standard output\n"
@@ -152,7 +154,13 @@ const std::map<std::string, std::string> kHelp = {
      "                     'duplicon-cli history --help'). A device it knows as the master\n"
      "                     of an image is passed over (refused: master) unless --serial names\n"
      "                     it; one it shows verified with this image is passed over (refused:\n"
-     "                     copied). A record that cannot be written stops the run, status 2\n"
+     "                     copied). A record that cannot be written stops the run, status 2.\n"
+     "                     A line's server: --record postgresql://USER@HOST/DB (passwords\n"
+     "                     from libpq's password file, PGPASSWORD or a service file)\n"
+     "  --job NAME         write for the job NAME of the record, without FILE: its image,\n"
+     "                     copy count and settings come from the record, and each device is\n"
+     "                     claimed from the job before its first page; the run ends with\n"
+     "                     status 0 once the line has made the job's copies, or it is closed\n"
      "  --json             each destination's line of the log as one object on standard output\n"
      "  --pace             leave 20 ms after each step, as the window program does\n"
      "  --quiet            only errors, refusals and failures: no progress, no lines for good\n"
@@ -168,9 +176,25 @@ const std::map<std::string, std::string> kHelp = {
      "  --json         one object per row, with the fields of write's log and finished,\n"
      "                 job and uid\n"
      "  --csv          the log's columns, then job and uid\n"},
+    {"job",
+     "usage: duplicon-cli job open NAME --image FILE --count N [--blank-only] [--no-verify]\n"
+     "                             [--protect all|START-END] [--type TYPE] [--record PLACE]\n"
+     "       duplicon-cli job status NAME [--json] [--record PLACE]\n"
+     "       duplicon-cli job close NAME [--record PLACE]\n"
+     "  open: keeps the image (its text and fingerprint), the count of verified copies to\n"
+     "  make, and the settings every copy is made with, for 'duplicon-cli write --job NAME'\n"
+     "  at every station of the line (on a station's own file: that station's ports).\n"
+     "  status: made, failed (claimed and given back), in hand and left, in all and per\n"
+     "  station and port. close: no station starts a further device for the job.\n"
+     "  --type TYPE     only devices of this type (PK0C, ...) are written for it\n"
+     "  --record PLACE  the record (default: the window program's setting, else\n"
+     "                  $DUPLICON_RECORD, else the station's file)\n"},
     {"record",
-     "usage: duplicon-cli record list [FILTERS] [--limit N] [--json | --csv] [--record FILE]\n"
+     "usage: duplicon-cli record init [--record PLACE]\n"
+     "       duplicon-cli record list [FILTERS] [--limit N] [--json | --csv] [--record FILE]\n"
      "       duplicon-cli record summary [FILTERS] [--json] [--record FILE]\n"
+     "  init: sets up the record's tables, or brings them up to this version's; for a line's\n"
+     "  server (postgresql://...), run by the database's owner: stations only write rows.\n"
      "  list: the rows of the station's production record, newest first.\n"
      "  summary: the devices counted by result, by the reason of those not copied, by\n"
      "  image and by station, and the copies made in each hour.\n"
@@ -247,7 +271,10 @@ constexpr std::pair<const char*, bool> kOptions[] = {{"--port", true},
                                                      {"--result", true},
                                                      {"--job", true},
                                                      {"--limit", true},
-                                                     {"--csv", false}};
+                                                     {"--csv", false},
+                                                     // Jobs'.
+                                                     {"--image", true},
+                                                     {"--type", true}};
 
 bool TakesValue(const std::string& word) {
     for (const auto& [name, value] : kOptions)

@@ -2,19 +2,24 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "cli/Args.h"
 #include "cli/Engine.h"
 #include "cli/Record.h"
+#include "record/Record.h"
 
 int Ports(const Args& a);
 int Show(const Args& a);
 int Read(const Args& a);
 int Write(const Args& a);
+// write on one port with the record already open, for `job` when one is
+// given (the claims, the image's check, the type it requires).
+int WriteWith(const Args& a, std::unique_ptr<ProductionRecord> station, const Job* job);
 // write on several ports at once: one worker process per port.
-int GangWrite(const Args& a);
+int GangWrite(const Args& a, std::unique_ptr<ProductionRecord> station = nullptr, const Job* job = nullptr);
 int Verify(const Args& a);
 
 // The options the device commands share, checked before anything is opened.

@@ -23,6 +23,7 @@
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/ImageCheck.h"
+#include "cli/Job.h"
 #include "cli/Record.h"
 #include "cli/Signals.h"
 #include "cli/Station.h"
@@ -129,7 +130,7 @@ void GangLink::Progress(const std::string& state, const std::string& rom, int do
     console::JsonLine(line);
 }
 
-int GangWrite(const Args& a) {
+int GangWrite(const Args& a, std::unique_ptr<ProductionRecord> station, const Job* job) {
     if (a.positional.size() != 1) return Usage("write takes one FILE", "write");
     const std::string file = a.positional[0];
     std::vector<std::string> names = a.portList;
@@ -177,12 +178,12 @@ int GangWrite(const Args& a) {
         }
     }
     // One writer per station: the gang records for its workers.
-    auto station = OpenStationRecord(a);
-    if (!station) return ExitUsage;
+    if (!station && !(station = OpenStationRecord(a))) return ExitUsage;
     RunContext begun = where;
     begun.image = file;
     begun.sourceRom = image.sourceRom;
     begun.fingerprint = ImageFingerprint(image.rows);
+    if (job) begun.image = job->image;
     if (!station->KeepImage(begun.fingerprint, ImageFileTextWithSource(image.rows, image.sourceRom),
                             image.sourceRom)) {
         console::Complain(RecordFailedText(*station));
@@ -190,6 +191,8 @@ int GangWrite(const Args& a) {
     }
     std::string serial;
     if (auto s = a.options.find("--serial"); s != a.options.end()) serial = Trimmed(s->second);
+    // How the job's claims ended the run, when they did.
+    std::optional<ClaimAnswer> jobEnd;
     // Rows begun for the devices granted, by ROM, until their records come.
     std::map<std::string, std::string> rowOf;
 
@@ -210,6 +213,8 @@ int GangWrite(const Args& a) {
     }
     GangBoard board(canonical, count, where);
     board.Guard = [&](const std::string& rom) -> std::optional<std::pair<std::string, std::string>> {
+        if (job)
+            if (auto wrongType = JobTypeGuard(*job, rom)) return wrongType;
         const auto why = RecordGuard(*station, rom, begun.fingerprint, serial);
         if (!why) return std::nullopt;
         return std::pair{why->reason, why->message};
@@ -227,8 +232,13 @@ int GangWrite(const Args& a) {
     }
     std::string portsText;
     for (const std::string& p : canonical) portsText += (portsText.empty() ? "" : ", ") + p;
-    console::Say("Writing " + file + " on ports " + portsText + ", " + std::to_string(count) + " cop" +
-                 (count == 1 ? "y" : "ies") + " in all, one worker per port.");
+    if (job)
+        console::Say("Writing for job " + job->name + " (" + job->image + ") on ports " + portsText + ", " +
+                     std::to_string(count) + " cop" + (count == 1 ? "y" : "ies") +
+                     " on the whole line, one worker per port.");
+    else
+        console::Say("Writing " + file + " on ports " + portsText + ", " + std::to_string(count) + " cop" +
+                     (count == 1 ? "y" : "ies") + " in all, one worker per port.");
     screen.live = console::BarsShown();
 
     auto record = [&](const GangRecord& g) {
@@ -242,6 +252,7 @@ int GangWrite(const Args& a) {
         } else {
             kept = station->Add(run, r);
         }
+        TellNotices(*station);
         if (!kept) {
             screen.Print(RecordFailedText(*station), true);
             board.Stop();
@@ -258,7 +269,46 @@ int GangWrite(const Args& a) {
             screen.Print("port " + run.port + ": " + ConsoleLine(r), !g.good);
     };
 
+    // Ports whose device waits for its claim while the record is away; the
+    // worker hears its answer once the record is back, or is stopped after
+    // kAwayBound, before the gang would take its silence for a hang.
+    struct Waiting {
+        RunContext run;
+        DeviceRecord device;
+        std::string answer;
+        GangClock::time_point since;
+    };
+    std::map<size_t, Waiting> waiting;
+    constexpr auto kAwayBound = std::chrono::seconds(20);
+    auto endJob = [&](size_t i, ClaimAnswer answer) {
+        if (!jobEnd) jobEnd = answer;
+        board.Withdraw(i);
+        board.Stop();
+        workers[i]->Send("stop");
+    };
     for (;;) {
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            const size_t i = it->first;
+            std::string uid;
+            const ClaimAnswer answer = station->Claim(it->second.run, it->second.device, job->name, uid);
+            TellNotices(*station);
+            if (answer == ClaimAnswer::Away && GangClock::now() - it->second.since < kAwayBound) {
+                ++it;
+                continue;
+            }
+            if (answer == ClaimAnswer::Granted) {
+                rowOf[it->second.device.rom] = uid;
+                workers[i]->Send(it->second.answer);
+            } else if (answer == ClaimAnswer::Failed) {
+                screen.Print(RecordFailedText(*station), true);
+                board.Withdraw(i);
+                board.Stop();
+                workers[i]->Send("stop");
+            } else {
+                endJob(i, answer);
+            }
+            it = waiting.erase(it);
+        }
         std::vector<ChildProcess*> live;
         for (size_t i = 0; i < workers.size(); ++i)
             if (!board.Rows()[i].ended) live.push_back(workers[i].get());
@@ -287,9 +337,34 @@ int GangWrite(const Args& a) {
                     DeviceRecord d;
                     d.rom = *heard.granted;
                     d.pagesTotal = static_cast<int>(image.rows.Count());
-                    const std::string uid = station->Failed() ? "" : station->Begin(run, d);
+                    std::string uid;
+                    if (job && !station->Failed()) {
+                        // A port's claim on the job. While the record is
+                        // away the worker waits for its answer; when the
+                        // line has no copy left for it, the gang starts no
+                        // further device and ends.
+                        const ClaimAnswer answer = station->Claim(run, d, job->name, uid);
+                        TellNotices(*station);
+                        if (answer == ClaimAnswer::Away) {
+                            if (waiting.empty())
+                                screen.Print("duplicon-cli: no device is started for job " + job->name +
+                                                 " until the line's production record can be reached again",
+                                             true);
+                            waiting[i] = Waiting{run, d, heard.answer.value_or("go"), GangClock::now()};
+                            continue;
+                        }
+                        if (answer != ClaimAnswer::Granted && answer != ClaimAnswer::Failed) {
+                            endJob(i, answer);
+                            continue;
+                        }
+                    } else if (!station->Failed()) {
+                        uid = station->Begin(run, d);
+                        TellNotices(*station);
+                    }
                     if (uid.empty()) {
                         screen.Print(RecordFailedText(*station), true);
+                        // Let go untouched: no record of a device never begun.
+                        board.Withdraw(i);
                         board.Stop();
                         w.Send("stop");
                         continue;
@@ -328,6 +403,27 @@ int GangWrite(const Args& a) {
         return InterruptedStatus(InterruptSignal());
     }
     if (log.Failed() || station->Failed()) return ExitUsage;
+    if (jobEnd) {
+        if (*jobEnd == ClaimAnswer::Full) {
+            console::Say("Job " + job->name + " has all its " + std::to_string(job->count) + " copies; " +
+                         std::to_string(copies) + " made on these ports.");
+            return ExitOk;
+        }
+        if (*jobEnd == ClaimAnswer::Closed) {
+            console::Complain("duplicon-cli: job " + job->name + " was closed; " + std::to_string(copies) +
+                              " copies made on these ports.");
+            return ExitOk;
+        }
+        console::Complain(
+            "duplicon-cli: " +
+            (*jobEnd == ClaimAnswer::Away
+                 ? "the line's production record " + station->Where() +
+                       " cannot be reached, so no further device is claimed for job " + job->name +
+                       "; the rows kept in the station's file are handed on at the next start"
+                 : "job " + job->name + " is gone from the production record " + station->Where()) +
+            ".");
+        return ExitUsage;
+    }
     const GangBoard::Outcome& problems = board.Problems();
     if (copies >= count) {
         console::Say(made + ".");

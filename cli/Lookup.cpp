@@ -179,8 +179,17 @@ int History(const Args& a) {
 }
 
 int RecordCommand(const Args& a) {
+    if (a.positional.size() == 1 && a.positional[0] == "init") {
+        std::string said;
+        if (const std::string why = InitRecord(RecordPlace(a), said); !why.empty()) {
+            console::Complain("duplicon-cli: " + why);
+            return ExitUsage;
+        }
+        console::Say(said);
+        return ExitOk;
+    }
     if (a.positional.size() != 1 || (a.positional[0] != "list" && a.positional[0] != "summary"))
-        return Usage("record takes list or summary", "record");
+        return Usage("record takes init, list or summary", "record");
     int status = ExitOk;
     const auto filter = ParseFilter(a, status);
     if (!filter) return status;

@@ -14,6 +14,7 @@
 #include "cli/Console.h"
 #include "cli/Expect.h"
 #include "cli/Gang.h"
+#include "cli/Job.h"
 #include "cli/Record.h"
 #include "cli/Signals.h"
 #include "cli/Station.h"
@@ -46,7 +47,12 @@ std::string CommandLineWords(std::string text) {
 }  // namespace
 
 int Write(const Args& a) {
+    if (a.options.count("--job") && !a.options.count("--gang-worker")) return JobWrite(a);
     if (a.portList.size() > 1 || a.options.count("--ports")) return GangWrite(a);
+    return WriteWith(a, nullptr, nullptr);
+}
+
+int WriteWith(const Args& a, std::unique_ptr<ProductionRecord> station, const Job* job) {
     if (a.positional.size() != 1) return Usage("write takes one FILE", "write");
     const std::string file = a.positional[0];
     DeviceOptions o;
@@ -82,8 +88,7 @@ int Write(const Args& a) {
     }
 
     // The orchestrator of a gang records for its workers.
-    std::unique_ptr<ProductionRecord> station;
-    if (!a.options.count("--gang-worker") && !(station = OpenStationRecord(a))) return ExitUsage;
+    if (!station && !a.options.count("--gang-worker") && !(station = OpenStationRecord(a))) return ExitUsage;
 
     Engine e(console::Quiet());
     Configure(e, a, o);
@@ -113,6 +118,16 @@ int Write(const Args& a) {
     run.sourceRom = core.SourceRom;
     run.fingerprint = core.Fingerprint();
     run.port = PortName(e);
+    if (job) {
+        // The rows name the image as the job does, not the run's own copy.
+        run.image = job->image;
+        if (run.fingerprint != job->fingerprint) {
+            CliOperator::Complain("duplicon-cli: the image of job " + job->name + " reads as fingerprint " +
+                                  run.fingerprint + ", not the job's " + job->fingerprint +
+                                  ". Nothing written.");
+            return ExitUsage;
+        }
+    }
     if (station) {
         if (!station->KeepImage(run.fingerprint, ImageFileTextWithSource(core.Pages, core.SourceRom),
                                 core.SourceRom)) {
@@ -120,6 +135,8 @@ int Write(const Args& a) {
             return ExitUsage;
         }
         e.ops->guard = [&](const std::string& rom) -> std::optional<std::pair<std::string, std::string>> {
+            if (job)
+                if (auto wrongType = JobTypeGuard(*job, rom)) return wrongType;
             const auto why = RecordGuard(*station, rom, run.fingerprint, serial);
             if (!why) return std::nullopt;
             return std::pair{why->reason, why->message};
@@ -147,6 +164,7 @@ int Write(const Args& a) {
         // The record holds the device before the terminal says how it ended.
         const bool kept = !station || (rowUid.empty() ? station->Add(run, r) : station->Finish(rowUid, r));
         rowUid.clear();
+        if (station) TellNotices(*station);
         {
             const std::lock_guard<std::mutex> lock(RecordMutex());
             Report(log, run, r, !gang && kept);
@@ -206,6 +224,40 @@ int Write(const Args& a) {
         r.message = message;
         record(r);
     };
+    // How the run's last claim on the job was answered when it ended the run.
+    std::optional<ClaimAnswer> jobEnd;
+    // Claims a copy of the job for the device before its first page. While
+    // the record is away, or while the job's last copies are in other
+    // stations' hands (one may fail and be given back), no device is taken
+    // up: the claim is asked again each second, within the wait.
+    auto ClaimForJob = [&](const DeviceRecord& begun) {
+        const auto since = std::chrono::steady_clock::now();
+        bool said = false;
+        for (;;) {
+            const ClaimAnswer answer = station->Claim(run, begun, job->name, rowUid);
+            TellNotices(*station);
+            bool again = answer == ClaimAnswer::Away;
+            if (answer == ClaimAnswer::Full) {
+                const auto status = station->StatusOf(job->name);
+                again = status && status->total.inHand > 0;
+            }
+            if (!again) return answer;
+            if (!said) {
+                console::BarBreak();
+                CliOperator::Complain(
+                    answer == ClaimAnswer::Away
+                        ? "duplicon-cli: no device is started for job " + job->name +
+                              " until the line's production record can be reached again"
+                        : "duplicon-cli: the last copies of job " + job->name +
+                              " are in other ports' hands; waiting to see whether one is given back");
+                said = true;
+            }
+            if (e.wait.count() > 0 && std::chrono::steady_clock::now() - since >= e.wait) return answer;
+            for (int i = 0; i < 10 && InterruptSignal() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (InterruptSignal() != 0) return answer;
+        }
+    };
     auto step = [&] {
         for (const std::string& rom : e.ops->notTheSerial)
             passedOver(rom, "serial", "not the ROM number asked for with --serial " + serial);
@@ -236,10 +288,23 @@ int Write(const Args& a) {
             current = DeviceRecord{};
             current->rom = RomText(core.Rom);
             current->type = TypeName(core);
-            if (station) {
+            if (station && job) {
+                DeviceRecord begun = *current;
+                begun.pagesTotal = total;
+                const ClaimAnswer answer = ClaimForJob(begun);
+                TellNotices(*station);
+                if (answer != ClaimAnswer::Granted) {
+                    // The device is let go untouched.
+                    if (core.WriteButtonCaption == CancelWriteCaption) core.WriteButtonClick();
+                    jobEnd = answer;
+                    current.reset();
+                    return true;
+                }
+            } else if (station) {
                 DeviceRecord begun = *current;
                 begun.pagesTotal = total;
                 rowUid = station->Begin(run, begun);
+                TellNotices(*station);
                 if (rowUid.empty()) {
                     // Not a page is written to a device the record cannot hold.
                     if (core.WriteButtonCaption == CancelWriteCaption) core.WriteButtonClick();
@@ -438,6 +503,35 @@ int Write(const Args& a) {
         core.Terminate(InterruptedStatus(signal));
         return InterruptedStatus(signal);
     }
+    if (jobEnd) {
+        if (log.IsOpen() && !log.Close()) CliOperator::Complain("duplicon-cli: " + log.Error());
+        const std::string here =
+            std::to_string(copies) + (copies == 1 ? " copy" : " copies") + " made on this port";
+        switch (*jobEnd) {
+            case ClaimAnswer::Full:
+                e.op.Say("Job " + job->name + " has all its " + std::to_string(job->count) + " copies; " +
+                         here + ".");
+                return log.Failed() ? ExitUsage : ExitOk;
+            case ClaimAnswer::Closed:
+                CliOperator::Complain("duplicon-cli: job " + job->name + " was closed; " + here + ".");
+                return log.Failed() ? ExitUsage : ExitOk;
+            case ClaimAnswer::Away:
+                CliOperator::Complain(
+                    "duplicon-cli: the line's production record " + station->Where() +
+                    " could not be reached again within the wait of " + SecondsText(e.wait) + "; " + here +
+                    ". The rows kept in the station's file are handed on at the next start.");
+                return ExitUsage;
+            case ClaimAnswer::NoJob:
+                CliOperator::Complain("duplicon-cli: job " + job->name +
+                                      " is gone from the production record " + station->Where() + "; " +
+                                      here + ".");
+                return ExitUsage;
+            case ClaimAnswer::Failed:
+            case ClaimAnswer::Granted:
+                CliOperator::Complain(RecordFailedText(*station));
+                return ExitUsage;
+        }
+    }
     const bool inHandLeft = end == RunEnd::Waited && current;
     if (inHandLeft) {
         ended(Result::Failed, "not-run",
@@ -446,6 +540,25 @@ int Write(const Args& a) {
     }
     if (log.IsOpen() && !log.Close()) CliOperator::Complain("duplicon-cli: " + log.Error());
     if (log.Failed() || (station && station->Failed())) return ExitUsage;
+    if (job && end == RunEnd::Waited && !inHandLeft) {
+        // On a job the count is the line's: this port's share is whatever
+        // the other stations left it.
+        const std::string here =
+            std::to_string(copies) + (copies == 1 ? " copy" : " copies") + " made on this port";
+        const auto status = station->StatusOf(job->name);
+        if (status && status->total.made >= job->count) {
+            e.op.Say("Job " + job->name + " has all its " + std::to_string(job->count) + " copies; " + here +
+                     ".");
+            return ExitOk;
+        }
+        CliOperator::Complain("duplicon-cli: no further destination device within the wait of " +
+                              SecondsText(e.wait) + "; " + here +
+                              (status ? "; job " + job->name + ": " + std::to_string(status->total.made) +
+                                            " of " + std::to_string(job->count) + " made on the line"
+                                      : "") +
+                              ".");
+        return anyFailed ? ExitRefused : ExitNoDevice;
+    }
     const std::string made = std::to_string(copies) + " of " + std::to_string(count) + " copies made";
     if (!endless && copies >= count) {
         // The copies asked for were made: a device refused or failed on the

@@ -10,6 +10,7 @@
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/Engine.h"
+#include "cli/Job.h"
 #include "cli/Signals.h"
 #include "cli/Station.h"
 
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
         if (!Allowed(a,
                      {"--port", "--ports", "--count", "--serial", "--protect", "--log", "--wait", "--timeout",
                       "--expect", "--no-verify", "--station", "--operator", "--json", "--pace", "--quiet",
-                      "--gang-worker", "--blank-only", "--record"},
+                      "--gang-worker", "--blank-only", "--record", "--job"},
                      bad))
             return Usage("write does not take " + bad, "write");
         return Write(a);
@@ -76,6 +77,14 @@ int main(int argc, char** argv) {
                      bad))
             return Usage("verify does not take " + bad, "verify");
         return Verify(a);
+    }
+    if (a.command == "job") {
+        if (!Allowed(a,
+                     {"--record", "--json", "--quiet", "--image", "--count", "--blank-only", "--no-verify",
+                      "--protect", "--type"},
+                     bad))
+            return Usage("job does not take " + bad, "job");
+        return JobCommand(a);
     }
     if (a.command == "history") {
         if (!Allowed(a, {"--record", "--json", "--csv", "--quiet"}, bad))

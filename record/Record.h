@@ -65,6 +65,45 @@ struct MasterOf {
     std::string time;  // when it was first known so
 };
 
+// A batch the line makes: the image, how many verified copies, and the
+// settings every copy of it must be made with.
+struct Job {
+    std::string name;
+    std::string image;        // the file's name when the job was opened
+    std::string fingerprint;  // the image's text is kept by it
+    int64_t count = 0;
+    bool blankOnly = false;
+    bool readBack = true;
+    std::string protect;     // "START-END", or "" for every EPROM page
+    std::string deviceType;  // "" for any type the image fits
+    bool closed = false;
+    std::string opened;  // when, ISO 8601
+};
+
+// How far a job is, over the whole line and port by port.
+struct JobCounts {
+    int64_t made = 0;    // verified, or written where the job reads nothing back
+    int64_t failed = 0;  // claimed and not made: given back
+    int64_t inHand = 0;  // claimed and not yet finished
+};
+struct JobStatus {
+    Job job;
+    JobCounts total;
+    int64_t left = 0;  // copies no station has claimed yet
+    // By station, then port.
+    std::map<std::pair<std::string, std::string>, JobCounts> byPort;
+};
+
+// What a claim on a job came to.
+enum class ClaimAnswer {
+    Granted,  // the row is begun; the device may be written
+    Full,     // every copy is made or in hand elsewhere
+    Closed,   // the job was closed
+    NoJob,    // no job of that name
+    Away,     // the record cannot be reached now; nothing was begun
+    Failed,   // the record cannot be written: Error() says why
+};
+
 class ProductionRecord {
 public:
     virtual ~ProductionRecord() = default;
@@ -103,6 +142,26 @@ public:
     // Rows newest first.
     virtual std::vector<RecordRow> List(const RecordFilter& filter) = 0;
     virtual RecordSummary Summary(const RecordFilter& filter) = 0;
+
+    // Jobs. Each of these returns "" when done, else why not (a job of that
+    // name already there, none of that name, the record unreachable).
+    virtual std::string OpenJob(const Job& job, const std::string& imageText) = 0;
+    virtual std::string CloseJob(const std::string& name) = 0;
+    virtual std::optional<Job> FindJob(const std::string& name) = 0;
+    virtual std::optional<JobStatus> StatusOf(const std::string& name) = 0;
+    // Begins a device's row as Begin does, but only while the job has a
+    // copy left that no other station or port holds: rows in hand and rows
+    // made count against it, so a row finished as anything but a copy gives
+    // its claim back. `uid` is the row's when granted.
+    virtual ClaimAnswer Claim(const RunContext& run, const DeviceRecord& device, const std::string& job,
+                              std::string& uid) = 0;
+
+    // Non-empty while a line's record cannot be reached and rows go to the
+    // station's own file until it can: words for a status bar.
+    virtual std::string Away() const { return ""; }
+    // What the record has to tell the operator since last asked (gone
+    // away, back, rows handed on); empty for nothing.
+    virtual std::vector<std::string> TakeNotices() { return {}; }
 };
 
 // Why a write must pass a device over, from what the record knows of it:
@@ -120,12 +179,21 @@ std::optional<Guarded> BenchGuard(ProductionRecord& record, const std::string& r
 // folder.
 std::string DefaultRecordPlace();
 
-// Opens the record at `place` (a file), creating it and its folder when
+// True when `place` names a line's server rather than a file.
+bool IsServerPlace(const std::string& place);
+// The place as it may be shown: a password in it is starred out.
+std::string ShownPlace(const std::string& place);
+
+// Opens the record at `place` (a file, or a postgresql:// URI), creating it and its folder when
 // missing, bringing an older layout up to date, and marking as interrupted
 // the rows of programs that ended without finishing them. Null with `error`
 // naming the place and the reason: a file that is not ours, one from a newer
 // version, one that cannot be written. Nothing is changed in a file refused.
 std::unique_ptr<ProductionRecord> OpenRecord(const std::string& place, std::string& error);
+
+// Sets up the record at `place` for this version: a server's tables, made
+// by whoever owns its database. "" with `said` when done, else why not.
+std::string InitRecord(const std::string& place, std::string& said);
 
 // The reason given to rows whose program ended during the copy.
 inline constexpr const char* kEndedDuringCopy = "the program ended during the copy";

@@ -2,12 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
 #include <system_error>
 
 #include "bus/Platform.h"
+#include "record/RowFrom.h"
 #include "record/SqliteSql.h"
 #include "store/FilePlatform.h"
 
@@ -55,6 +57,14 @@ std::string Reason(sqlite3* db, int code) {
             return db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     }
 }
+
+}  // namespace
+
+std::string NewRecordId() {
+    return RandomId();
+}
+
+namespace {
 
 std::string LockPath(const std::string& record, const std::string& owner) {
     return record + "-owners/" + owner;
@@ -271,28 +281,42 @@ void SqliteRecord::MarkAbandonedRows() {
         }
     }
     for (const std::string& owner : owners) {
-        if (owner == owner_) continue;
-        const std::string lock = LockPath(path_, owner);
-        sqlite3* other = nullptr;
-        bool running = false;
-        if (sqlite3_open_v2(lock.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(other, 0);
-            const int code = Exec(other, "BEGIN EXCLUSIVE");
-            running = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
-            if (code == SQLITE_OK) Exec(other, "ROLLBACK");
-        }
-        sqlite3_close_v2(other);
-        if (running) continue;
+        if (owner == owner_ || !LockFree(owner)) continue;
         Statement mark(db_, sql::kMarkInterrupted);
         mark.Text(1, owner).Int(2, now_()).Text(3, kEndedDuringCopy).Step();
         if (!mark.Ok()) {
             Fail("the rows of a program that ended cannot be marked interrupted");
             return;
         }
+        const std::string lock = LockPath(path_, owner);
         std::error_code ec;
         std::filesystem::remove(Utf8Path(lock), ec);
         std::filesystem::remove(Utf8Path(lock + "-journal"), ec);
     }
+}
+
+bool SqliteRecord::LockFree(const std::string& owner) {
+    const std::string lock = LockPath(path_, owner);
+    sqlite3* other = nullptr;
+    bool running = false;
+    if (sqlite3_open_v2(lock.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(other, 0);
+        const int code = Exec(other, "BEGIN EXCLUSIVE");
+        running = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+        if (code == SQLITE_OK) Exec(other, "ROLLBACK");
+    }
+    sqlite3_close_v2(other);
+    return !running;
+}
+
+bool SqliteRecord::OwnerEnded(const std::string& owner) {
+    if (owner == owner_) return false;
+    const std::string lock = LockPath(path_, owner);
+    std::error_code ec;
+    if (!std::filesystem::exists(Utf8Path(lock), ec) || !LockFree(owner)) return false;
+    std::filesystem::remove(Utf8Path(lock), ec);
+    std::filesystem::remove(Utf8Path(lock + "-journal"), ec);
+    return true;
 }
 
 bool SqliteRecord::Fail(const std::string& what) {
@@ -407,35 +431,6 @@ std::optional<MasterOf> SqliteRecord::Master(const std::string& rom) {
 
 namespace {
 
-RecordRow RowFrom(const auto& st) {
-    RecordRow r;
-    r.uid = st.Str(0);
-    r.began = static_cast<std::time_t>(st.Num(1));
-    r.ended = st.IsNull(2) ? 0 : static_cast<std::time_t>(st.Num(2));
-    r.time = st.Str(3);
-    r.run.command = st.Str(4);
-    r.run.image = st.Str(5);
-    r.run.fingerprint = st.Str(6);
-    r.run.sourceRom = st.Str(7);
-    r.device.rom = st.Str(8);
-    r.device.type = st.Str(9);
-    r.device.pagesWritten = static_cast<int>(st.Num(10));
-    r.device.pagesTotal = static_cast<int>(st.Num(11));
-    r.device.pagesChecked = st.IsNull(12) ? -1 : static_cast<int>(st.Num(12));
-    r.device.checksTotal = st.IsNull(13) ? -1 : static_cast<int>(st.Num(13));
-    // An unfinished row has no result yet; its word stays empty in views.
-    r.device.result = ResultFromWord(st.Str(14)).value_or(Result::Interrupted);
-    r.device.verification = st.Str(15);
-    r.device.reason = st.Str(16);
-    r.device.message = st.Str(17);
-    r.run.version = st.Str(18);
-    r.run.port = st.Str(19);
-    r.run.station = st.Str(20);
-    r.run.operatorName = st.Str(21);
-    r.job = st.Str(22);
-    return r;
-}
-
 // The filter's conditions, " WHERE a AND b", with `extra` added.
 std::string Conditions(const RecordFilter& f, const char* extra = nullptr) {
     std::vector<const char*> parts;
@@ -513,13 +508,190 @@ RecordSummary SqliteRecord::Summary(const RecordFilter& filter) {
     return s;
 }
 
-std::unique_ptr<ProductionRecord> OpenRecord(const std::string& place, std::string& error) {
-    return SqliteRecord::Open(place, error);
+bool SqliteRecord::Transaction(const char* begin) {
+    if (Exec(db_, begin) == SQLITE_OK) return true;
+    return Fail("a transaction");
 }
 
-std::string DefaultRecordPlace() {
-    if (const auto chosen = GetEnv("DUPLICON_RECORD"); chosen && !chosen->empty()) return *chosen;
-    const std::filesystem::path folder = fileio::UserDataFolder();
-    if (folder.empty()) return "";
-    return PathText(folder / "record.sqlite3");
+std::string SqliteRecord::OpenJob(const Job& job, const std::string& imageText) {
+    if (Failed()) return Error();
+    if (!Transaction("BEGIN IMMEDIATE")) return Error();
+    bool ok = KeepImage(job.fingerprint, imageText, "");
+    int changed = 0;
+    if (ok) {
+        Statement st(db_, sql::kOpenJob);
+        st.Text(1, job.name)
+            .Text(2, job.image)
+            .Text(3, job.fingerprint)
+            .Int(4, job.count)
+            .Int(5, job.blankOnly)
+            .Int(6, job.readBack)
+            .Text(7, job.protect)
+            .Text(8, job.deviceType)
+            .Text(9, IsoTime(now_()))
+            .Step();
+        ok = st.Ok() || Fail("a job");
+        changed = sqlite3_changes(db_);
+    }
+    if (!ok || Exec(db_, "COMMIT") != SQLITE_OK) {
+        Exec(db_, "ROLLBACK");
+        return Failed() ? Error() : (Fail("a job"), Error());
+    }
+    if (changed == 0) return "the record " + path_ + " already has a job named " + job.name;
+    return "";
+}
+
+std::string SqliteRecord::CloseJob(const std::string& name) {
+    if (Failed()) return Error();
+    Statement st(db_, sql::kCloseJob);
+    st.Text(1, name).Step();
+    if (!st.Ok()) return (Fail("a job"), Error());
+    if (sqlite3_changes(db_) == 0) return "the record " + path_ + " has no job named " + name;
+    return "";
+}
+
+std::optional<Job> SqliteRecord::FindJob(const std::string& name) {
+    Statement st(db_, sql::kFindJob);
+    st.Text(1, name);
+    if (!st.Step()) return std::nullopt;
+    return JobFrom(st);
+}
+
+std::optional<JobStatus> SqliteRecord::StatusOf(const std::string& name) {
+    JobStatus status;
+    if (auto job = FindJob(name))
+        status.job = *job;
+    else
+        return std::nullopt;
+    Statement st(db_, sql::kJobCounts);
+    st.Text(1, name);
+    while (st.Step()) {
+        JobCounts& port = status.byPort[{st.Str(0), st.Str(1)}];
+        port.made = st.Num(2);
+        port.failed = st.Num(3);
+        port.inHand = st.Num(4);
+        status.total.made += port.made;
+        status.total.failed += port.failed;
+        status.total.inHand += port.inHand;
+    }
+    status.left = std::max<int64_t>(0, status.job.count - status.total.made - status.total.inHand);
+    return status;
+}
+
+ClaimAnswer SqliteRecord::Claim(const RunContext& run, const DeviceRecord& device, const std::string& job,
+                                std::string& uid) {
+    uid.clear();
+    if (Failed()) return ClaimAnswer::Failed;
+    // The write lock first: no other program counts between our count and
+    // our row.
+    if (!Transaction("BEGIN IMMEDIATE")) return ClaimAnswer::Failed;
+    auto answer = ClaimAnswer::Granted;
+    const auto found = FindJob(job);
+    if (!found) {
+        answer = ClaimAnswer::NoJob;
+    } else if (found->closed) {
+        answer = ClaimAnswer::Closed;
+    } else {
+        Statement taken(db_, sql::kJobTaken);
+        taken.Text(1, job);
+        if (!taken.Step()) {
+            Fail("a job's claims");
+            answer = ClaimAnswer::Failed;
+        } else if (taken.Num(0) >= found->count) {
+            answer = ClaimAnswer::Full;
+        } else if (!Insert(run, device, job, false, uid)) {
+            answer = ClaimAnswer::Failed;
+        }
+    }
+    if (answer == ClaimAnswer::Granted && Exec(db_, "COMMIT") == SQLITE_OK) return answer;
+    if (answer == ClaimAnswer::Granted) Fail("a job's claim");
+    Exec(db_, "ROLLBACK");
+    uid.clear();
+    return Failed() ? ClaimAnswer::Failed : answer;
+}
+
+bool SqliteRecord::KeepFor(const std::string& place, const RecordRow& r) {
+    if (Failed()) return false;
+    if (!Transaction("BEGIN IMMEDIATE")) return false;
+    const DeviceRecord& d = r.device;
+    Statement st(db_, sql::kKeepRow);
+    st.Text(1, r.uid)
+        .Text(2, owner_)
+        .Int(3, r.began)
+        .IntOrNull(4, r.ended, r.Finished())
+        .Text(5, r.time)
+        .Text(6, r.run.command)
+        .Text(7, r.run.image)
+        .Text(8, r.run.fingerprint)
+        .Text(9, r.run.sourceRom)
+        .Text(10, d.rom)
+        .Text(11, d.type)
+        .Int(12, d.pagesWritten)
+        .Int(13, d.pagesTotal)
+        .IntOrNull(14, d.pagesChecked, d.pagesChecked >= 0)
+        .IntOrNull(15, d.checksTotal, d.checksTotal >= 0);
+    if (r.Finished())
+        st.Text(16, std::string(ResultWord(d.result)));
+    else
+        st.Null(16);
+    st.Text(17, d.verification)
+        .Text(18, d.reason)
+        .Text(19, d.message)
+        .Text(20, r.run.version)
+        .Text(21, r.run.port)
+        .Text(22, r.run.station)
+        .Text(23, r.run.operatorName)
+        .Text(24, r.job)
+        .Step();
+    bool ok = st.Ok();
+    if (ok) {
+        Statement forward(db_, sql::kToForward);
+        forward.Text(1, r.uid).Text(2, place).Step();
+        ok = forward.Ok();
+    }
+    if (ok && Exec(db_, "COMMIT") == SQLITE_OK) return true;
+    Fail("a row kept for " + ShownPlace(place));
+    Exec(db_, "ROLLBACK");
+    return false;
+}
+
+std::vector<RecordRow> SqliteRecord::Pending(const std::string& place) {
+    std::vector<RecordRow> rows;
+    Statement st(db_, sql::kPending);
+    st.Text(1, place);
+    while (st.Step()) rows.push_back(RowFrom(st));
+    return rows;
+}
+
+bool SqliteRecord::Forwarded(const std::string& uid) {
+    Statement st(db_, sql::kForwarded);
+    st.Text(1, uid).Step();
+    return st.Ok() || Fail("a row handed on");
+}
+
+bool IsServerPlace(const std::string& place) {
+    return place.rfind("postgresql://", 0) == 0 || place.rfind("postgres://", 0) == 0;
+}
+
+std::string ShownPlace(const std::string& place) {
+    if (!IsServerPlace(place)) return place;
+    std::string shown = place;
+    // postgresql://user:secret@host/... : the secret between the first ':'
+    // after the scheme and the '@' of the authority.
+    const size_t start = shown.find("://") + 3;
+    const size_t end = shown.find_first_of("/?", start);
+    const size_t at = shown.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at != std::string::npos && at >= start) {
+        const size_t colon = shown.find(':', start);
+        if (colon != std::string::npos && colon < at) shown.replace(colon + 1, at - colon - 1, "***");
+    }
+    // ...?password=secret&...
+    for (size_t key = shown.find("password=", start); key != std::string::npos;
+         key = shown.find("password=", key + 1)) {
+        if (key == 0 || (shown[key - 1] != '?' && shown[key - 1] != '&')) continue;
+        const size_t value = key + 9;
+        const size_t stop = shown.find('&', value);
+        shown.replace(value, (stop == std::string::npos ? shown.size() : stop) - value, "***");
+    }
+    return shown;
 }

@@ -19,6 +19,10 @@
 
 struct sqlite3;
 
+// 128 random bits in hexadecimal: a row's or a program's name that no other
+// station, process or later run will pick again.
+std::string NewRecordId();
+
 struct SqliteOptions {
     int busyMilliseconds = 5000;
     // The file's size bound in pages (0: none): lets a test fill "the disk"
@@ -50,8 +54,26 @@ public:
     std::vector<RecordRow> List(const RecordFilter& filter) override;
     RecordSummary Summary(const RecordFilter& filter) override;
 
+    std::string OpenJob(const Job& job, const std::string& imageText) override;
+    std::string CloseJob(const std::string& name) override;
+    std::optional<Job> FindJob(const std::string& name) override;
+    std::optional<JobStatus> StatusOf(const std::string& name) override;
+    ClaimAnswer Claim(const RunContext& run, const DeviceRecord& device, const std::string& job,
+                      std::string& uid) override;
+
     // This program's owner id, as its unfinished rows carry it.
     const std::string& Owner() const { return owner_; }
+
+    // For a line's record that keeps its rows here while its server is away:
+    // a row as it stands (unfinished when `row.ended` is 0), to be handed on
+    // to `place` once finished; the finished rows still to hand on, oldest
+    // first; and one handed on.
+    bool KeepFor(const std::string& place, const RecordRow& row);
+    std::vector<RecordRow> Pending(const std::string& place);
+    bool Forwarded(const std::string& uid);
+    // Whether the program `owner` that opened this file has ended: its lock
+    // beside the file is there and free. Such a lock is then removed.
+    bool OwnerEnded(const std::string& owner);
 
 private:
     SqliteRecord() = default;
@@ -62,6 +84,8 @@ private:
     bool HoldOwnerLock(std::string& error);
     void MarkAbandonedRows();
     bool KeepMaster(const std::string& rom, const std::string& fingerprint);
+    bool Transaction(const char* begin);
+    bool LockFree(const std::string& owner);
 
     sqlite3* db_ = nullptr;
     sqlite3* ownerLock_ = nullptr;

@@ -8,7 +8,7 @@ namespace sql {
 inline constexpr int kApplicationId = 0x44705263;
 // The layout this build writes. Each step below brings a file from the
 // version before it to its own; a file newer than the last step is refused.
-inline constexpr int kLayoutVersion = 1;
+inline constexpr int kLayoutVersion = 2;
 
 // The steps, by the version they lead to: kSteps[0] makes version 1.
 inline constexpr const char* kSteps[] = {
@@ -50,6 +50,22 @@ inline constexpr const char* kSteps[] = {
     "  rom TEXT PRIMARY KEY,"
     "  fingerprint TEXT NOT NULL,"
     "  time TEXT NOT NULL) WITHOUT ROWID;",
+    // 2: jobs, and the rows still to be handed on to a line's record.
+    "CREATE TABLE jobs ("
+    "  name TEXT PRIMARY KEY,"
+    "  image TEXT NOT NULL,"
+    "  fingerprint TEXT NOT NULL,"
+    "  count INTEGER NOT NULL,"
+    "  blank_only INTEGER NOT NULL,"
+    "  read_back INTEGER NOT NULL,"
+    "  protect TEXT NOT NULL,"
+    "  device_type TEXT NOT NULL,"
+    "  closed INTEGER NOT NULL,"
+    "  opened TEXT NOT NULL) WITHOUT ROWID;"
+    "CREATE INDEX devices_by_job ON devices(job, ended);"
+    "CREATE TABLE forward ("
+    "  uid TEXT PRIMARY KEY,"
+    "  place TEXT NOT NULL) WITHOUT ROWID;",
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == kLayoutVersion);
 
@@ -131,5 +147,38 @@ inline constexpr const char* kUnfinishedOwners = "SELECT DISTINCT owner FROM dev
 inline constexpr const char* kMarkInterrupted =
     "UPDATE devices SET ended = ?2, result = 'interrupted', verification = 'not-run', reason = ?3"
     " WHERE owner = ?1 AND ended IS NULL";
+
+// Jobs.
+inline constexpr const char* kOpenJob =
+    "INSERT INTO jobs (name, image, fingerprint, count, blank_only, read_back, protect, device_type, closed,"
+    " opened) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, ?9) ON CONFLICT (name) DO NOTHING";
+inline constexpr const char* kCloseJob = "UPDATE jobs SET closed = 1 WHERE name = ?1";
+inline constexpr const char* kFindJob =
+    "SELECT name, image, fingerprint, count, blank_only, read_back, protect, device_type, closed, opened"
+    " FROM jobs WHERE name = ?1";
+// A job's copies made or in hand: what a claim counts against.
+inline constexpr const char* kJobTaken =
+    "SELECT count(*) FROM devices WHERE job = ?1 AND (ended IS NULL OR result IN ('verified', 'written'))";
+inline constexpr const char* kJobCounts =
+    "SELECT station, port,"
+    " sum(CASE WHEN result IN ('verified', 'written') THEN 1 ELSE 0 END),"
+    " sum(CASE WHEN ended IS NOT NULL AND result NOT IN ('verified', 'written') THEN 1 ELSE 0 END),"
+    " sum(CASE WHEN ended IS NULL THEN 1 ELSE 0 END)"
+    " FROM devices WHERE job = ?1 GROUP BY station, port";
+
+// Rows kept here while a line's record was away, then handed on to it.
+inline constexpr const char* kKeepRow =
+    "INSERT INTO devices (uid, owner, began, ended, time, command, image, fingerprint, source_rom, rom, type,"
+    " pages_written, pages_total, pages_checked, checks_total, result, verification, reason, message, "
+    "version,"
+    " port, station, operator, job)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21,"
+    " ?22, ?23, ?24) ON CONFLICT (uid) DO NOTHING";
+inline constexpr const char* kToForward = "INSERT OR IGNORE INTO forward (uid, place) VALUES (?1, ?2)";
+inline constexpr const char* kPending =
+    "SELECT " DUPLICON_ROW_COLUMNS
+    " FROM devices WHERE ended IS NOT NULL AND uid IN (SELECT uid FROM forward WHERE place = ?1)"
+    " ORDER BY id";
+inline constexpr const char* kForwarded = "DELETE FROM forward WHERE uid = ?1";
 
 }  // namespace sql

@@ -12,7 +12,7 @@ build="$root/build/bench"
 reps=${BENCH_REPS:-5}
 
 cmake --preset bench -S "$root" >/dev/null
-cmake --build "$build" --target duplicon_bench record_rows bare_window window_start gang_window copy_window duplicon \
+cmake --build "$build" --target duplicon_bench record_rows line_claims bare_window window_start gang_window copy_window duplicon \
     duplicon-cli duplicon-simbus >/dev/null
 
 if [ "${1:-}" = --brief ]; then
@@ -93,6 +93,16 @@ if status != 0: sys.exit("exit status %d: %s" % (status, " ".join(sys.argv[1:]))
 print(wall, int((use.ru_utime + use.ru_stime) * 1e9))
 ' "$@"
 }
+# A new blank for every timed copy, as on a production bench: the station's
+# record passes over a device it knows holds the image already. Numbered
+# through a file, since the copies run in subshells.
+echo 0 >"$work/serial"
+blank() {  # family (two hex digits), device file
+    local n
+    n=$(($(cat "$work/serial") + 1))
+    echo "$n" >"$work/serial"
+    printf 'ROM=41%012X%s\n' "$n" "$1" >"$2"
+}
 : >"$work/start.txt"
 for _ in $(seq 1 $((reps * 2))); do
     app=$(DUPLICON_BENCH="$work/bench8" run_timed "$build/bin/window_start")
@@ -118,7 +128,7 @@ for p in $(seq 0 63); do page "$p"; done >"$work/image64.pkf"
 head -n 16 "$work/image64.pkf" >"$work/image16.pkf"
 paced() {  # program (cli|window), pages
     rm -rf "$work/pbench"; mkdir -p "$work/pbench/bus"
-    printf 'ROM=4100000000BEEF%s\n' "$([ "$2" = 64 ] && echo 0A || echo 04)" >"$work/pbench/bus/dest.pkd"
+    blank "$([ "$2" = 64 ] && echo 0A || echo 04)" "$work/pbench/bus/dest.pkd"
     if [ "$1" = cli ]; then
         DUPLICON_BENCH="$work/pbench" run_timed "$build/bin/duplicon-cli" write "$work/image$2.pkf" --pace --quiet --wait 5
     else
@@ -144,7 +154,7 @@ verify_pair() {  # family, image: prints the verified and the unverified wall ti
     local out=""
     for option in "" --no-verify; do
         rm -rf "$work/vbench"; mkdir -p "$work/vbench/bus"
-        printf 'ROM=4200000000BEEF%s\n' "$1" >"$work/vbench/bus/dest.pkd"
+        blank "$1" "$work/vbench/bus/dest.pkd"
         # shellcheck disable=SC2086
         t=$(DUPLICON_BENCH="$work/vbench" run_timed "$build/bin/duplicon-cli" write "$work/$2" --pace --quiet --wait 5 $option)
         out+="${t%% *} "
@@ -166,7 +176,10 @@ done
 gang_bench() {  # folder
     mkdir -p "$1/spare"
     printf 'type 1 COM ZX10-SIM 3.10 2026-12-01 Simulated serial adapter (no hardware)\n' >"$1/ports.txt"
-    python3 - "$1" <<'GANG'
+    local n
+    n=$(($(cat "$work/serial") + 1))
+    echo "$n" >"$work/serial"
+    python3 - "$1" "$n" <<'GANG'
 import os, sys
 def crc8(data):
     crc = 0
@@ -177,12 +190,12 @@ def crc8(data):
             if mix: crc ^= 0x8C
             b >>= 1
     return crc
-root = sys.argv[1]
+root, serial = sys.argv[1], int(sys.argv[2])
 for port in range(4):
     open(f"{root}/ports.txt", "a").write(f"adapter 1 {port}\n")
     os.makedirs(f"{root}/bus-1-{port}", exist_ok=True)
     for n in range(8):
-        body = bytes([0x1A, n, port, 0x55, 0, 0, 0])
+        body = bytes([0x1A, n, port, 0x55, serial & 0xFF, (serial >> 8) & 0xFF, 0])
         rom = bytes([crc8(body)]) + bytes(reversed(body))
         open(f"{root}/bus-1-{port}/d{n}.pkd", "w").write("ROM=" + rom.hex().upper() + "\n")
 GANG
@@ -226,14 +239,15 @@ busy_bench "$work/gang-big" 999
 sleep 2.1
 window_copy() {  # 1 with the Bench window, 0 without: prints the wall time
     mkdir -p "$work/big/bus"
-    printf 'ROM=4100000000BEEF04\n' >"$work/big/bus/dest.pkd"
+    blank 04 "$work/big/bus/dest.pkd"
     BENCH_BENCH_WINDOW=$1 DUPLICON_BENCH="$work/big" \
         run_timed "$build/bin/copy_window" "$work/image16.pkf" AUTO | cut -d' ' -f1
     grep -q "^Page 015=" "$work/big/bus/dest.pkd" || { echo "the window's copy did not write page 15" >&2; exit 1; }
 }
 cli_copy() {  # bench folder: prints the wall time
     mkdir -p "$1/bus"
-    printf 'ROM=4100000000BEEF04\n' >"$1/bus/dest.pkd"
+    rm -f "$1/bus/"*.pkd
+    blank 04 "$1/bus/dest.pkd"
     DUPLICON_BENCH="$1" run_timed "$build/bin/duplicon-cli" write "$work/image16.pkf" --quiet --wait 5 | cut -d' ' -f1
 }
 gang_copy() {  # 1 with the Bench window, 0 without: prints the gang window's wall time
@@ -353,4 +367,48 @@ if [ "${BENCH_RECORD:-1}" = 1 ]; then
     echo "Production record, $(date +%F): one device's history and one day's summary in a record of"
     echo "${BENCH_RECORD_ROWS:-1000000} rows, made by the generator"
     "$build/bin/record_rows" "$work/big-record.sqlite3" "${BENCH_RECORD_ROWS:-1000000}"
+fi
+
+# --- a line's record: stations claiming against one local server ------------------
+# A scratch PostgreSQL cluster (run as postgres when this script runs as
+# root), 8 clients each with its own connection claiming a copy and finishing
+# its row as fast as they can; then one station's paced copies of 16 pages
+# with its record in its own file and on the server, side by side.
+pg_bin=$(pg_config --bindir 2>/dev/null || true)
+if [ -x "$pg_bin/initdb" ] && [ -x "$build/bin/line_claims" ]; then
+    pg_dir=$(mktemp -d "${TMPDIR:-/tmp}/duplicon-pg.XXXXXX")
+    as_pg() { if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
+    [ "$(id -u)" != 0 ] || chown postgres "$pg_dir"
+    chmod 755 "$pg_dir"
+    as_pg "$pg_bin/initdb" -D "$pg_dir/data" -U owner --auth=trust >/dev/null
+    as_pg "$pg_bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/log" -w \
+        -o "-k $pg_dir -c listen_addresses='' -c max_connections=40" start >/dev/null
+    trap 'as_pg "$pg_bin/pg_ctl" -D "$pg_dir/data" -m immediate stop >/dev/null 2>&1; rm -rf "$pg_dir"; cleanup' EXIT
+    psql -X -q -h "$pg_dir" -U owner -d postgres -c "CREATE DATABASE line"
+    uri="postgresql:///line?host=$pg_dir&user=owner"
+    "$build/bin/duplicon-cli" record init --record "$uri" >/dev/null
+    mkdir -p "$work/line"
+    echo
+    echo "Line's record, $(date +%F): claims and their rows against one local PostgreSQL server"
+    "$build/bin/line_claims" "$uri" "$work/line" 8 "${BENCH_LINE_SECONDS:-5}"
+    # One station, 20 paced copies of 16 pages: its own file, then the server.
+    awk 'BEGIN { for (p = 0; p <= 15; p++) { line = sprintf("Page %.3d=%.2X ", p, p)
+        for (i = 1; i < 32; i++) { v = (p + i * 7) % 256; if (v % 2 == 0) v++; line = line sprintf("%.2X ", v) }
+        print line } }' > "$work/line/image.pkf"
+    copies() {  # RECORD: seconds for 20 paced copies
+        local b="$work/line/bench-$RANDOM"
+        mkdir -p "$b/bus" "$b/run"
+        printf 'type 1 COM ZX10-SIM 3.10 2026-12-01 Simulated serial adapter (no hardware)\nadapter 1 0\n' > "$b/ports.txt"
+        for d in $(seq 1 20); do printf 'ROM=55%.8X%.4X0C\n' "$RANDOM" "$d" > "$b/bus/d$d.pkd"; done
+        local start end
+        start=$(date +%s.%N)
+        DUPLICON_BENCH="$b" XDG_RUNTIME_DIR="$b/run" "$build/bin/duplicon-cli" write "$work/line/image.pkf" \
+            --port 1:0 --count 20 --pace --quiet --record "$1" >/dev/null
+        end=$(date +%s.%N)
+        awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
+    }
+    file_s=$(copies "$work/line/station.sqlite3")
+    server_s=$(copies "$uri")
+    echo "| 20 paced 16-page copies | own file ${file_s} s | line's server ${server_s} s |" \
+        "$(awk -v f="$file_s" -v s="$server_s" 'BEGIN { printf "%+.1f", (s - f) * 100 / f }') % |"
 fi

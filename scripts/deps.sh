@@ -12,7 +12,8 @@ packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev lld pkg-co
           libssl-dev  # the image's fingerprint: SHA-256 from libcrypto
           openbox x11-utils  # a window manager and xprop for the minimised start's check
           jq  # reads duplicon-cli's --json lines in the end-to-end checks
-          libsqlite3-dev sqlite3)  # the production record, and a look into it by hand
+          libsqlite3-dev sqlite3  # the production record, and a look into it by hand
+          libpq-dev postgresql)  # a line's record on a PostgreSQL server; the server for its tests
 # `scripts/deps.sh windows`: what the Windows cross-build needs, on top.
 # GoogleTest comes as sources and is cross-built with the tests. The 32-bit
 # Wine (i386 packages) runs the shipping 32-bit build; where the kernel cannot

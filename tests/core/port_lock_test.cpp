@@ -20,12 +20,11 @@ namespace {
 // The lock files go into a scratch runtime folder, never the user's.
 class PortLockTest : public ::testing::Test {
 protected:
-    PortLockTest() : was_(GetEnv("XDG_RUNTIME_DIR")) {
-        SetEnv("XDG_RUNTIME_DIR", PathText(ScratchFolder("port-lock")));
-    }
+    PortLockTest() : was_(GetEnv("XDG_RUNTIME_DIR")) { SetEnv("XDG_RUNTIME_DIR", PathText(runtime_.Path())); }
     ~PortLockTest() override { SetEnv("XDG_RUNTIME_DIR", was_); }
 
 private:
+    ScratchDir runtime_{"port-lock"};
     std::optional<std::string> was_;
 };
 

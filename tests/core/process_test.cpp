@@ -77,7 +77,8 @@ std::optional<std::string> FirstLine(ChildProcess& child) {
 TEST(ChildProcessTest, ArgumentsArriveAsGivenFromAProgramWhosePathHasSpacesAndNonAscii) {
     // A copy of the child in a folder and under a name of the kind users
     // install to, named without its extension as the gang names its workers.
-    const std::filesystem::path folder = ScratchFolder("process") / Utf8Path("Prüfstand ☃ 2");
+    const ScratchDir scratch("process");
+    const std::filesystem::path folder = scratch.Path() / Utf8Path("Prüfstand ☃ 2");
     std::filesystem::create_directories(folder);
     const std::filesystem::path original = Utf8Path(ChildProgram());
     std::filesystem::copy_file(original, folder / Utf8Path("process child" + PathText(original.extension())));
@@ -169,7 +170,8 @@ TEST(ChildProcessTest, AForcedEndLetsTheRunSayWhatItLeaves) {
 TEST(ChildProcessTest, AProgramThatIsNotThereIsSaid) {
     ChildProcess child;
     std::string error;
-    const std::string missing = PathText(ScratchFolder("process") / "no-such-program");
+    const ScratchDir scratch("process");
+    const std::string missing = PathText(scratch.Path() / "no-such-program");
     if (child.Start(missing, {}, error)) {
         // Unix: the fork succeeded, the child says why it could not go on.
         const Ran ran = RunOut(child);

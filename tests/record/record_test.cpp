@@ -43,7 +43,8 @@ DeviceRecord Device(const std::string& rom, Result result, const std::string& re
 
 // A record in a scratch folder on a clock the test moves.
 struct RecordFixture : ::testing::Test {
-    std::filesystem::path folder = ScratchFolder("record");
+    ScratchDir scratch{"record"};
+    std::filesystem::path folder = scratch.Path();
     std::string path = (folder / "record.sqlite3").string();
     std::time_t clock = 1'797'000'000;  // a morning in December 2026
     SqliteOptions options;

@@ -1,13 +1,21 @@
 // Options > Production Record...: the filters find the rows a person asks
-// for, and the export holds exactly the rows shown.
+// for, and the export holds exactly the rows shown; the window and
+// duplicon-cli writing one record at the same time.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QtTest/QTest>
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
 
-#include "UiHarness.h"
+#include "BenchWindowFixture.h"
 #include "record/SqliteRecord.h"
 #include "support/ScratchFolder.h"
 #include "ui/TRecordForm.h"
@@ -67,6 +75,95 @@ TEST(RecordForm, FindsByRomDayImageAndResultAndExportsWhatItShows) {
     EXPECT_EQ(form.Rows->rowCount(), 0);
     EXPECT_FALSE(form.ExportButton->isEnabled());
     std::filesystem::remove_all(folder);
+}
+
+// The window copies a device while duplicon-cli copies three on another
+// port into the same station file: each program's rows are all there, once
+// each, finished, whatever the other wrote between them.
+TEST_F(BenchWindowTest, TheWindowAndTheCliWriteOneRecordAtTheSameTime) {
+    UseDemoBench();
+    // Two more blanks beside the demo's on port 1:2, with ROM numbers of their own.
+    const std::filesystem::path port2 = bench.Folder() / "bus-1-2";
+    const std::string blank = SimBench::ReadFile(port2 / "PK0A-blank-1-2.pkd");
+    const std::string demoRom = "A30000000027210A";
+    ASSERT_NE(blank.find("ROM=" + demoRom), std::string::npos);
+    std::set<std::string> cliRoms = {demoRom};
+    for (const std::string rom : {"A30000000027220A", "A30000000027230A"}) {
+        std::string text = blank;
+        text.replace(text.find(demoRom), demoRom.size(), rom);
+        SimBench::WriteFile(port2 / ("blank-" + rom + ".pkd"), text);
+        cliRoms.insert(rom);
+    }
+    std::string image;
+    for (int page = 0; page < 16; ++page) {
+        char line[16];
+        std::snprintf(line, sizeof line, "Page %03d=", page);
+        image += line;
+        for (int i = 0; i < 32; ++i) {
+            std::snprintf(line, sizeof line, "%02X ", (page * 32 + i * 7 + 1) % 256);
+            image += line;
+        }
+        image += "\n";
+    }
+    const std::filesystem::path imageFile = bench.Folder() / "line.pkf";
+    SimBench::WriteFile(imageFile, image);
+    const std::string recordFile = (bench.Folder() / "record.sqlite3").string();
+
+    auto windows = Start();
+    TPkGenForm& main = windows->MainForm();
+    PkGenCore& core = windows->Core();
+    TBenchForm& form = Bench(*windows);
+    ASSERT_TRUE(TickUntil(main, [&] { return core.Mode != CycleMode::VerifyPort; }));
+    main.ReadButton->click();
+    ASSERT_TRUE(TickUntil(main, [&] { return core.ReadButtonCaption == ReadCaption; }));
+    Click(form, kDemoSourceFile, &TBenchForm::PullButton);
+    const std::string windowRom = RomOf(form, kDemoPk0A);
+
+    // Paced, the CLI's three copies take seconds: the window's copy falls
+    // among them.
+    QProcess cli;
+    cli.setProcessChannelMode(QProcess::MergedChannels);
+    cli.start(
+        QStringLiteral(DUPLICON_TEST_CLI),
+        {QStringLiteral("write"), Q(imageFile.string()), QStringLiteral("--port"), QStringLiteral("1:2"),
+         QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--wait"), QStringLiteral("30"),
+         QStringLiteral("--pace"), QStringLiteral("--quiet"), QStringLiteral("--record"), Q(recordFile)});
+    ASSERT_TRUE(cli.waitForStarted(30000));
+    // Its first row begun, so both programs hold the file open.
+    auto rowsOf = [&](const std::set<std::string>& roms) {
+        std::string error;
+        std::unique_ptr<ProductionRecord> record = SqliteRecord::Open(recordFile, error);
+        EXPECT_TRUE(record) << error;
+        size_t n = 0;
+        if (record)
+            for (const RecordRow& row : record->List({})) n += roms.count(row.device.rom);
+        return n;
+    };
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rowsOf(cliRoms) > 0 || cli.state() == QProcess::NotRunning; }, 60000));
+
+    main.NoteBook->setCurrentIndex(DestinationPage);
+    main.WriteButton->click();
+    Click(form, kDemoPk0A, &TBenchForm::PlugButton);
+    ASSERT_TRUE(TickUntil(main, [&] { return core.WriteButtonCaption == WriteCaption; }));
+    ASSERT_TRUE(cli.waitForFinished(120000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAll().toStdString();
+
+    std::string error;
+    std::unique_ptr<ProductionRecord> record = SqliteRecord::Open(recordFile, error);
+    ASSERT_TRUE(record) << error;
+    std::map<std::string, int> copies;
+    std::set<std::string> uids;
+    for (const RecordRow& row : record->List({})) {
+        if (row.run.command != "write") continue;
+        EXPECT_TRUE(row.Finished()) << row.device.rom;
+        EXPECT_EQ(row.device.result, Result::Verified) << row.device.rom << " " << row.device.reason;
+        ++copies[row.device.rom];
+        EXPECT_TRUE(uids.insert(row.uid).second) << row.uid;
+    }
+    std::map<std::string, int> expected = {{windowRom, 1}};
+    for (const std::string& rom : cliRoms) expected[rom] = 1;
+    EXPECT_EQ(copies, expected);
 }
 
 }  // namespace
