@@ -10,9 +10,11 @@
 #    32-bit program is slow under QEMU): the command-line copy from end to end (also with
 #    file names outside ASCII), "duplicon.exe image.pkf AUTO", and the
 #    installer: made, installed, run (also with the stand-in installed as
-#    OVFS32.DLL) and uninstalled; with the static libpq of
-#    scripts/libpq-mingw.sh i686, a copy recorded on a PostgreSQL server that
-#    the test starts. The core and stand-in tests run under the 64-bit Wine.
+#    OVFS32.DLL) and uninstalled. The static libpq of scripts/libpq-mingw.sh
+#    i686 is linked in, for a line's record; its Wine test
+#    (tests/e2e/line_wine.sh) is left out of this run until the 32-bit Wine
+#    under QEMU runs it reliably (docs/windows.md). The core and stand-in
+#    tests run under the 64-bit Wine.
 #  - 64-bit Windows: the core, the stand-in driver, duplicon-cli and their
 #    tests. With --x86_64-window also the x86_64 Qt (another 25 minutes
 #    the first time) and the 64-bit window program and its tests.
