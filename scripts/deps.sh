@@ -23,8 +23,7 @@ packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev lld pkg-co
 if [ "${1:-}" = windows ]; then
     packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
                binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 googletest wine64 zip xdotool
-               wine32:i386 qemu-user nsis fonts-wine
-               postgresql-15 postgresql-client-15)  # the server the 32-bit duplicon-cli.exe records to
+               wine32:i386 qemu-user nsis fonts-wine)
 fi
 
 # `scripts/deps.sh qt-source`: what scripts/qt-mingw.sh needs to unpack

@@ -26,8 +26,8 @@ pg_bin=$(pg_config --bindir 2>/dev/null || true)
 if [ ! -x "$pg_bin/initdb" ]; then
     pg_bin=$(find /usr/lib/postgresql -maxdepth 2 -name bin -type d 2>/dev/null | sort -V | tail -n 1)
 fi
-[ -x "$pg_bin/initdb" ] || fail "no PostgreSQL server installed (initdb): scripts/deps.sh windows installs it"
-command -v psql >/dev/null || fail "no psql: scripts/deps.sh windows installs it"
+[ -x "$pg_bin/initdb" ] || fail "no PostgreSQL server installed (initdb): scripts/deps.sh installs it"
+command -v psql >/dev/null || fail "no psql: scripts/deps.sh installs it"
 # Outside $work: as root the server runs as postgres, which must not be let
 # into the rest of the scratch folder.
 pg_dir=$(mktemp -d)
