@@ -48,3 +48,12 @@ duplicon_mingw_prebuilt(DUPLICON_QT_MINGW_DIR qt5-mingw lib/cmake/Qt5Widgets/Qt5
 set(DUPLICON_QT_MINGW_FOUND ${DUPLICON_QT_MINGW_DIR_FOUND})
 # The static SQLite, for the production record.
 duplicon_mingw_prebuilt(DUPLICON_SQLITE_MINGW_DIR sqlite3-mingw include/sqlite3.h)
+# The static libpq, for a line's record on a PostgreSQL server. Where it is,
+# find_package(PostgreSQL) finds it; its target PostgreSQL::PostgreSQL is
+# made first, once the project has started, with the Windows libraries that
+# libpq calls (the find module's own would leave them out, and a static link
+# needs them). Where it is not, the build goes on without a line's record.
+duplicon_mingw_prebuilt(DUPLICON_LIBPQ_MINGW_DIR libpq-mingw include/libpq-fe.h)
+if(DUPLICON_LIBPQ_MINGW_DIR_FOUND)
+  set(CMAKE_PROJECT_Duplicon_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/MingwLibpq.cmake)
+endif()

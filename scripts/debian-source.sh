@@ -1,11 +1,13 @@
 # Sourced by the scripts that cross-build a library from Debian's own source
-# package (qt-mingw.sh, sqlite-mingw.sh). The source comes through apt from a
+# package (qt-mingw.sh, sqlite-mingw.sh, libpq-mingw.sh). The source comes through apt from a
 # source list of these scripts' own under $cache/apt, so the machine's apt
 # sources are left as they are. apt checks the archive's signature on the
 # source index and the index's hashes on the .dsc; dpkg-source then checks
 # the .dsc's hashes on every tarball it unpacks.
 #
 #   debian_source_version PACKAGE         prints the newest version in the index
+#   debian_source_versions PACKAGE        prints every version in the index,
+#                                         the newest first
 #   debian_source_unpack PACKAGE VERSION DIR
 #                                         fetches it and unpacks it into DIR
 #   mingw_target ARCH                     checks ARCH (x86_64 or i686), sets
@@ -41,12 +43,18 @@ EOF
         -o "APT::Sandbox::User=root"
 }
 
-debian_source_version() {
-    local version
+debian_source_versions() {
+    local versions
     debian_source_apt apt-get -qq update
-    version=$(debian_source_apt apt-cache showsrc "$1" | sed -n 's/^Version: //p' | sort -V | tail -1)
-    [ -n "$version" ] || { echo "$1 is not in Debian's source index" >&2; return 1; }
-    printf '%s\n' "$version"
+    versions=$(debian_source_apt apt-cache showsrc "$1" | sed -n 's/^Version: //p' | sort -uVr)
+    [ -n "$versions" ] || { echo "$1 is not in Debian's source index" >&2; return 1; }
+    printf '%s\n' "$versions"
+}
+
+debian_source_version() {
+    local versions
+    versions=$(debian_source_versions "$1") || return 1
+    printf '%s\n' "${versions%%$'\n'*}"
 }
 
 debian_source_unpack() {
@@ -55,13 +63,17 @@ debian_source_unpack() {
     fetch=$(dirname "$dir")/fetch-$package
     rm -rf "$fetch" "$dir"
     mkdir -p "$fetch"
-    (cd "$fetch" && debian_source_apt apt-get -qq source --download-only "$package=$version")
-    dsc=$(ls "$fetch/${package}_"*.dsc)
+    # Fails (returns 1) when the archive does not hand the files out, so a
+    # caller may try an older version; set -e alone would not stop here when
+    # the caller tests the result.
+    (cd "$fetch" && debian_source_apt apt-get -qq source --download-only "$package=$version") ||
+        { rm -rf "$fetch"; return 1; }
+    dsc=$(ls "$fetch/${package}_"*.dsc) || return 1
     # Checks every tarball against the hashes in the .dsc, then applies
     # Debian's patches. (The .dsc's own OpenPGP signature needs a keyring that
     # is not installed; apt has already checked the .dsc's hash against the
     # signed source index.)
-    dpkg-source -x "$dsc" "$dir" >/dev/null
+    dpkg-source -x "$dsc" "$dir" >/dev/null || return 1
     rm -rf "$fetch"
     touch "$dir/.unpacked"
 }

@@ -39,6 +39,14 @@ if [ "${1:-}" = sqlite-source ]; then
     packages+=(dpkg-dev make tcl xz-utils debian-archive-keyring)
 fi
 
+# `scripts/deps.sh postgresql-source`: what scripts/libpq-mingw.sh needs to
+# unpack Debian's source package of PostgreSQL and configure and build its
+# client library. The parsers' generated files come in the source package,
+# so neither bison nor flex.
+if [ "${1:-}" = postgresql-source ]; then
+    packages+=(dpkg-dev make perl bzip2 xz-utils debian-archive-keyring)
+fi
+
 # `scripts/deps.sh package`: what scripts/package.sh and the package's checks
 # need, on top: the package tools, the validators, bash-completion, and
 # librsvg2-bin to render the icon.

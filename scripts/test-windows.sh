@@ -11,8 +11,11 @@
 #    file names outside ASCII), "duplicon.exe image.pkf AUTO", the
 #    installer: made, installed, run (also with the stand-in installed as
 #    OVFS32.DLL) and uninstalled, and a chosen set of the window tests, each
-#    case on its own (docs/windows.md says why). The core and stand-in tests
-#    run under the 64-bit Wine.
+#    case on its own (docs/windows.md says why). The static libpq of
+#    scripts/libpq-mingw.sh i686 is linked in, for a line's record; its Wine
+#    test (tests/e2e/line_wine.sh) is left out of this run until the 32-bit
+#    Wine under QEMU runs it reliably (docs/windows.md). The core and stand-in
+#    tests run under the 64-bit Wine.
 #  - 64-bit Windows: the core, the stand-in driver, duplicon-cli and their
 #    tests. With --x86_64-window also the x86_64 Qt (another 25 minutes
 #    the first time) and the 64-bit window program and its tests.
@@ -55,6 +58,10 @@ took
 echo "== Static SQLite for both Windows builds (cached after the first build)"
 scripts/sqlite-mingw.sh i686
 scripts/sqlite-mingw.sh x86_64
+took
+
+echo "== Static libpq for the i686 build, for a line's record (cached after the first build)"
+scripts/libpq-mingw.sh i686
 took
 
 echo "== The Wine prefix, made once for every test of this run"

@@ -71,6 +71,11 @@ protected:
         f.to = ReportDayStart() + 24 * 3600;
         return f;
     }
+    void TearDown() override {
+        record_.reset();  // closed before its folder goes, as Windows wants
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
     std::filesystem::path folder_;
     std::unique_ptr<ProductionRecord> record_;
 };
