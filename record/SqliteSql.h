@@ -163,7 +163,8 @@ inline constexpr const char* kFindJob =
     " FROM jobs WHERE name = ?1";
 // A job's copies made or in hand: what a claim counts against.
 inline constexpr const char* kJobTaken =
-    "SELECT count(*) FROM devices WHERE job = ?1 AND job <> '' AND (ended IS NULL OR result IN ('verified', 'written'))";
+    "SELECT count(*) FROM devices WHERE job = ?1 AND job <> '' AND (ended IS NULL OR result IN ('verified', "
+    "'written'))";
 inline constexpr const char* kJobCounts =
     "SELECT station, port,"
     " sum(CASE WHEN result IN ('verified', 'written') THEN 1 ELSE 0 END),"
