@@ -220,7 +220,8 @@ const std::map<std::string, std::string> kHelp = {
      "  --fingerprint, --station, --result, --job, --limit)\n"
      "  --html FILE    one web page instead, with its charts: it stands alone (no\n"
      "                 script, nothing fetched) and opens offline in any browser\n"
-     "  --target N     the devices the job (--job) asks for, drawn against those made\n"
+     "  --target N     the devices the job (--job) asks for, drawn against those made;\n"
+     "                 by default the count of the record's job of that name\n"
      "  --record FILE  the record to read (see 'duplicon-cli history --help')\n"},
     {"verify",
      "usage: duplicon-cli verify FILE [--port TYPE:NUM] [--serial ROM] [--wait SECONDS] [--timeout SECONDS]\n"

@@ -201,7 +201,7 @@ int ReportCommand(const Args& a) {
         return Usage("--html takes the name of the page to write", "report");
     auto record = OpenStationRecord(a);
     if (!record) return ExitUsage;
-    const ReportFigures figures = MakeReport(record->List(*filter), options);
+    const ReportFigures figures = MakeReport(*record, *filter, options);
     if (html == a.options.end()) {
         std::cout << ReportTextTables(figures);
         std::cout.flush();

@@ -202,6 +202,15 @@ std::string YieldText(const ReportFigures& f) {
     return text;
 }
 
+ReportFigures MakeReport(ProductionRecord& record, const RecordFilter& filter, ReportOptions options) {
+    const std::vector<RecordRow> rows = record.List(filter);
+    std::set<std::string> asked;
+    for (const RecordRow& row : rows)
+        if (!row.job.empty() && !options.targets.count(row.job) && asked.insert(row.job).second)
+            if (const auto job = record.FindJob(row.job)) options.targets[row.job] = job->count;
+    return MakeReport(rows, options);
+}
+
 std::string ReportTitle(const RecordFilter& filter) {
     std::vector<std::string> parts;
     auto date = [](std::time_t t) { return IsoTime(t).substr(0, 10); };

@@ -103,6 +103,11 @@ struct ReportFigures {
 // The figures of `rows` (any order, as List gives them).
 ReportFigures MakeReport(const std::vector<RecordRow>& rows, const ReportOptions& options);
 
+// The report of `filter`'s rows, each job's target taken from the record's
+// job of that name where `options` gives none: what the command line and
+// the window both show.
+ReportFigures MakeReport(ProductionRecord& record, const RecordFilter& filter, ReportOptions options);
+
 // "93.5 %", or "-" when nothing was touched.
 std::string YieldText(const ReportFigures& f);
 

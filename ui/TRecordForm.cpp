@@ -149,7 +149,7 @@ void TRecordForm::ShowReport() {
     ReportOptions options;
     options.title = ReportTitle(f);
     options.generated = IsoTime(std::time(nullptr));
-    Report->Show(MakeReport(record_.List(f), options));
+    Report->Show(MakeReport(record_, f, options));
     reportShown_ = true;
 }
 

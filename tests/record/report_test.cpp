@@ -176,6 +176,27 @@ TEST_F(ReportPage, ReasonsPlacesJobAndFailedDevices) {
               std::string::npos);
 }
 
+// A job opened in the record brings its count as the target; one given by
+// the caller stands.
+TEST_F(ReportPage, AJobsTargetComesFromTheRecord) {
+    Job job;
+    job.name = "J-7";
+    job.image = "sensor.pkf";
+    job.fingerprint = std::string(64, 'a');
+    job.count = 12;
+    ASSERT_EQ(record_->OpenJob(job, "Page 000=01 \n"), "");
+    auto target = [&](const ReportOptions& options) -> std::optional<int64_t> {
+        const ReportFigures figures = MakeReport(*record_, Day(), options);
+        for (const ReportJob& j : figures.jobs)
+            if (j.name == "J-7") return j.target;
+        return std::nullopt;
+    };
+    EXPECT_EQ(target({}), 12);
+    ReportOptions given;
+    given.targets["J-7"] = 5;
+    EXPECT_EQ(target(given), 5);
+}
+
 TEST_F(ReportPage, NamesAreTextNeverMarkup) {
     const std::string html = Page(Day());
     // The image called <b>&"x"> shows as those characters.
