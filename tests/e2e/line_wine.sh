@@ -22,45 +22,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/image_pages.sh"
 # Each start of the 32-bit program is slow under QEMU, never endless.
 status_bound=300
 
-pg_bin=$(pg_config --bindir 2>/dev/null || true)
-if [ ! -x "$pg_bin/initdb" ]; then
-    pg_bin=$(find /usr/lib/postgresql -maxdepth 2 -name bin -type d 2>/dev/null | sort -V | tail -n 1)
-fi
-[ -x "$pg_bin/initdb" ] || fail "no PostgreSQL server installed (initdb): scripts/deps.sh installs it"
 command -v psql >/dev/null || fail "no psql: scripts/deps.sh installs it"
-# Outside $work: as root the server runs as postgres, which must not be let
-# into the rest of the scratch folder.
-pg_dir=$(mktemp -d)
-as_pg() {
-    if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
-}
-[ "$(id -u)" = 0 ] && chown postgres "$pg_dir"
-chmod 755 "$pg_dir"
-stop_server() {
-    as_pg "$pg_bin/pg_ctl" -D "$pg_dir/data" -m immediate -w stop >/dev/null 2>&1 || true
-    rm -rf "$pg_dir"
-}
-trap 'stop_server; cleanup' EXIT
-printf 'owner-secret\n' >"$pg_dir/owner.pw"
-[ "$(id -u)" = 0 ] && chown postgres "$pg_dir/owner.pw"
-as_pg "$pg_bin/initdb" -D "$pg_dir/data" -U owner --pwfile="$pg_dir/owner.pw" --auth=scram-sha-256 -E UTF8 \
-    --no-sync >"$pg_dir/initdb.log" 2>&1 || fail "initdb: $(cat "$pg_dir/initdb.log")"
-# A free port: one picked at random, another if the server cannot bind it.
-port=
-for _ in 1 2 3 4 5; do
-    candidate=$((20000 + RANDOM % 40000))
-    if as_pg "$pg_bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/server.log" -w -t 30 \
-        -o "-k $pg_dir -c listen_addresses=127.0.0.1 -p $candidate -c fsync=off" start >/dev/null; then
-        port=$candidate
-        break
-    fi
-done
-[ -n "$port" ] || fail "the server did not start: $(tail -n 5 "$pg_dir/server.log")"
-sql() { PGPASSWORD=owner-secret psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U owner -At "$@"; }
-sql -d postgres -c "CREATE ROLE station LOGIN PASSWORD 'station-secret'" -c "CREATE DATABASE line" \
-    || fail "the line's database cannot be made"
-owner="postgresql://owner@127.0.0.1:$port/line"
-line="postgresql://station@127.0.0.1:$port/line"
+# The Windows libpq reaches no Unix socket of this machine.
+pg_tcp=1
+# shellcheck source=../support/pg_server.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/pg_server.sh"
+sql() { pg_owner -At "$@"; }
+owner=$owner_uri
 
 # --- the owner sets the database up, from Windows ------------------------------
 PGPASSWORD=owner-secret status record init --record "$owner"
