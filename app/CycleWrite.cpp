@@ -49,6 +49,11 @@ void PkGenCore::StepFindDestination() {
         Refuse("ERROR, Pucklet destination device not supported!", false);
         return;
     }
+    if (const auto notTheJobs = JobTypeRefusal()) {
+        if (FirstRefusal()) RecordDevice(Result::Refused, "type", *notTheJobs);
+        Refuse("ERROR, this Pucklet is " + *notTheJobs + ": nothing was written.", true, true);
+        return;
+    }
     PageCount = type.Pages;
     MemType = type.MemType;
     if (Pages.Last().PageNum >= PageCount) {
