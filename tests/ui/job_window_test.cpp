@@ -16,7 +16,8 @@ namespace {
 
 QAction* OptionsItem(TPkGenForm& main, const QString& text) {
     const auto actions = main.MenuOptions->actions();
-    const auto found = std::find_if(actions.begin(), actions.end(), [&](QAction* a) { return a->text() == text; });
+    const auto found =
+        std::find_if(actions.begin(), actions.end(), [&](QAction* a) { return a->text() == text; });
     return found == actions.end() ? nullptr : *found;
 }
 
