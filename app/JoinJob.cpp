@@ -44,6 +44,23 @@ std::string TrimmedName(std::string s) {
     return s;
 }
 
+// "START-END", pages 0 to 255; nullopt for anything else.
+std::optional<std::pair<int, int>> ProtectRange(const std::string& text) {
+    const auto dash = text.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == text.size() || dash > 3 ||
+        text.size() - dash > 4)
+        return std::nullopt;
+    int values[2] = {0, 0};
+    const std::string parts[2] = {text.substr(0, dash), text.substr(dash + 1)};
+    for (int i = 0; i < 2; ++i)
+        for (char c : parts[i]) {
+            if (c < '0' || c > '9') return std::nullopt;
+            values[i] = values[i] * 10 + (c - '0');
+        }
+    if (values[0] > values[1] || values[1] > 255) return std::nullopt;
+    return std::pair{values[0], values[1]};
+}
+
 }  // namespace
 
 std::string PkGenCore::JoinJob(const std::string& name) {
@@ -55,6 +72,8 @@ std::string PkGenCore::JoinJob(const std::string& name) {
                    ? "The production record " + record_->Where() + " has no job named " + name + "."
                    : "The production record " + record_->Where() + " cannot be reached.";
     if (job->closed) return "Job " + name + " is closed.";
+    if (!job->protect.empty() && !ProtectRange(job->protect))
+        return "Job " + name + " protects EPROM pages \"" + job->protect + "\", which is no range of pages.";
     const auto text = record_->ImageText(job->fingerprint);
     if (!text) return "The production record " + record_->Where() + " lacks the image of job " + name + ".";
     // Checked before it is loaded: an image that is not the job's never
@@ -97,22 +116,33 @@ std::string PkGenCore::JoinJob(const std::string& name) {
     // The job's rows name its image as the job was opened with it.
     imagePath_ = job->image;
     NewImage(PathText(Utf8Path(job->image).filename()) + " (job " + name + ")");
-    WriteBlankOnly = job->blankOnly;
-    VerifyAfterWriting = job->readBack;
-    if (job->protect.empty()) {
-        Setup.WPRadioClick(0);
-    } else {
-        const auto dash = job->protect.find('-');
-        Setup.WPRadioClick(1);
-        Setup.SetWPStartSpin(std::stoi(job->protect.substr(0, dash)));
-        Setup.SetWPEndSpin(std::stoi(job->protect.substr(dash + 1)));
-    }
+    ownVerify_ = VerifyAfterWriting;
+    ownBlankOnly_ = WriteBlankOnly;
     job_ = *job;
+    ApplyJobSettings();
     ReadJobCounts();
     return "";
 }
 
+void PkGenCore::ApplyJobSettings() {
+    if (!job_) return;
+    WriteBlankOnly = job_->blankOnly;
+    VerifyAfterWriting = job_->readBack;
+    const auto range = ProtectRange(job_->protect);
+    if (!range) {
+        Setup.WPRadioClick(0);
+        return;
+    }
+    Setup.WPRadioClick(1);
+    Setup.SetWPStartSpin(range->first);
+    Setup.SetWPEndSpin(range->second);
+}
+
 void PkGenCore::LeaveJob() {
+    if (job_) {
+        VerifyAfterWriting = ownVerify_;
+        WriteBlankOnly = ownBlankOnly_;
+    }
     job_.reset();
     jobLabel_.clear();
 }

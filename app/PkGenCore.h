@@ -393,6 +393,8 @@ private:
     // Why the destination may not take the joined job's image; nullopt when
     // it may.
     std::optional<std::string> JobTypeRefusal() const;
+    // The joined job's blank-only, read-back and protect range in force.
+    void ApplyJobSettings();
     // Begins the destination's row as a claim on the joined job; false, said,
     // when not granted.
     bool ClaimRecordRow(const RunContext& run, const DeviceRecord& d);
@@ -439,6 +441,9 @@ private:
     std::vector<DeviceLogEntry> sessionRows_;      // from the record, by ReadSessionRows
     std::optional<Job> job_;                       // the line's job joined
     std::string jobLabel_;
+    // The operator's own choices, given back when the job is left and kept
+    // at exit instead of the job's.
+    bool ownVerify_ = true, ownBlankOnly_ = false;
     uint64_t sessionVersion_ = 0;
     void ReadSessionRows();
     BlankCheck blankCheck_;

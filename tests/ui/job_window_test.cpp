@@ -152,6 +152,7 @@ TEST_F(BenchWindowTest, AJoinedJobGivesItsImageAndSettingsAndNeverMoreCopiesThan
     joinItem->trigger();
     EXPECT_FALSE(core.JoinedJob());
     EXPECT_TRUE(main.JobLabel->isHidden());
+    EXPECT_FALSE(core.VerifyAfterWriting) << "the operator's own setting is given back";
 
     // The devices are saved back as the session ends: two copies, one blank.
     windows.reset();
