@@ -115,7 +115,8 @@ bool PkGenCore::ConfirmQuit() {
 
 void PkGenCore::FormDestroy(const WindowGeometry& window) {
     // One write for all: the exit waits for the disk once, not once a value.
-    std::vector<UserSetting> more = {{"VerifyAfterWriting", VerifyAfterWriting ? 1 : 0},
+    const bool verify = job_ ? ownVerify_ : VerifyAfterWriting;
+    std::vector<UserSetting> more = {{"VerifyAfterWriting", verify ? 1 : 0},
                                      {"CarefulSourceRead", CarefulSourceRead ? 1 : 0},
                                      UserSetting::Text("ExpectedImage", ExpectedImage)};
     if (!FileFolder.empty()) more.push_back(UserSetting::Text("FileFolder", FileFolder));

@@ -49,6 +49,14 @@ void PkGenCore::StepFindDestination() {
         Refuse("ERROR, Pucklet destination device not supported!", false);
         return;
     }
+    // A job's settings hold for each of its copies, whatever the menus were
+    // set to since the join.
+    ApplyJobSettings();
+    if (const auto notTheJobs = JobTypeRefusal()) {
+        if (FirstRefusal()) RecordDevice(Result::Refused, "type", *notTheJobs);
+        Refuse("ERROR, this Pucklet is " + *notTheJobs + ": nothing was written.", true, true);
+        return;
+    }
     PageCount = type.Pages;
     MemType = type.MemType;
     if (Pages.Last().PageNum >= PageCount) {

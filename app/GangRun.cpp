@@ -9,6 +9,10 @@
 
 std::optional<std::string> PkGenCore::GangRefusal() {
     if (Pages.Empty()) return "There is no image to copy: read a source Pucklet or open an image file first.";
+    // The window's gang begins its rows without a claim.
+    if (job_)
+        return "The window's gang does not work a job: leave job " + job_->name +
+               " first, or run duplicon-cli write --job " + job_->name + " --ports ... for a gang on it.";
     // A port in use by this window's own cycle would be shared with a worker.
     if (Mode != CycleMode::Idle || !FileButtonsEnabled())
         return "The window is reading, writing or waiting for a device: cancel that first, then start the "

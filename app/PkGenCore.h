@@ -25,6 +25,7 @@
 #include "read/PageGrid.h"
 #include "read/PageInfo.h"
 #include "read/Reader.h"
+#include "record/Record.h"
 #include "store/Fingerprint.h"
 #include "store/regun.h"
 #include "write/BlankCheck.h"
@@ -309,6 +310,20 @@ public:
     // worker hears "go"; false, said, when the record cannot take it.
     bool BeginGangRow(const std::string& port, const std::string& rom);
 
+    // A job of the line's, joined: its image in hand, its settings in
+    // force, and every destination claimed from it before its first page.
+    // "" when joined, else why not (nothing changed then). Another image,
+    // loaded or read, leaves the job.
+    std::string JoinJob(const std::string& name);
+    void LeaveJob();
+    const std::optional<Job>& JoinedJob() const { return job_; }
+    // "Job NAME: 12 of 500 made on the line, 3 here"; "" without a job.
+    // Asked of the record at the join and after each destination, never at
+    // a step.
+    const std::string& JobLabel() const { return jobLabel_; }
+    // Non-empty while the line's record cannot be reached.
+    std::string RecordAway() const;
+
     // The hold on the port, for a program that keeps its port from other
     // Duplicons (the window; see bus/PortLock.h). Null: no hold is taken
     // here (duplicon-cli takes its own). When set, a port is taken before
@@ -373,6 +388,16 @@ private:
     // Into the session's list and the copy log; a log that fails is said.
     void AddRecord(const RunContext& run, const DeviceRecord& record);
     void NewImage(const std::string& name);
+    // The joined job's count, read again.
+    void ReadJobCounts();
+    // Why the destination may not take the joined job's image; nullopt when
+    // it may.
+    std::optional<std::string> JobTypeRefusal() const;
+    // The joined job's blank-only, read-back and protect range in force.
+    void ApplyJobSettings();
+    // Begins the destination's row as a claim on the joined job; false, said,
+    // when not granted.
+    bool ClaimRecordRow(const RunContext& run, const DeviceRecord& d);
     // The destination's pages are checked blank before the first is written
     // (Write Blank Devices Only); true while that check runs.
     bool StepBlankOnly();
@@ -414,6 +439,11 @@ private:
     std::string recordRow_;                        // the destination's row while it is in hand
     std::map<std::string, std::string> gangRows_;  // rows begun for a gang's devices, by ROM
     std::vector<DeviceLogEntry> sessionRows_;      // from the record, by ReadSessionRows
+    std::optional<Job> job_;                       // the line's job joined
+    std::string jobLabel_;
+    // The operator's own choices, given back when the job is left and kept
+    // at exit instead of the job's.
+    bool ownVerify_ = true, ownBlankOnly_ = false;
     uint64_t sessionVersion_ = 0;
     void ReadSessionRows();
     BlankCheck blankCheck_;

@@ -37,6 +37,8 @@ std::string PkGenCore::ImageLabel() const {
 
 void PkGenCore::NewImage(const std::string& name) {
     ImageName = name;
+    // The job's image is no longer the one in hand.
+    LeaveJob();
     // Devices copied from another image may take this one.
     copied_.clear();
 }
@@ -154,6 +156,7 @@ bool PkGenCore::BeginRecordRow() {
     d.pagesTotal = Pages.Count();
     RunContext run = RecordContext();
     run.port = std::to_string(g_.PortType) + ":" + std::to_string(g_.PortNum);
+    if (job_) return ClaimRecordRow(run, d);
     recordRow_ = record_->Begin(run, d);
     ReadSessionRows();
     if (!recordRow_.empty()) return true;
@@ -205,6 +208,7 @@ bool PkGenCore::RecordDevice(Result result, const std::string& reason, const std
         // that the record does not hold.
         kept = recordRow_.empty() ? record_->Add(run, r) : record_->Finish(recordRow_, r);
         ReadSessionRows();
+        ReadJobCounts();
         if (!kept)
             op_.ErrorBox(record_->Error() + "\n\n" + r.rom +
                              " is not in the record. No further destination is "

@@ -638,6 +638,21 @@ std::optional<Job> PgRecord::FindJob(const std::string& name) {
     return JobFrom(q);
 }
 
+std::vector<Job> PgRecord::OpenJobs() {
+    std::vector<Job> jobs;
+    if (!Online()) return jobs;
+    Query q(conn_, pgsql::kOpenJobs);
+    if (!q.Run()) {
+        Lost(q, "the jobs");
+        return jobs;
+    }
+    for (int i = 0; i < q.Rows(); ++i) {
+        q.At(i);
+        jobs.push_back(JobFrom(q));
+    }
+    return jobs;
+}
+
 std::optional<JobStatus> PgRecord::StatusOf(const std::string& name) {
     JobStatus status;
     if (auto job = FindJob(name))

@@ -54,6 +54,7 @@ public:
     std::string OpenJob(const Job& job, const std::string& imageText) override;
     std::string CloseJob(const std::string& name) override;
     std::optional<Job> FindJob(const std::string& name) override;
+    std::vector<Job> OpenJobs() override;
     std::optional<JobStatus> StatusOf(const std::string& name) override;
     ClaimAnswer Claim(const RunContext& run, const DeviceRecord& device, const std::string& job,
                       std::string& uid) override;

@@ -173,6 +173,9 @@ inline constexpr const char* kCloseJob = "UPDATE jobs SET closed = 1 WHERE name 
 inline constexpr const char* kFindJob =
     "SELECT name, image, fingerprint, count, blank_only, read_back, protect, device_type, closed, opened"
     " FROM jobs WHERE name = $1";
+inline constexpr const char* kOpenJobs =
+    "SELECT name, image, fingerprint, count, blank_only, read_back, protect, device_type, closed, opened"
+    " FROM jobs WHERE closed = 0 ORDER BY opened DESC, name";
 inline constexpr const char* kJobSlots =
     "INSERT INTO claims (job, slot) SELECT $1, generate_series(1, $2::bigint)";
 inline constexpr const char* kClaim =

@@ -148,6 +148,8 @@ public:
     virtual std::string OpenJob(const Job& job, const std::string& imageText) = 0;
     virtual std::string CloseJob(const std::string& name) = 0;
     virtual std::optional<Job> FindJob(const std::string& name) = 0;
+    // The jobs not closed, the newest first; none while the record is away.
+    virtual std::vector<Job> OpenJobs() = 0;
     virtual std::optional<JobStatus> StatusOf(const std::string& name) = 0;
     // Begins a device's row as Begin does, but only while the job has a
     // copy left that no other station or port holds: rows in hand and rows

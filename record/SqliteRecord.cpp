@@ -557,6 +557,13 @@ std::optional<Job> SqliteRecord::FindJob(const std::string& name) {
     return JobFrom(st);
 }
 
+std::vector<Job> SqliteRecord::OpenJobs() {
+    std::vector<Job> jobs;
+    Statement st(db_, sql::kOpenJobs);
+    while (st.Step()) jobs.push_back(JobFrom(st));
+    return jobs;
+}
+
 std::optional<JobStatus> SqliteRecord::StatusOf(const std::string& name) {
     JobStatus status;
     if (auto job = FindJob(name))

@@ -161,6 +161,9 @@ inline constexpr const char* kCloseJob = "UPDATE jobs SET closed = 1 WHERE name 
 inline constexpr const char* kFindJob =
     "SELECT name, image, fingerprint, count, blank_only, read_back, protect, device_type, closed, opened"
     " FROM jobs WHERE name = ?1";
+inline constexpr const char* kOpenJobs =
+    "SELECT name, image, fingerprint, count, blank_only, read_back, protect, device_type, closed, opened"
+    " FROM jobs WHERE closed = 0 ORDER BY opened DESC, name";
 // A job's copies made or in hand: what a claim counts against.
 inline constexpr const char* kJobTaken =
     "SELECT count(*) FROM devices WHERE job = ?1 AND job <> '' AND (ended IS NULL OR result IN ('verified', "

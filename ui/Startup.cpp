@@ -65,6 +65,20 @@ ProgramWindows::ProgramWindows(GenGlob& glob, Operator& op, const StartOptions& 
         TRecordForm form(*record, mainForm_.get());
         form.exec();
     });
+    QAction* menuJob = mainForm_->MenuOptions->addAction(QStringLiteral("&Join Job..."));
+    QObject::connect(menuJob, &QAction::triggered, mainForm_.get(), [this] { JoinJob(); });
+    recordAwayPanel_ = new QLabel(mainForm_->StatusBar);
+    recordAwayPanel_->setTextFormat(Qt::PlainText);
+    recordAwayPanel_->setStyleSheet(QStringLiteral("color: rgb(176, 0, 0)"));
+    recordAwayPanel_->hide();
+    mainForm_->StatusBar->addPermanentWidget(recordAwayPanel_);
+    {
+        // The line's server may go and come back while the window is idle.
+        auto* look = new QTimer(mainForm_.get());
+        look->setInterval(3000);
+        QObject::connect(look, &QTimer::timeout, mainForm_.get(), [this] { ShowRecordAway(); });
+        look->start();
+    }
     if (options.bench && !core_.Terminated()) {
         bench_ = options.bench;
         mainForm_->MenuBench = mainForm_->MenuOptions->addAction(QStringLiteral("&Bench"));
@@ -82,6 +96,46 @@ ProgramWindows::ProgramWindows(GenGlob& glob, Operator& op, const StartOptions& 
         look->start();
     }
     mainForm_->Render();
+}
+
+void ProgramWindows::JoinJob() {
+    ProductionRecord* record = core_.Record();
+    if (!record) {
+        op_.MessageBeep(BeepKind::Exclamation);
+        op_.ErrorBox("The production record could not be opened; the reason was given at the start.",
+                     glob_.MsgTitle);
+        return;
+    }
+    std::vector<std::string> choices;
+    for (const Job& job : record->OpenJobs()) choices.push_back(job.name);
+    const auto& joined = core_.JoinedJob();
+    const std::string leave = joined ? "Leave job " + joined->name : "";
+    if (joined) choices.push_back(leave);
+    ShowRecordAway();
+    if (choices.empty()) {
+        op_.InformationBox(record->Away().empty()
+                               ? "The production record " + record->Where() + " holds no open job."
+                               : "The production record " + record->Where() + " cannot be reached.",
+                           glob_.MsgTitle);
+        return;
+    }
+    const auto chosen = op_.ChoiceBox(
+        "Which job of the line does this window work on? Its image and settings are taken from the record.",
+        "Join Job", choices, 0);
+    if (!chosen || *chosen >= choices.size()) return;
+    if (joined && choices[*chosen] == leave) {
+        core_.LeaveJob();
+    } else if (const std::string why = core_.JoinJob(choices[*chosen]); !why.empty()) {
+        op_.MessageBeep(BeepKind::Exclamation);
+        op_.ErrorBox(why, glob_.MsgTitle);
+    }
+    mainForm_->Render();
+}
+
+void ProgramWindows::ShowRecordAway() {
+    const QString away = QString::fromStdString(core_.RecordAway());
+    if (recordAwayPanel_->text() != away) recordAwayPanel_->setText(away);
+    if (recordAwayPanel_->isHidden() != away.isEmpty()) recordAwayPanel_->setVisible(!away.isEmpty());
 }
 
 TAboutBox& ProgramWindows::AboutBox() {

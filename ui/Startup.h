@@ -55,6 +55,13 @@ public:
     // many more the Bench window lists. Looked at again every few seconds.
     void ShowBenchErrors();
     QLabel* BenchErrorPanel() const { return benchErrorPanel_; }
+    // Options > Join Job...: one of the record's open jobs, chosen by name,
+    // or the one joined left.
+    void JoinJob();
+    // "record server away" in the status bar while the line's record cannot
+    // be reached. Looked at again every few seconds.
+    void ShowRecordAway();
+    QLabel* RecordAwayPanel() const { return recordAwayPanel_; }
     // Options > Gang Writing...: built on first use, listing the ports whose
     // adapters answer. Opens only while the main window's cycle stands
     // still (an image in hand, no read or write running), and stays modal.
@@ -83,6 +90,7 @@ private:
     std::unique_ptr<TBenchForm> benchForm_;
     std::unique_ptr<TGangForm> gangForm_;
     QLabel* benchErrorPanel_ = nullptr;          // owned by the status bar
+    QLabel* recordAwayPanel_ = nullptr;          // owned by the status bar
     std::optional<int32_t> benchErrorsChanges_;  // the stand-in's Changes() at the last look at the errors
 };
 

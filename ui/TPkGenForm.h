@@ -133,6 +133,7 @@ public:
     QLabel* StatusLabel = nullptr;
     StepBar* WriteProgress = nullptr;
     QLabel* CountsLabel = nullptr;      // the session's devices by result
+    QLabel* JobLabel = nullptr;         // the line's job joined, hidden without one
     QListWidget* DeviceList = nullptr;  // the session's devices, the latest last
 
 protected:

@@ -205,6 +205,9 @@ void TPkGenForm::RenderSession() {
         }
     }
     if (MenuBlankOnly->isChecked() != core_.WriteBlankOnly) MenuBlankOnly->setChecked(core_.WriteBlankOnly);
+    const QString job = QString::fromStdString(core_.JobLabel());
+    if (JobLabel->text() != job) JobLabel->setText(job);
+    if (JobLabel->isHidden() != job.isEmpty()) JobLabel->setVisible(!job.isEmpty());
     const DeviceLog& devices = core_.Devices;
     if (devicesVersion_ == core_.SessionVersion()) return;
     devicesVersion_ = core_.SessionVersion();

@@ -281,6 +281,9 @@ void TPkGenForm::BuildDestinationPage() {
     WriteProgress->setFixedHeight(20);
     CountsLabel = BoldLabel(QString(), destinationBody_);
     CountsLabel->setFont(ArialPx(13, true));
+    JobLabel = BoldLabel(QString(), destinationBody_);
+    JobLabel->setFont(ArialPx(13, true));
+    JobLabel->hide();
     DeviceList = new QListWidget(destinationBody_);
     DeviceList->setFont(ArialPx(13));
     DeviceList->setItemDelegate(new FixedRowDelegate(17, DeviceList));
@@ -298,6 +301,7 @@ void TPkGenForm::BuildDestinationPage() {
     page->addWidget(WriteProgress);
     page->addSpacing(2);
     page->addWidget(new LabelRow(CountsLabel, destinationBody_));
+    page->addWidget(JobLabel);
     page->addWidget(DeviceList, 1);
 
     connect(WriteButton, &QPushButton::clicked, this,

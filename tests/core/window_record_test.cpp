@@ -101,6 +101,69 @@ TEST_F(WindowRecord, AFinishedCopyPutBackIsPassedOverNotCountedAgain) {
     EXPECT_EQ(rows[0].device.reason, "copied");
 }
 
+// A job joined: refused when it cannot be the window's, leaving the image in
+// hand; joined, a device of another type than the job's is passed over
+// unwritten, and the copy's row is the job's.
+TEST_F(WindowRecord, AJobIsJoinedOnlyWhenOpenAndWholeAndItsTypeIsKept) {
+    ProductionRecord& record = *core.Record();
+    const std::string inHand = core.Fingerprint();
+    const std::string text = record.ImageText(inHand).value_or("");
+    ASSERT_FALSE(text.empty());
+    Job job;
+    job.name = "pk1a-run";
+    job.image = "pk1a.pkf";
+    job.fingerprint = inHand;
+    job.count = 3;
+    job.deviceType = "PK1A";
+    ASSERT_EQ(record.OpenJob(job, text), "");
+    Job closed = job;
+    closed.name = "done";
+    ASSERT_EQ(record.OpenJob(closed, text), "");
+    ASSERT_EQ(record.CloseJob("done"), "");
+    Job wrong = job;
+    wrong.name = "wrong";
+    wrong.fingerprint = std::string(64, 'e');
+    ASSERT_EQ(record.OpenJob(wrong, text), "");
+
+    const struct {
+        const char* name;
+        const char* said;
+    } refused[] = {
+        {"none", "has no job named none"},
+        {"done", "Job done is closed"},
+        {"wrong", "does not have its fingerprint"},
+    };
+    for (const auto& c : refused) {
+        const std::string why = core.JoinJob(c.name);
+        EXPECT_NE(why.find(c.said), std::string::npos) << c.name << ": " << why;
+        EXPECT_FALSE(core.JoinedJob()) << c.name;
+        EXPECT_EQ(core.Fingerprint(), inHand) << c.name;
+    }
+
+    ASSERT_EQ(core.JoinJob("pk1a-run"), "");
+    bench.AddDevice(Dest1, "");
+    bench.Reload();
+    core.WriteButtonClick();
+    ASSERT_TRUE(RunUntil([&] { return !op.Matching("warning:").empty(); }));
+    EXPECT_NE(op.Matching("warning:")[0].find("not the device type job pk1a-run requires (PK1A)"),
+              std::string::npos)
+        << op.Matching("warning:")[0];
+    auto rows = RowsOf(Dest1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].device.result, Result::Refused);
+    EXPECT_EQ(rows[0].device.pagesWritten, 0);
+
+    ASSERT_TRUE(simbus::Pull(Dest1));
+    bench.AddDevice(Dest2, "");
+    bench.Reload();
+    ASSERT_TRUE(RunUntil([&] { return !RowsOf(Dest2).empty() && RowsOf(Dest2)[0].Finished(); }));
+    rows = RowsOf(Dest2);
+    EXPECT_EQ(rows[0].device.result, Result::Verified);
+    EXPECT_EQ(rows[0].job, "pk1a-run");
+    EXPECT_EQ(core.JobLabel().rfind("Job pk1a-run: 1 of 3 made on the line, 1 here", 0), 0u)
+        << core.JobLabel();
+}
+
 // The window's gang: the guard answers a worker's claim, and the row begun
 // at the claim is the one the worker's result finishes.
 TEST_F(WindowRecord, AGangClaimIsGuardedAndItsRowBegunThenFinished) {

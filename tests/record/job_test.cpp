@@ -135,9 +135,15 @@ TEST_F(JobFixture, JobsAreFoundClosedAndRefusedByName) {
     EXPECT_EQ(job->protect, "2-5");
     EXPECT_TRUE(job->readBack);
     EXPECT_EQ(record->ImageText(job->fingerprint), "Page 000=01\n");
+    OpenJob(*record, "other", 1);
+    auto open = record->OpenJobs();
+    EXPECT_EQ(open.size(), 2u);
     std::string uid;
     EXPECT_EQ(record->Claim(RunOn("1:0"), Blank("A"), "none", uid), ClaimAnswer::NoJob);
     EXPECT_EQ(record->CloseJob("batch"), "");
+    open = record->OpenJobs();
+    ASSERT_EQ(open.size(), 1u) << "a closed job is not offered";
+    EXPECT_EQ(open[0].name, "other");
     EXPECT_EQ(record->Claim(RunOn("1:0"), Blank("A"), "batch", uid), ClaimAnswer::Closed);
     EXPECT_NE(record->CloseJob("none").find("has no job named none"), std::string::npos);
     EXPECT_FALSE(record->Failed());
