@@ -2,10 +2,10 @@
 // does: the image and the settings are the job's, and each destination is
 // claimed from the job before its first page.
 #include <filesystem>
-#include <fstream>
 
 #include "app/PkGenCore.h"
 #include "bus/Platform.h"
+#include "record/JobImageFile.h"
 #include "record/Record.h"
 #include "record/SqliteRecord.h"
 #include "store/CopyImageFile.h"
@@ -91,22 +91,14 @@ std::string PkGenCore::JoinJob(const std::string& name) {
             return "The image the record keeps for job " + name + " does not have its fingerprint " +
                    job->fingerprint + ".";
     }
-    // The loader takes files: the image goes through one of this join's own,
-    // gone as soon as it is loaded.
-    std::error_code ec;
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path(ec) / ("duplicon-job-" + NewRecordId().substr(0, 12) + ".pkf");
+    bool loaded = false;
     {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << *text;
-        if (!out.flush()) {
-            out.close();
-            std::filesystem::remove(file, ec);
-            return "The image of job " + name + " cannot be written to " + PathText(file) + ".";
-        }
+        // Gone as soon as it is loaded.
+        const JobImageFile file(*text);
+        if (!file.Written())
+            return "The image of job " + name + " cannot be written to " + PathText(file.Path()) + ".";
+        loaded = LoadFile(PathText(file.Path()));
     }
-    const bool loaded = LoadFile(PathText(file));
-    std::filesystem::remove(file, ec);
     if (!loaded) return "The image of job " + name + " cannot be loaded.";
     ops_->ReCalPackets();
     if (!Pages.Empty()) {

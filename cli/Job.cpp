@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -13,6 +12,7 @@
 #include "cli/ImageCheck.h"
 #include "cli/Record.h"
 #include "cli/Station.h"
+#include "record/JobImageFile.h"
 #include "record/SqliteRecord.h"
 #include "store/Fingerprint.h"
 #include "store/SourceRom.h"
@@ -235,27 +235,14 @@ int JobWrite(const Args& a) {
     }
     // The image goes to the engine (and a gang's workers) as a file of this
     // run's own, gone when the run ends.
-    std::error_code ec;
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path(ec) / ("duplicon-job-" + NewRecordId().substr(0, 12) + ".pkf");
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << *text;
-        if (!out.flush()) {
-            console::Complain("duplicon-cli: the image of job " + name + " cannot be written to " +
-                              PathText(file) + ". No device is started.");
-            return ExitUsage;
-        }
+    const JobImageFile file(*text);
+    if (!file.Written()) {
+        console::Complain("duplicon-cli: the image of job " + name + " cannot be written to " +
+                          PathText(file.Path()) + ". No device is started.");
+        return ExitUsage;
     }
-    struct Gone {
-        std::filesystem::path p;
-        ~Gone() {
-            std::error_code e;
-            std::filesystem::remove(p, e);
-        }
-    } gone{file};
     CheckedImage checked;
-    if (const auto problem = CheckImageFile(PathText(file), &checked)) {
+    if (const auto problem = CheckImageFile(PathText(file.Path()), &checked)) {
         console::Complain("duplicon-cli: the image of job " + name + ": " + *problem);
         return ExitUsage;
     }
@@ -265,7 +252,7 @@ int JobWrite(const Args& a) {
         return ExitUsage;
     }
     Args b = a;
-    b.positional = {PathText(file)};
+    b.positional = {PathText(file.Path())};
     b.options.erase("--job");
     b.options["--count"] = std::to_string(job->count);
     if (!job->protect.empty()) b.options["--protect"] = job->protect;
