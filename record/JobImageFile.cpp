@@ -6,7 +6,8 @@
 
 JobImageFile::JobImageFile(const std::string& text) {
     std::error_code ec;
-    path_ = std::filesystem::temp_directory_path(ec) / ("duplicon-job-" + NewRecordId().substr(0, 12) + ".pkf");
+    path_ =
+        std::filesystem::temp_directory_path(ec) / ("duplicon-job-" + NewRecordId().substr(0, 12) + ".pkf");
     std::ofstream out(path_, std::ios::binary | std::ios::trunc);
     out << text;
     written_ = static_cast<bool>(out.flush());

@@ -55,57 +55,56 @@ ProgramWindows::ProgramWindows(GenGlob& glob, Operator& op, const StartOptions& 
     QObject::connect(mainForm_->MenuGang, &QAction::triggered, mainForm_.get(), [this] { ShowGang(); });
     QAction* menuRecord = mainForm_->MenuOptions->addAction(QStringLiteral("Production &Record..."));
     QObject::connect(menuRecord, &QAction::triggered, mainForm_.get(), [this] {
-        ProductionRecord* record = core_.Record();
-        if (!record) {
-            op_.MessageBeep(BeepKind::Exclamation);
-            op_.ErrorBox("The production record could not be opened; the reason was given at the start.",
-                         glob_.MsgTitle);
-            return;
-        }
+        ProductionRecord* record = RecordAtHand();
+        if (!record) return;
         TRecordForm form(*record, mainForm_.get());
         form.exec();
     });
     QAction* menuJob = mainForm_->MenuOptions->addAction(QStringLiteral("&Join Job..."));
     QObject::connect(menuJob, &QAction::triggered, mainForm_.get(), [this] { JoinJob(); });
-    recordAwayPanel_ = new QLabel(mainForm_->StatusBar);
-    recordAwayPanel_->setTextFormat(Qt::PlainText);
-    recordAwayPanel_->setStyleSheet(QStringLiteral("color: rgb(176, 0, 0)"));
+    recordAwayPanel_ = StatusPanel();
     recordAwayPanel_->hide();
-    mainForm_->StatusBar->addPermanentWidget(recordAwayPanel_);
-    {
-        // The line's server may go and come back while the window is idle.
-        auto* look = new QTimer(mainForm_.get());
-        look->setInterval(3000);
-        QObject::connect(look, &QTimer::timeout, mainForm_.get(), [this] { ShowRecordAway(); });
-        look->start();
-    }
     if (options.bench && !core_.Terminated()) {
         bench_ = options.bench;
         mainForm_->MenuBench = mainForm_->MenuOptions->addAction(QStringLiteral("&Bench"));
         QObject::connect(mainForm_->MenuBench, &QAction::triggered, mainForm_.get(), [this] { ShowBench(); });
-        benchErrorPanel_ = new QLabel(mainForm_->StatusBar);
-        benchErrorPanel_->setTextFormat(Qt::PlainText);
-        benchErrorPanel_->setStyleSheet(QStringLiteral("color: rgb(176, 0, 0)"));
-        mainForm_->StatusBar->addPermanentWidget(benchErrorPanel_);
+        benchErrorPanel_ = StatusPanel();
         ShowBenchErrors();
-        // Files change under the program's feet; a bench error shows up here
-        // without the Bench window open.
-        auto* look = new QTimer(mainForm_.get());
-        look->setInterval(3000);
-        QObject::connect(look, &QTimer::timeout, mainForm_.get(), [this] { ShowBenchErrors(); });
-        look->start();
     }
+    // Files change under the program's feet, and a line's server may go and
+    // come back while the window is idle: both show here, whatever window is
+    // open.
+    auto* look = new QTimer(mainForm_.get());
+    look->setInterval(3000);
+    QObject::connect(look, &QTimer::timeout, mainForm_.get(), [this] {
+        ShowRecordAway();
+        if (benchErrorPanel_) ShowBenchErrors();
+    });
+    look->start();
     mainForm_->Render();
 }
 
-void ProgramWindows::JoinJob() {
+ProductionRecord* ProgramWindows::RecordAtHand() {
     ProductionRecord* record = core_.Record();
     if (!record) {
         op_.MessageBeep(BeepKind::Exclamation);
         op_.ErrorBox("The production record could not be opened; the reason was given at the start.",
                      glob_.MsgTitle);
-        return;
     }
+    return record;
+}
+
+QLabel* ProgramWindows::StatusPanel() {
+    auto* panel = new QLabel(mainForm_->StatusBar);
+    panel->setTextFormat(Qt::PlainText);
+    panel->setStyleSheet(QStringLiteral("color: rgb(176, 0, 0)"));
+    mainForm_->StatusBar->addPermanentWidget(panel);
+    return panel;
+}
+
+void ProgramWindows::JoinJob() {
+    ProductionRecord* record = RecordAtHand();
+    if (!record) return;
     std::vector<std::string> choices;
     for (const Job& job : record->OpenJobs()) choices.push_back(job.name);
     const auto& joined = core_.JoinedJob();

@@ -58,6 +58,8 @@ public:
     // Options > Join Job...: one of the record's open jobs, chosen by name,
     // or the one joined left.
     void JoinJob();
+    // The record, or null once the operator is told there is none.
+    ProductionRecord* RecordAtHand();
     // "record server away" in the status bar while the line's record cannot
     // be reached. Looked at again every few seconds.
     void ShowRecordAway();
@@ -89,6 +91,8 @@ private:
     std::unique_ptr<TPortForm> portDialog_;
     std::unique_ptr<TBenchForm> benchForm_;
     std::unique_ptr<TGangForm> gangForm_;
+    // A red panel on the right of the status bar, which owns it.
+    QLabel* StatusPanel();
     QLabel* benchErrorPanel_ = nullptr;          // owned by the status bar
     QLabel* recordAwayPanel_ = nullptr;          // owned by the status bar
     std::optional<int32_t> benchErrorsChanges_;  // the stand-in's Changes() at the last look at the errors
