@@ -272,6 +272,7 @@ TEST(RecordLayout, AFirstLayoutFileGainsTheJobIndex) {
 
 // --- a real browser ---------------------------------------------------------
 
+#ifndef _WIN32
 struct Browser {
     std::filesystem::path program = "/usr/bin/chromium";
     std::filesystem::path folder;
@@ -312,6 +313,7 @@ std::vector<std::string> PageRequests(const std::filesystem::path& log) {
     }
     return urls;
 }
+#endif
 
 TEST_F(ReportPage, ABrowserDrawsItAndFetchesNothing) {
 #ifdef _WIN32
