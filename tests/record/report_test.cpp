@@ -45,7 +45,7 @@ std::string Shown(const std::string& html, const std::string& key) {
     return std::regex_search(html, m, figure) ? std::string(m[1]) : "(absent)";
 }
 
-std::string Slurp(const std::filesystem::path& path) {
+[[maybe_unused]] std::string Slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
