@@ -34,8 +34,11 @@ plain() {
         -e "s#\"version\":\"$(esc "$version")\"#\"version\":\"VERSION\"#g" \
         -e 's#[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}([+-][0-9]{2}:[0-9]{2}|Z)#TIME#g' \
         -e "s#,$(esc "$version"),#,VERSION,#g" \
-        -e 's#^Driver: .* \(simulated Strandnet bus#Driver: DRIVER (simulated Strandnet bus#'
-    # (The stand-in's file is the system's own: a .so here, a .dll under Wine.)
+        -e 's#^Driver: .* \(simulated Strandnet bus#Driver: DRIVER (simulated Strandnet bus#' \
+        -e '/^wine client error:[0-9]*: sendmsg: /d'
+    # (The stand-in's file is the system's own: a .so here, a .dll under Wine.
+    # Wine's own complaint about its channel to its server, now and then at a
+    # program's exit, is no word of the program's.)
 }
 
 report="${DUPLICON_OUTPUTS_REPORT:-$work/report}"
