@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,23 @@ inline BenchTable StaticBenchTable() {
     DUPLICON_BENCH_FUNCTIONS(DUPLICON_BENCH_FILL)
 #undef DUPLICON_BENCH_FILL
     return table;
+}
+
+// A 16-page image whose bytes follow `step` and `offset`, so a copy is told
+// from a blank, and one image from another, by its file alone.
+inline std::string SixteenPageImage(int step, int offset) {
+    std::string image;
+    for (int page = 0; page < 16; ++page) {
+        char line[16];
+        std::snprintf(line, sizeof line, "Page %03d=", page);
+        image += line;
+        for (int i = 0; i < 32; ++i) {
+            std::snprintf(line, sizeof line, "%02X ", (page * 32 + i * step + offset) % 256);
+            image += line;
+        }
+        image += "\n";
+    }
+    return image;
 }
 
 class QtEnvironment : public ::testing::Environment {

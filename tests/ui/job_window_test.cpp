@@ -23,18 +23,7 @@ QAction* OptionsItem(TPkGenForm& main, const QString& text) {
 
 // A 16-page image of its own, so a copy is told from a blank by its file.
 std::string JobImage() {
-    std::string image;
-    for (int page = 0; page < 16; ++page) {
-        char line[16];
-        std::snprintf(line, sizeof line, "Page %03d=", page);
-        image += line;
-        for (int i = 0; i < 32; ++i) {
-            std::snprintf(line, sizeof line, "%02X ", (page * 32 + i * 5 + 3) % 256);
-            image += line;
-        }
-        image += "\n";
-    }
-    return image;
+    return SixteenPageImage(5, 3);
 }
 
 std::string FingerprintOf(const std::string& text) {

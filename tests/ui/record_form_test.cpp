@@ -102,17 +102,7 @@ TEST_F(BenchWindowTest, TheWindowAndTheCliWriteOneRecordAtTheSameTime) {
         SimBench::WriteFile(port2 / ("blank-" + rom + ".pkd"), text);
         cliRoms.insert(rom);
     }
-    std::string image;
-    for (int page = 0; page < 16; ++page) {
-        char line[16];
-        std::snprintf(line, sizeof line, "Page %03d=", page);
-        image += line;
-        for (int i = 0; i < 32; ++i) {
-            std::snprintf(line, sizeof line, "%02X ", (page * 32 + i * 7 + 1) % 256);
-            image += line;
-        }
-        image += "\n";
-    }
+    const std::string image = SixteenPageImage(7, 1);
     const std::filesystem::path imageFile = bench.Folder() / "line.pkf";
     SimBench::WriteFile(imageFile, image);
     const std::string recordFile = (bench.Folder() / "record.sqlite3").string();
